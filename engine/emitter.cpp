@@ -1,0 +1,80 @@
+#include "engine/emitter.h"
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+
+namespace nimbrel {
+
+namespace {
+
+void RequireNonNegative(std::int32_t capacity, const char* what) {
+    if (capacity < 0) {
+        throw std::invalid_argument(std::string("nimbrel::Emitter: ") + what + " is negative (" +
+                                    std::to_string(capacity) + ")");
+    }
+}
+
+// Both capacities are checked before anything is allocated.
+std::size_t PoolSize(std::int32_t particleCapacity, std::int32_t warpCapacity) {
+    RequireNonNegative(particleCapacity, "particleCapacity");
+    RequireNonNegative(warpCapacity, "warpCapacity");
+    return static_cast<std::size_t>(particleCapacity);
+}
+
+}  // namespace
+
+Emitter::Emitter(std::int32_t particleCapacity, std::int32_t warpCapacity)
+    : particles(new Particle[PoolSize(particleCapacity, warpCapacity)]()),
+      // One slot more than the capacity, all null.
+      warps(new SpaceWarp* [static_cast<std::size_t>(warpCapacity) + 1]()),
+      warpCapacity(warpCapacity),
+      particleCapacity(particleCapacity) {}
+
+bool Emitter::AddWarp(SpaceWarp* warp) {
+    if (warp == nullptr || warpCount == warpCapacity) {
+        return false;
+    }
+    if (warp->IsCollisionWarp()) {
+        warps[warpCount++] = warp;
+        return true;
+    }
+    // A force warp takes the slot of the first collision warp, which moves to the end.
+    std::int32_t firstCollision = 0;
+    while (firstCollision < warpCount && !warps[firstCollision]->IsCollisionWarp()) {
+        ++firstCollision;
+    }
+    warps[warpCount] = warps[firstCollision];
+    ++warpCount;
+    warps[firstCollision] = warp;
+    firstCollisionWarp = 0;
+    while (firstCollisionWarp < warpCount && !warps[firstCollisionWarp]->IsCollisionWarp()) {
+        ++firstCollisionWarp;
+    }
+    return true;
+}
+
+void Emitter::RemoveParticle(std::int32_t index) {
+    if (particleCount == 0 || index >= particleCount || index < 0) {
+        return;
+    }
+    --particleCount;
+    particles[index] = particles[particleCount];
+}
+
+SpaceWarp* Emitter::WarpAt(std::int32_t index) const {
+    if (index < 0 || index >= warpCount) {
+        return nullptr;
+    }
+    return warps[index];
+}
+
+void Emitter::SetStartColor(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+    startColor = RgbColor{red, green, blue};
+}
+
+void Emitter::SetEndColor(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+    endColor = RgbColor{red, green, blue};
+}
+
+}  // namespace nimbrel

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/image_class.h"
+#include "engine/particle.h"
+#include "engine/rgb_color.h"
+#include "engine/space_warp.h"
+
+namespace nimbrel {
+
+class SpotEmitter;
+class Surface;
+
+// The abstract base of every emitter: a fixed-capacity pool of particles, live ones packed at the
+// front, and an ordered list of warps in two groups, force warps first, collision warps after.
+// Capacities are fixed at construction; nothing grows and nothing allocates after it.
+// Not synchronised: Emit, Step, AddWarp, RemoveParticle and Draw must not overlap on one emitter.
+class Emitter : public ImageClass {
+public:
+    static constexpr std::int32_t kMaxCollisionPasses = 3;
+
+    Emitter(const Emitter&) = delete;
+    Emitter& operator=(const Emitter&) = delete;
+
+    // Creates one batch of particles; false when the pool ran full.
+    virtual bool Emit() = 0;
+
+    // Registers a warp in its group. False, changing nothing, for a null warp or a full list.
+    // A force warp registered after collision warps takes the slot of the first of them, which
+    // moves to the end of the list.
+    bool AddWarp(SpaceWarp* warp);
+
+    // Retires the live particle at index by moving the last live particle into its slot.
+    // An index outside the live range is ignored.
+    void RemoveParticle(std::int32_t index);
+
+    // Advances every live particle by one step: age, retirement past the lifetime, force warps,
+    // up to three collision passes, movement, and the child emitter.
+    void Step();
+
+    // Draws every live particle onto surface. Defined by the drawing library.
+    void Draw(Surface& surface) const;
+
+    std::int32_t ParticleCount() const { return particleCount; }
+    std::int32_t ParticleCapacity() const { return particleCapacity; }
+    // Records 0 to ParticleCount() - 1 are the live particles, in no meaningful order.
+    const Particle* Particles() const { return particles.get(); }
+    Particle* Particles() { return particles.get(); }
+
+    std::int32_t WarpCount() const { return warpCount; }
+    std::int32_t WarpCapacity() const { return warpCapacity; }
+    // Index of the first collision warp, which is also the number of force warps.
+    std::int32_t FirstCollisionWarp() const { return firstCollisionWarp; }
+    // The registered warp in slot index (0 to WarpCount() - 1), or null outside that range.
+    SpaceWarp* WarpAt(std::int32_t index) const;
+
+    void SetStartColor(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
+    void SetEndColor(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
+    RgbColor StartColor() const { return startColor; }
+    RgbColor EndColor() const { return endColor; }
+
+    // Steps a particle lives; it is retired in the step in which its age exceeds this. Also the
+    // length of the colour ramp.
+    std::int32_t& Lifetime() { return lifetime; }
+    std::int32_t Lifetime() const { return lifetime; }
+    // Average each drawn particle with the pixel already on the surface.
+    bool& Blend() { return blend; }
+    bool Blend() const { return blend; }
+
+    // Draw particles as cells of the sprite sheet instead of single pixels.
+    void SetUseImage(bool useImage) { this->useImage = useImage; }
+    bool UseImage() const { return useImage; }
+
+    // An emitter fired at every processed particle's position by Step; null for none.
+    // Not owned: it must outlive every step. It may be this emitter itself.
+    void SetChild(SpotEmitter* child) { this->child = child; }
+    SpotEmitter* Child() const { return child; }
+
+protected:
+    // Throws std::invalid_argument for a negative capacity, and propagates std::bad_alloc (or
+    // std::length_error) when the pool does not fit in memory.
+    Emitter(std::int32_t particleCapacity, std::int32_t warpCapacity);
+    ~Emitter() = default;
+
+private:
+    RgbColor startColor;
+    RgbColor endColor;
+    bool blend = false;
+    std::unique_ptr<Particle[]> particles;
+    std::unique_ptr<SpaceWarp*[]> warps;
+    SpotEmitter* child = nullptr;
+    std::int32_t firstCollisionWarp = 0;
+    std::int32_t warpCapacity = 0;
+    std::int32_t warpCount = 0;
+    std::int32_t particleCapacity = 0;
+    std::int32_t particleCount = 0;
+    std::int32_t lifetime = 0;
+    bool useImage = false;
+
+    friend class SpotEmitter;  // appends to the pool
+};
+
+}  // namespace nimbrel

@@ -1,0 +1,55 @@
+#include <limits>
+
+#include "engine/emitter.h"
+#include "engine/spot_emitter.h"
+
+namespace nimbrel {
+
+void Emitter::Step() {
+    if (particleCount <= 0) {
+        return;
+    }
+    // particleCount is read afresh: retiring lowers it, and a child emitting into this very
+    // emitter raises it.
+    for (std::int32_t i = 0; i < particleCount; ++i) {
+        Particle& particle = particles[i];
+        // An age that cannot grow any further has outlived every lifetime.
+        if (particle.age == std::numeric_limits<std::int32_t>::max() ||
+            ++particle.age > lifetime) {
+            // The last live particle moves into slot i and is not visited in this step.
+            RemoveParticle(i);
+            continue;
+        }
+        for (std::int32_t k = 0; k < firstCollisionWarp; ++k) {
+            warps[k]->Apply(particle);
+        }
+        std::int32_t passes = 0;
+        while (passes < kMaxCollisionPasses) {
+            ++passes;
+            if (firstCollisionWarp >= warpCount) {
+                break;
+            }
+            bool contact = false;
+            for (std::int32_t k = firstCollisionWarp; k < warpCount; ++k) {
+                if (warps[k]->Apply(particle) == WarpResult::Contact) {
+                    contact = true;
+                }
+            }
+            if (!contact) {
+                break;
+            }
+        }
+        // A particle whose collisions needed the last pass stays put for this step.
+        if (passes < kMaxCollisionPasses) {
+            particle.position.x = particle.position.x + particle.velocity.x;
+            particle.position.y = particle.position.y + particle.velocity.y;
+        }
+        if (child != nullptr) {
+            child->PositionX() = particle.position.x;
+            child->PositionY() = particle.position.y;
+            child->Emit();
+        }
+    }
+}
+
+}  // namespace nimbrel

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+
+#include "engine/emitter.h"
+#include "engine/vector2.h"
+
+namespace nimbrel {
+
+// An emitter whose particles all start at one point, its emission point, with a random angle
+// drawn from an angle range and a random speed drawn from a band around a base speed.
+// Angles are radians: 0 points right (+x), growing angles turn clockwise on the screen.
+class SpotEmitter : public Emitter {
+public:
+    // The name only labels the emitter for whoever builds the scene; it is not stored.
+    // The lifetime starts at 0: set it before stepping, or every particle retires at once.
+    SpotEmitter(const char* name, std::int32_t particleCapacity, std::int32_t warpCapacity);
+    ~SpotEmitter() = default;
+
+    // Emits emitCount particles at the emission point. Each takes one random draw for its angle
+    // (made before the pool is tested) and one for its speed unless the spread is 0. False when
+    // the pool ran full; the particles that fitted stay.
+    bool Emit() override;
+
+    float& PositionX() { return position.x; }
+    float& PositionY() { return position.y; }
+    // Particles per Emit call; 0 or less emits nothing.
+    std::int32_t& EmitCount() { return emitCount; }
+    // Base speed, pixels per step.
+    float& Speed() { return speed; }
+    // Half-width of the random band around the base speed; its sign does not matter.
+    float& SpeedSpread() { return speedSpread; }
+    // The two ends need not be ordered; both are reachable.
+    void SetAngleRange(float minimum, float maximum);
+
+    Vector2 Position() const { return position; }
+    float AngleMin() const { return angleMin; }
+    float AngleMax() const { return angleMax; }
+
+private:
+    Vector2 position;
+    std::int32_t emitCount = 1;
+    float speed = 0.0f;
+    float speedSpread = 0.0f;
+    float angleMin = 0.0f;
+    // One unit in the last place above the float nearest 2 pi: the full circle, both ends.
+    float angleMax = 6.283186f;
+};
+
+}  // namespace nimbrel

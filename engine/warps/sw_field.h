@@ -1,0 +1,24 @@
+#pragma once
+
+#include "engine/space_warp.h"
+#include "engine/vector2.h"
+
+namespace nimbrel {
+
+// A force warp that adds a constant vector to the velocity on every application: gravity,
+// wind. Always returns Applied.
+class SW_Field : public SpaceWarp {
+public:
+    // (x, y): the change of velocity per application, pixels per step per step.
+    SW_Field(const char* name, float x, float y);
+    ~SW_Field() = default;
+
+    WarpResult Apply(Particle& particle) override;
+
+    Vector2& Acceleration() { return acceleration; }
+
+private:
+    Vector2 acceleration;
+};
+
+}  // namespace nimbrel

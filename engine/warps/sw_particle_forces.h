@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+
+#include "engine/space_warp.h"
+
+namespace nimbrel {
+
+class Emitter;
+class SW_PointAttractor;
+
+// A force warp that makes the particles of one emitter act on each other: applied to a particle,
+// it places its attractor on every stride-th other live particle of the emitter in turn, in
+// ascending index order, and applies the attractor to the particle. The first source index
+// (the phase) rotates by one per application. Always returns Applied.
+// The emitter and the attractor are not owned and must outlive the warp's last application;
+// the attractor is its working object and ends on the last source visited.
+class SW_ParticleForces : public SpaceWarp {
+public:
+    SW_ParticleForces(const char* name, Emitter& emitter, SW_PointAttractor& attractor);
+    ~SW_ParticleForces() = default;
+
+    WarpResult Apply(Particle& particle) override;
+
+    // Every stride-th live particle is a source in one application; below 1 counts as 1.
+    std::int32_t& Stride() { return stride; }
+    std::int32_t Stride() const { return stride; }
+    // Index of the first source of the next application, from 0 to the stride minus 1.
+    std::int32_t Phase() const { return phase; }
+
+private:
+    Emitter& emitter;
+    SW_PointAttractor& attractor;
+    std::int32_t stride = 1;
+    std::int32_t phase = 0;
+};
+
+}  // namespace nimbrel

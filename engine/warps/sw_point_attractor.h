@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+
+#include "engine/space_warp.h"
+#include "engine/vector2.h"
+
+namespace nimbrel {
+
+// A force warp that pulls a particle toward a point (positive strength) or pushes it away
+// (negative strength). Within ten pixels the velocity changes by the strength; farther out, for
+// a positive exponent, by the strength divided by (distance / 10) to the exponent. An optional
+// distance band limits where it acts at all: outside it Apply returns Inactive.
+class SW_PointAttractor : public SpaceWarp {
+public:
+    SW_PointAttractor(const char* name, float x, float y, float strength, std::int32_t exponent);
+    ~SW_PointAttractor() = default;
+
+    WarpResult Apply(Particle& particle) override;
+
+    float& PositionX() { return position.x; }
+    float& PositionY() { return position.y; }
+    // Pixels. Negative (the default, -1) means no limit; 0 is a limit. A particle exactly at a
+    // limit is acted on.
+    float& MaxRange() { return maxRange; }
+    float& MinRange() { return minRange; }
+
+    Vector2 Position() const { return position; }
+    float Strength() const { return strength; }
+    std::int32_t Exponent() const { return exponent; }
+    float MaxRange() const { return maxRange; }
+    float MinRange() const { return minRange; }
+
+private:
+    float strength;
+    Vector2 position;
+    std::int32_t exponent;
+    float maxRange = -1.0f;
+    float minRange = -1.0f;
+};
+
+}  // namespace nimbrel
