@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "engine/image_class.h"
+#include "engine/neighbour_search.h"
 #include "engine/particle.h"
 #include "engine/rgb_color.h"
 #include "engine/space_warp.h"
@@ -78,6 +79,10 @@ public:
     void SetChild(SpotEmitter* child) { this->child = child; }
     SpotEmitter* Child() const { return child; }
 
+    // How particle-to-particle warps reading this emitter find their sources; Indexed by default.
+    void SetNeighbourSearch(NeighbourSearch mode) { neighbourSearch = mode; }
+    NeighbourSearch GetNeighbourSearch() const { return neighbourSearch; }
+
 protected:
     // Throws std::invalid_argument for a negative capacity, and propagates std::bad_alloc (or
     // std::length_error) when the pool does not fit in memory.
@@ -98,6 +103,7 @@ private:
     std::int32_t particleCount = 0;
     std::int32_t lifetime = 0;
     bool useImage = false;
+    NeighbourSearch neighbourSearch = NeighbourSearch::Indexed;
 
     friend class SpotEmitter;  // appends to the pool
 };
