@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
 #include "engine/image_class.h"
+#include "engine/neighbour_index.h"
 #include "engine/neighbour_search.h"
 #include "engine/particle.h"
 #include "engine/rgb_color.h"
@@ -19,7 +21,7 @@ class Surface;
 // Capacities are fixed at construction; nothing grows and nothing allocates after it.
 // Not synchronised: Emit, Step, AddWarp, RemoveParticle and Draw must not overlap on one emitter.
 class Emitter : public ImageClass {
-public:
+  public:
     static constexpr std::int32_t kMaxCollisionPasses = 3;
 
     Emitter(const Emitter&) = delete;
@@ -82,14 +84,23 @@ public:
     // How particle-to-particle warps reading this emitter find their sources; Indexed by default.
     void SetNeighbourSearch(NeighbourSearch mode) { neighbourSearch = mode; }
     NeighbourSearch GetNeighbourSearch() const { return neighbourSearch; }
+    // The index of this emitter's particles by position, for particle-to-particle warps: null
+    // unless this emitter is stepping with NeighbourSearch::Indexed.
+    NeighbourIndex* ActiveNeighbourIndex() {
+        return neighbourSearch == NeighbourSearch::Indexed && neighbourIndex.Stepping()
+                   ? &neighbourIndex
+                   : nullptr;
+    }
+    // Bytes the index has allocated (at the first indexed step that needed it).
+    std::size_t NeighbourIndexBytes() const { return neighbourIndex.MemoryBytes(); }
 
-protected:
+  protected:
     // Throws std::invalid_argument for a negative capacity, and propagates std::bad_alloc (or
     // std::length_error) when the pool does not fit in memory.
     Emitter(std::int32_t particleCapacity, std::int32_t warpCapacity);
     ~Emitter() = default;
 
-private:
+  private:
     RgbColor startColor;
     RgbColor endColor;
     bool blend = false;
@@ -104,6 +115,8 @@ private:
     std::int32_t lifetime = 0;
     bool useImage = false;
     NeighbourSearch neighbourSearch = NeighbourSearch::Indexed;
+    // Kept current by Step and RemoveParticle.
+    NeighbourIndex neighbourIndex;
 
     friend class SpotEmitter;  // appends to the pool
 };

@@ -9,13 +9,24 @@ void Emitter::Step() {
     if (particleCount <= 0) {
         return;
     }
+    // The index answers only within this step, whichever way it ends.
+    struct IndexStep {
+        NeighbourIndex* index;
+        ~IndexStep() {
+            if (index != nullptr) {
+                index->EndStep();
+            }
+        }
+    } indexStep{neighbourSearch == NeighbourSearch::Indexed ? &neighbourIndex : nullptr};
+    if (indexStep.index != nullptr) {
+        indexStep.index->BeginStep();
+    }
     // particleCount is read afresh: retiring lowers it, and a child emitting into this very
     // emitter raises it.
     for (std::int32_t i = 0; i < particleCount; ++i) {
         Particle& particle = particles[i];
         // An age that cannot grow any further has outlived every lifetime.
-        if (particle.age == std::numeric_limits<std::int32_t>::max() ||
-            ++particle.age > lifetime) {
+        if (particle.age == std::numeric_limits<std::int32_t>::max() || ++particle.age > lifetime) {
             // The last live particle moves into slot i and is not visited in this step.
             RemoveParticle(i);
             continue;
@@ -41,8 +52,10 @@ void Emitter::Step() {
         }
         // A particle whose collisions needed the last pass stays put for this step.
         if (passes < kMaxCollisionPasses) {
+            const Vector2 from = particle.position;
             particle.position.x = particle.position.x + particle.velocity.x;
             particle.position.y = particle.position.y + particle.velocity.y;
+            neighbourIndex.NoteMoved(i, from, particle.position);
         }
         if (child != nullptr) {
             child->PositionX() = particle.position.x;
