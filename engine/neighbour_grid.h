@@ -28,7 +28,7 @@ struct GridCell {
 // twice in one bucket or in more than one of the three; every bucket lists its slots in ascending
 // order, so the caller filters by distance and drops repeats while merging.
 class NeighbourGrid {
-  public:
+public:
     // A grid for emitters of up to capacity particles. Allocates nothing until the first Build.
     explicit NeighbourGrid(std::int32_t capacity);
 
@@ -52,7 +52,7 @@ class NeighbourGrid {
     // Bytes allocated for the capacity: 3 bucket entries per particle, and the bucket table.
     std::size_t MemoryBytes() const;
 
-  private:
+private:
     std::uint32_t BucketOf(std::int32_t cellX, std::int32_t cellY) const;
 
     std::int32_t capacity;

@@ -26,7 +26,7 @@ namespace nimbrel {
 // Memory: allocated once, at the first build, for the capacity: about 13.3 bytes per particle
 // plus the grid's bucket table (4 to 8 bytes per particle); nothing is allocated per step.
 class NeighbourIndex {
-  public:
+public:
     // One query: the sources of the walk are first, first + stride, ... below the live count,
     // without self.
     struct Query {
@@ -67,7 +67,7 @@ class NeighbourIndex {
     // Bytes allocated, 0 before the first build.
     std::size_t MemoryBytes() const;
 
-  private:
+private:
     enum class State {
         Off,       // not stepping
         Stale,     // stepping; must be rebuilt before it answers
