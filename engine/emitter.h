@@ -91,8 +91,8 @@ public:
                    ? &neighbourIndex
                    : nullptr;
     }
-    // Bytes the index has allocated (at the first indexed step that needed it).
-    std::size_t NeighbourIndexBytes() const { return neighbourIndex.MemoryBytes(); }
+    // The index itself, for its memory and counts.
+    const NeighbourIndex& GetNeighbourIndex() const { return neighbourIndex; }
 
 protected:
     // Throws std::invalid_argument for a negative capacity, and propagates std::bad_alloc (or

@@ -170,6 +170,7 @@ bool NeighbourIndex::Rebuild(const Particle* particles, std::int32_t count, floa
     builtRadius = radius;
     movedSquaredLimit = budget * budget;
     state = State::Built;
+    ++buildCount;
     return true;
 }
 
@@ -228,6 +229,7 @@ bool NeighbourIndex::Start(const Particle* particles, std::int32_t count, const 
         side[sideCount + k] = static_cast<std::uint32_t>(watermark + k);
     }
     addRun(side.get(), side.get() + sideCount + appended, false);
+    ++answeredCount;
     return true;
 }
 
@@ -237,9 +239,9 @@ namespace {
 // costs no mispredictions.
 template <bool kCheckGrid, bool kStrided>
 std::int32_t FilterChunk(const std::uint32_t*& next, const std::uint32_t* end, std::uint32_t* out,
-                         std::int32_t room, const Particle* particles, const std::uint8_t* offGrid,
-                         float x, float y, double threshold, std::uint32_t self,
-                         std::uint32_t watermark, std::int64_t first, std::int64_t stride) {
+                         std::int32_t room, const Particle* particles, float x, float y,
+                         double threshold, std::uint32_t self, std::uint32_t watermark,
+                         std::int64_t first, std::int64_t stride) {
     const std::uint32_t* stop = end - next > room ? next + room : end;
     std::int32_t n = 0;
     for (; next != stop; ++next) {
@@ -252,9 +254,9 @@ std::int32_t FilterChunk(const std::uint32_t*& next, const std::uint32_t* end, s
         // NaN passes: the attractor acts on a source at a NaN distance.
         bool keep = !(squared > threshold) & (k != self);
         if constexpr (kCheckGrid) {
-            // Slots at or past the watermark are not live or are listed elsewhere; stale
-            // records below it are still inside the pool.
-            keep = keep & (k < watermark) & (offGrid[k] != kOffGrid);
+            // Slots from the watermark on are not live or are on the side run. A slot taken off
+            // the grid is on the side run too; the merge drops the repeat.
+            keep = keep & (k < watermark);
         }
         if constexpr (kStrided) {
             const std::int64_t offset = static_cast<std::int64_t>(k) - first;
@@ -274,9 +276,8 @@ bool NeighbourIndex::Refill(Run& run) {
         const auto filter = run.checkGrid
                                 ? (strided ? FilterChunk<true, true> : FilterChunk<true, false>)
                                 : (strided ? FilterChunk<false, true> : FilterChunk<false, false>);
-        run.size =
-            filter(run.next, run.end, run.candidates, 64, queryParticles, offGrid.get(), queryX,
-                   queryY, queryThreshold, querySelf, queryWatermark, queryFirst, queryStride);
+        run.size = filter(run.next, run.end, run.candidates, 64, queryParticles, queryX, queryY,
+                          queryThreshold, querySelf, queryWatermark, queryFirst, queryStride);
         run.at = 0;
         if (run.size > 0) {
             return true;

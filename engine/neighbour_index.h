@@ -23,8 +23,9 @@ namespace nimbrel {
 // emitting into its own emitter) are checked by every query too. When those lists grow too long
 // the index rebuilds itself from the current positions.
 //
-// Memory: allocated once, at the first build, for the capacity: about 13.3 bytes per particle
-// plus the grid's bucket table (4 to 8 bytes per particle); nothing is allocated per step.
+// Memory: allocated once, at the first build, for the capacity: 13 bytes per particle and a
+// side list of 1 KiB, plus the grid's bucket table (8 to 16 bytes per particle); nothing is
+// allocated per step.
 class NeighbourIndex {
 public:
     // One query: the sources of the walk are first, first + stride, ... below the live count,
@@ -66,6 +67,9 @@ public:
 
     // Bytes allocated, 0 before the first build.
     std::size_t MemoryBytes() const;
+    // Since construction: builds of the grid, and queries answered from it.
+    std::int64_t BuildCount() const { return buildCount; }
+    std::int64_t AnsweredCount() const { return answeredCount; }
 
 private:
     enum class State {
@@ -79,7 +83,7 @@ private:
     struct Run {
         const std::uint32_t* next;
         const std::uint32_t* end;
-        bool checkGrid;  // skip slots the grid no longer describes
+        bool checkGrid;  // a bucket of the grid: skip the slots past the watermark
         std::int32_t size;
         std::int32_t at;
         std::uint32_t candidates[64];
@@ -100,6 +104,8 @@ private:
     State state = State::Off;
     bool broken = false;  // allocation failed once: never answer again
     std::int32_t rebuildsThisStep = 0;
+    std::int64_t buildCount = 0;
+    std::int64_t answeredCount = 0;
     float radiusThisStep = 0.0f;  // largest query range of this step
     float radiusLastStep = 0.0f;  // and of the previous one: the next build plans for it
     float builtRadius = 0.0f;
