@@ -8,16 +8,22 @@
 
 namespace nimbrel {
 
-// An emitter whose live particles are exactly the given records, in that order.
-inline std::unique_ptr<SpotEmitter> EmitterWith(const std::vector<Particle>& particles) {
-    const auto count = static_cast<std::int32_t>(particles.size());
-    auto emitter = std::make_unique<SpotEmitter>("fixture", count, 0);
-    emitter->EmitCount() = count;
-    emitter->Emit();
-    for (std::int32_t i = 0; i < count; ++i) {
-        emitter->Particles()[i] = particles[static_cast<std::size_t>(i)];
+// An emitter whose live particles are exactly the given records, in that order. Final, so that
+// it can be held by a unique_ptr without a virtual destructor.
+class FixtureEmitter final : public SpotEmitter {
+  public:
+    explicit FixtureEmitter(const std::vector<Particle>& records)
+        : SpotEmitter("fixture", static_cast<std::int32_t>(records.size()), 0) {
+        EmitCount() = static_cast<std::int32_t>(records.size());
+        Emit();
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            Particles()[i] = records[i];
+        }
     }
-    return emitter;
+};
+
+inline std::unique_ptr<FixtureEmitter> EmitterWith(const std::vector<Particle>& particles) {
+    return std::make_unique<FixtureEmitter>(particles);
 }
 
 inline Particle ParticleAt(float x, float y, std::int32_t age = 0, Vector2 velocity = {}) {
