@@ -35,12 +35,13 @@ void CombineRow(PackedColor* target, const PackedColor* source, std::size_t coun
     }
 }
 
-// The range [begin, end) of offsets i in [0, length) for which both start + i lies in
-// [0, limit) and otherStart + i lies in [0, otherLimit). 64-bit, so no sum can overflow.
 struct Span {
     std::int64_t begin;
     std::int64_t end;
 };
+
+// The range [begin, end) of offsets i in [0, length) for which both start + i lies in
+// [0, limit) and otherStart + i lies in [0, otherLimit). 64-bit, so no sum can overflow.
 
 Span Clip(std::int64_t length, std::int64_t start, std::int64_t limit, std::int64_t otherStart,
           std::int64_t otherLimit) {

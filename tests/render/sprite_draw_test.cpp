@@ -235,6 +235,16 @@ TEST_F(SpriteSheetFileTest, MaskedSpritesKeepTheBackgroundWhereTransparent) {
                     << (masked ? "masked" : "unmasked") << ", pixel (" << x << ", " << y << ")";
             }
         }
+
+        // Blit without the mask copies the cell as it is, white included, even with a mask.
+        Surface plain(kCell, kCell);
+        emitter->Blit(plain, 0, 0, 1, 1, false);
+        for (std::int32_t y = 0; y < kCell; ++y) {
+            for (std::int32_t x = 0; x < kCell; ++x) {
+                ASSERT_EQ(plain.GetPixel(x, y), SheetColour(kCell + x, kCell + y))
+                    << "unmasked copy of cell (1, 1), pixel (" << x << ", " << y << ")";
+            }
+        }
     }
 }
 
