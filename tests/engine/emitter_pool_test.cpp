@@ -91,18 +91,16 @@ TEST(Emitter, APoolTooLargeForMemoryThrowsAndLeavesNoEmitter) {
     if (physical >= bytes) {
         GTEST_SKIP() << "this machine has room for " << bytes << " bytes";
     }
-    std::unique_ptr<SpotEmitter> emitter;
     bool threw = false;
     try {
-        emitter =
-            std::make_unique<SpotEmitter>("huge", std::numeric_limits<std::int32_t>::max(), 9);
+        SpotEmitter emitter("huge", std::numeric_limits<std::int32_t>::max(), 9);
+        ADD_FAILURE() << "an emitter of " << emitter.ParticleCapacity() << " particles exists";
     } catch (const std::bad_alloc&) {
         threw = true;
     } catch (const std::length_error&) {
         threw = true;
     }
     EXPECT_TRUE(threw) << "expected std::bad_alloc or std::length_error";
-    EXPECT_EQ(nullptr, emitter);
 #endif
 }
 
@@ -110,7 +108,10 @@ TEST(Emitter, APoolTooLargeForMemoryThrowsAndLeavesNoEmitter) {
 std::string ListOf(const Emitter& emitter) {
     std::string names;
     for (std::int32_t i = 0; i < emitter.WarpCount(); ++i) {
-        names += (i == 0 ? "" : " ") + std::string(emitter.WarpAt(i)->Name());
+        if (i > 0) {
+            names += ' ';
+        }
+        names += emitter.WarpAt(i)->Name();
     }
     return names;
 }
@@ -165,7 +166,8 @@ TEST(WarpList, AFullListRefusesAndChangesNothing) {
     SpotEmitter emitter("e", 1, 9);
     std::vector<std::unique_ptr<ScriptedWarp>> warps;
     for (int i = 0; i < 9; ++i) {
-        const std::string name = (i % 2 == 0 ? "F" : "W") + std::to_string(i);
+        std::string name(1, i % 2 == 0 ? 'F' : 'W');
+        name += std::to_string(i);
         warps.push_back(std::make_unique<ScriptedWarp>(name.c_str(), i % 2 == 1));
         ASSERT_TRUE(emitter.AddWarp(warps.back().get())) << "warp " << i;
     }

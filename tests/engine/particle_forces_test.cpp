@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <vector>
 
 #include "engine/spot_emitter.h"
@@ -13,7 +14,7 @@ namespace nimbrel {
 namespace {
 
 // An attractor that records where it stood for each application.
-class ProbeAttractor : public SW_PointAttractor {
+class ProbeAttractor final : public SW_PointAttractor {
   public:
     ProbeAttractor(float strength, std::int32_t exponent)
         : SW_PointAttractor("Probe", 0.0f, 0.0f, strength, exponent) {}
@@ -141,6 +142,14 @@ TEST(SW_ParticleForces, SkipsOnlyTheVeryRecordItActsOn) {
     forces.Apply(copy);
     EXPECT_EQ((Visits{0, 1}), Indices(probe.visited));
 }
+
+}  // namespace
+
+void PrintTo(NeighbourSearch mode, std::ostream* out) {
+    *out << (mode == NeighbourSearch::Indexed ? "Indexed" : "Plain");
+}
+
+namespace {
 
 class ParticleForcesBothSearches : public ::testing::TestWithParam<NeighbourSearch> {};
 

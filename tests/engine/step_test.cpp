@@ -6,6 +6,11 @@
 #include <vector>
 
 #include "engine/spot_emitter.h"
+#include "engine/warps/sw_deflector_line.h"
+#include "engine/warps/sw_field.h"
+#include "engine/warps/sw_particle_forces.h"
+#include "engine/warps/sw_point_attractor.h"
+#include "engine/warps/sw_speed_multiplier.h"
 #include "tests/engine/test_support.h"
 
 namespace nimbrel {
@@ -276,6 +281,54 @@ TEST(Step, AnEmitterCanBeItsOwnChild) {
             << "particle " << i;
         EXPECT_EQ(1, emitter.Particles()[i].age) << "particle " << i;
     }
+}
+
+// Values no scene should hold, through every kind of warp and the child hook. The sanitizer
+// build turns any undefined conversion or overflow on the way into a failure.
+TEST(Step, NotANumberInfinityAndHugeValuesRunThrough) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    SpotEmitter emitter("e", 64, 9);
+    SpotEmitter child("child", 4, 0);
+    emitter.Lifetime() = kIntMax;
+    emitter.SetChild(&child);
+    child.Speed() = nan;
+    child.SpeedSpread() = inf;
+    child.SetAngleRange(-inf, 3e38f);
+
+    SW_PointAttractor mouse("Absorb1", 1e30f, -1e30f, -1.0f, kIntMax);
+    SW_PointAttractor pair("Repel_IP", 0.0f, 0.0f, -0.03f, 2);
+    pair.MaxRange() = nan;
+    SW_Field gravity("Gravity", 0.0f, 3e38f);
+    SW_SpeedMultiplier drag("AirResistance", inf);
+    drag.MaxSpeed() = 1e-45f;
+    SW_ParticleForces forces("PFR", emitter, pair);
+    forces.Stride() = std::numeric_limits<std::int32_t>::min();
+    SW_Deflector_Line huge("Wall1", -3e38f, 1e30f, 3e38f, -1e30f, inf);
+    SW_Deflector_Line broken("Wall2", nan, 0.0f, 5.0f, inf, 0.6f);
+    SW_Deflector_Line floor("Wall3", 0.0f, 150.0f, 100.0f, 150.0f, 0.6f);
+    for (SpaceWarp* w :
+         std::vector<SpaceWarp*>{&mouse, &gravity, &forces, &drag, &huge, &broken, &floor}) {
+        ASSERT_TRUE(emitter.AddWarp(w));
+    }
+
+    const std::vector<Particle> hostile = {
+        Make({nan, 0.0f}, {1.0f, 1.0f}, 0),         Make({inf, -inf}, {-inf, inf}, 1),
+        Make({3e38f, 3e38f}, {3e38f, 3e38f}, 2),    Make({-2147483648.0f, 2147483648.0f}, {}, 3),
+        Make({50.0f, 149.5f}, {nan, nan}, 4),       Make({50.0f, 149.0f}, {0.0f, 2.0f}, 5),
+        Make({-1e-45f, 1e-45f}, {1e-45f, 0.0f}, 6), Make({50.0f, 149.0f}, {0.0f, 2.0f}, 7),
+    };
+    Fill(emitter, hostile);
+    for (int step = 0; step < 3; ++step) {
+        emitter.Step();
+    }
+    ASSERT_EQ(8, emitter.ParticleCount());
+    std::vector<std::int32_t> ages;
+    for (std::int32_t i = 0; i < emitter.ParticleCount(); ++i) {
+        ages.push_back(emitter.Particles()[i].age);
+    }
+    EXPECT_EQ((std::vector<std::int32_t>{3, 4, 5, 6, 7, 8, 9, 10}), ages);
+    EXPECT_EQ(4, child.ParticleCount());
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ int DrawsMadeBy(const std::function<void()>& work);
 // A warp for driving the step: returns the results of its script in order (the last one repeats
 // once the script runs out), adds push to the velocity on every call, counts its calls and keeps
 // the velocity it was given each time. If journal is set, appends its label to it on every call.
-class ScriptedWarp : public SpaceWarp {
+class ScriptedWarp final : public SpaceWarp {
   public:
     ScriptedWarp(const char* label, bool collision, std::vector<WarpResult> script = {})
         : SpaceWarp(label, collision), script(std::move(script)) {}
