@@ -38,6 +38,9 @@ public:
         std::int64_t self;    // slot of the particle acted on, or -1 when it is not in the pool
     };
 
+    // Most sources ForEachCandidate hands over at once.
+    static constexpr std::int32_t kBatch = 64;
+
     explicit NeighbourIndex(std::int32_t capacity);
     NeighbourIndex(const NeighbourIndex&) = delete;
     NeighbourIndex& operator=(const NeighbourIndex&) = delete;
@@ -56,8 +59,9 @@ public:
 
     // --- Used by particle-to-particle warps ---
 
-    // Calls visit(slot) for every source of the query whose position may lie within maxRange of
-    // the point, in ascending order, each once; every source within range is among them.
+    // Calls visit(slots, n) with the sources of the query whose positions may lie within
+    // maxRange of the point, n at a time (at most kBatch), in ascending order, each once; every
+    // source within range is among them.
     // Returns false, calling nothing, when the index cannot answer; the caller then walks every
     // source itself. particles and count are the emitter's pool and live count; nothing may
     // change them until the call returns, except velocities.
@@ -97,7 +101,6 @@ private:
     void TakeOffGrid(std::int32_t slot);
 
     static constexpr std::int32_t kSideCapacity = 256;
-    static constexpr std::int32_t kBatch = 64;
 
     NeighbourGrid grid;
     std::int32_t capacity;
@@ -140,9 +143,7 @@ bool NeighbourIndex::ForEachCandidate(const Particle* particles, std::int32_t co
     }
     std::uint32_t batch[kBatch];
     for (std::int32_t n = NextCandidates(batch, kBatch); n > 0; n = NextCandidates(batch, kBatch)) {
-        for (std::int32_t k = 0; k < n; ++k) {
-            visit(static_cast<std::int32_t>(batch[k]));
-        }
+        visit(static_cast<const std::uint32_t*>(batch), n);
     }
     return true;
 }
