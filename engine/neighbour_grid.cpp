@@ -10,9 +10,9 @@ namespace {
 // Cell numbers stay well inside 32 bits, so that a neighbour's number cannot overflow.
 constexpr double kCellNumberLimit = 1073741824.0;  // 2^30
 
-// Buckets come in groups of four consecutive cells of a row, so that the three buckets a
-// particle goes into usually share a cache line.
-constexpr std::uint32_t kGroupBits = 2;
+// Sixteen consecutive cells of a row share one hash and sit side by side in the table.
+constexpr std::uint32_t kGroupBits = 4;
+constexpr std::uint32_t kGroupMask = (1u << kGroupBits) - 1;
 
 // At least two buckets per particle: few collisions even when every particle has its own cell.
 std::uint32_t BucketBitsFor(std::int32_t count) {
@@ -41,7 +41,7 @@ std::uint32_t NeighbourGrid::BucketOf(std::int32_t cellX, std::int32_t cellY) co
     const std::uint32_t groupBits = bucketBits - kGroupBits;
     const std::uint32_t groupIndex =
         groupBits == 0 ? 0 : static_cast<std::uint32_t>(Mix(group) >> (64 - groupBits));
-    return (groupIndex << kGroupBits) | (static_cast<std::uint32_t>(cellX) & 3u);
+    return (groupIndex << kGroupBits) | (static_cast<std::uint32_t>(cellX) & kGroupMask);
 }
 
 bool NeighbourGrid::CellOf(Vector2 point, GridCell& cell) const {
@@ -60,7 +60,7 @@ std::int32_t NeighbourGrid::Build(const Particle* particles, std::int32_t count,
                                   std::uint32_t* offGrid, std::int32_t offGridCapacity) {
     if (!entries) {
         bucketStart.reset(new std::uint32_t[(std::size_t{1} << maxBucketBits) + 1]);
-        entries.reset(new std::uint32_t[3 * static_cast<std::size_t>(capacity)]);
+        entries.reset(new GridEntry[static_cast<std::size_t>(capacity)]);
     }
     count = std::clamp(count, 0, capacity);
     inverseCellSize = 1.0 / cellSize;
@@ -68,8 +68,9 @@ std::int32_t NeighbourGrid::Build(const Particle* particles, std::int32_t count,
     const std::uint32_t bucketCount = std::uint32_t{1} << bucketBits;
     std::fill(bucketStart.get(), bucketStart.get() + bucketCount + 1, 0u);
 
-    // Count each bucket's entries, then turn the counts into end positions and fill backwards,
-    // slot by descending slot, so that every bucket ends up in ascending slot order.
+    // Count each bucket's entries, turn the counts into end positions, and fill each bucket
+    // from its end, slot by descending slot: that leaves bucketStart at the starts and every
+    // bucket in ascending order.
     std::int32_t offGridCount = 0;
     for (std::int32_t k = 0; k < count; ++k) {
         GridCell cell;
@@ -80,9 +81,7 @@ std::int32_t NeighbourGrid::Build(const Particle* particles, std::int32_t count,
             offGrid[offGridCount++] = static_cast<std::uint32_t>(k);
             continue;
         }
-        for (std::int32_t dx = -1; dx <= 1; ++dx) {
-            ++bucketStart[BucketOf(cell.x + dx, cell.y)];
-        }
+        ++bucketStart[BucketOf(cell.x, cell.y)];
     }
     std::uint32_t total = 0;
     for (std::uint32_t b = 0; b < bucketCount; ++b) {
@@ -91,28 +90,52 @@ std::int32_t NeighbourGrid::Build(const Particle* particles, std::int32_t count,
     }
     bucketStart[bucketCount] = total;
     for (std::int32_t k = count - 1; k >= 0; --k) {
+        const Vector2 position = particles[k].position;
         GridCell cell;
-        if (!CellOf(particles[k].position, cell)) {
-            continue;
-        }
-        for (std::int32_t dx = -1; dx <= 1; ++dx) {
-            entries[--bucketStart[BucketOf(cell.x + dx, cell.y)]] = static_cast<std::uint32_t>(k);
+        if (CellOf(position, cell)) {
+            entries[--bucketStart[BucketOf(cell.x, cell.y)]] =
+                GridEntry{position.x, position.y, static_cast<std::uint32_t>(k)};
         }
     }
     return offGridCount;
 }
 
-std::span<const std::uint32_t> NeighbourGrid::RowOfThree(GridCell cell) const {
+GridEntry* NeighbourGrid::Find(Vector2 position, std::uint32_t slot) {
+    GridCell cell;
+    if (!entries || !CellOf(position, cell)) {
+        return nullptr;
+    }
     const std::uint32_t b = BucketOf(cell.x, cell.y);
-    return {entries.get() + bucketStart[b], entries.get() + bucketStart[b + 1]};
+    GridEntry* first = entries.get() + bucketStart[b];
+    GridEntry* last = entries.get() + bucketStart[b + 1];
+    GridEntry* found = std::lower_bound(
+        first, last, slot, [](const GridEntry& e, std::uint32_t s) { return e.slot < s; });
+    return found != last && found->slot == slot ? found : nullptr;
+}
+
+std::span<const GridEntry> NeighbourGrid::Buckets(std::uint32_t first, std::uint32_t last) const {
+    return {entries.get() + bucketStart[first], entries.get() + bucketStart[last + 1]};
+}
+
+GridRow NeighbourGrid::RowOfThree(GridCell cell) const {
+    const std::uint32_t left = BucketOf(cell.x - 1, cell.y);
+    const std::uint32_t middle = BucketOf(cell.x, cell.y);
+    const std::uint32_t right = BucketOf(cell.x + 1, cell.y);
+    // Within a group the three buckets follow each other; at a group's edge one of them lies
+    // elsewhere in the table.
+    if (left + 1 == middle) {
+        return middle + 1 == right ? GridRow{Buckets(left, right), {}}
+                                   : GridRow{Buckets(left, middle), Buckets(right, right)};
+    }
+    return GridRow{Buckets(left, left), Buckets(middle, right)};
 }
 
 std::size_t NeighbourGrid::MemoryBytes() const {
     if (!entries) {
         return 0;
     }
-    return sizeof(std::uint32_t) *
-           (3 * static_cast<std::size_t>(capacity) + (std::size_t{1} << maxBucketBits) + 1);
+    return sizeof(GridEntry) * static_cast<std::size_t>(capacity) +
+           sizeof(std::uint32_t) * ((std::size_t{1} << maxBucketBits) + 1);
 }
 
 }  // namespace nimbrel

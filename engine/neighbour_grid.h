@@ -17,25 +17,37 @@ struct GridCell {
     std::int32_t y;
 };
 
-// A uniform grid of square cells that lists the particle slots of an emitter by cell, hashed into
-// a table of buckets so that it covers the whole plane with memory for the capacity only.
+// One particle of the grid: its slot in the pool and its position, as of the build or as its
+// owner has updated it since.
+struct GridEntry {
+    float x;
+    float y;
+    std::uint32_t slot;
+};
+
+// The entries of a row of three cells: one or two runs of the grid's entry array.
+struct GridRow {
+    std::span<const GridEntry> first;
+    std::span<const GridEntry> second;
+};
+
+// A uniform grid of square cells that lists a snapshot of an emitter's particles by cell, hashed
+// into a table of buckets so that it covers the whole plane with memory for the capacity only.
 //
-// Each particle is listed in the buckets of its own cell and of its left and right neighbour
-// cells, so the bucket of one cell holds the particles of its row of three cells. The buckets of
-// a cell and of the cells above and below it hold every particle of the 3 by 3 block around it:
-// with cells at least as wide as a query's reach, that block contains every particle the query
-// can find. Hashing may add particles of unrelated cells to a bucket, and a particle may appear
-// twice in one bucket or in more than one of the three; every bucket lists its slots in ascending
-// order, so the caller filters by distance and drops repeats while merging.
+// Cells are hashed in groups of sixteen consecutive cells of a row, so that the three cells of a
+// row usually lie side by side in the entry array. With cells at least as wide as a query's reach,
+// the 3 by 3 block of cells around a point holds every particle that the query can find. Hashing
+// may add particles of unrelated cells, and the rows of one block may share buckets: callers
+// filter by distance and drop repeats. Each bucket lists its slots in ascending order.
 class NeighbourGrid {
 public:
     // A grid for emitters of up to capacity particles. Allocates nothing until the first Build.
     explicit NeighbourGrid(std::int32_t capacity);
 
-    // Bins the slots 0 to count - 1 of particles by their positions into cells of cellSize
-    // pixels (finite and positive). A slot whose cell cannot be numbered (a position that is not
-    // finite, or so far out that the cell number would not fit) is not binned but written to
-    // offGrid, in ascending order, as long as it fits into offGridCapacity entries.
+    // Bins the slots 0 to count - 1 of particles by their current positions into cells of
+    // cellSize pixels (finite and positive). A slot whose cell cannot be numbered (a position
+    // that is not finite, or so far out that the cell number would not fit) is not binned but
+    // written to offGrid, in ascending order, as long as it fits into offGridCapacity entries.
     // Returns the number of slots written to offGrid, or -1 when they did not all fit.
     // The first call allocates the grid for the capacity (and may throw std::bad_alloc); later
     // calls allocate nothing.
@@ -45,15 +57,19 @@ public:
     // The cell that contains point; false when its number would not fit, or point is not finite.
     bool CellOf(Vector2 point, GridCell& cell) const;
 
-    // The slots listed for cell's row of three cells, ascending. Only valid after a Build; the
-    // cell must come from CellOf, or be a vertical neighbour of one.
-    std::span<const std::uint32_t> RowOfThree(GridCell cell) const;
+    // The entry of slot, binned at position by the last Build; null when there is none.
+    GridEntry* Find(Vector2 position, std::uint32_t slot);
 
-    // Bytes allocated for the capacity: 3 bucket entries per particle, and the bucket table.
+    // The entries of the cells (cell.x - 1 to cell.x + 1, cell.y). Only valid after a Build; the
+    // cell must come from CellOf, or be a vertical neighbour of one.
+    GridRow RowOfThree(GridCell cell) const;
+
+    // Bytes allocated for the capacity: one entry per particle and the bucket table.
     std::size_t MemoryBytes() const;
 
 private:
     std::uint32_t BucketOf(std::int32_t cellX, std::int32_t cellY) const;
+    std::span<const GridEntry> Buckets(std::uint32_t first, std::uint32_t last) const;
 
     std::int32_t capacity;
     std::uint32_t maxBucketBits;
@@ -61,7 +77,7 @@ private:
     double inverseCellSize = 0.0;
     // bucketStart[b] to bucketStart[b + 1] - 1 are the entries of bucket b.
     std::unique_ptr<std::uint32_t[]> bucketStart;
-    std::unique_ptr<std::uint32_t[]> entries;
+    std::unique_ptr<GridEntry[]> entries;
 };
 
 }  // namespace nimbrel

@@ -58,16 +58,22 @@ void NeighbourIndex::EndStep() {
 }
 
 void NeighbourIndex::NoteMoved(std::int32_t slot, Vector2 from, Vector2 to) {
-    if (state != State::Built || slot < 0 || slot >= watermark || offGrid[slot] == kOffGrid) {
+    if (state != State::Built || slot < 0 || slot >= watermark || marks[slot] == kOffGrid) {
         return;
     }
     // The straight-line distance: a query reaches the same distance in every direction.
     const double dx = static_cast<double>(to.x) - static_cast<double>(from.x);
     const double dy = static_cast<double>(to.y) - static_cast<double>(from.y);
-    // A second movement would need the two distances summed; it cannot happen within one step.
-    if (offGrid[slot] == kOnGrid && dx * dx + dy * dy <= movedSquaredLimit) {
-        offGrid[slot] = kMovedOnce;
-        return;
+    // The grid keeps the particle in the cell it was binned in, and the cells leave room for
+    // one movement within the budget. A second one cannot happen within one step; it would need
+    // the distances summed.
+    if (marks[slot] == kOnGrid && dx * dx + dy * dy <= movementBudget * movementBudget) {
+        if (GridEntry* entry = grid.Find(from, static_cast<std::uint32_t>(slot))) {
+            entry->x = to.x;
+            entry->y = to.y;
+            marks[slot] = kMovedOnce;
+            return;
+        }
     }
     TakeOffGrid(slot);
 }
@@ -83,7 +89,7 @@ void NeighbourIndex::NoteRemoved(std::int32_t slot, std::int32_t newCount) {
         }
     }
     // The record now in slot came from the end of the pool: the grid does not know it there.
-    if (slot >= 0 && slot < watermark && offGrid[slot] != kOffGrid) {
+    if (slot >= 0 && slot < watermark && marks[slot] != kOffGrid) {
         TakeOffGrid(slot);
     }
 }
@@ -93,7 +99,7 @@ void NeighbourIndex::TakeOffGrid(std::int32_t slot) {
         state = State::Stale;
         return;
     }
-    offGrid[slot] = kOffGrid;
+    marks[slot] = kOffGrid;
     // Usually appended: the step works up the slots.
     std::int32_t at = sideCount;
     while (at > 0 && side[at - 1] > static_cast<std::uint32_t>(slot)) {
@@ -146,9 +152,14 @@ bool NeighbourIndex::Rebuild(const Particle* particles, std::int32_t count, floa
     }
     std::int32_t offGridCount = 0;
     try {
-        if (!offGrid) {
-            offGrid.reset(new std::uint8_t[static_cast<std::size_t>(capacity)]);
+        if (!marks) {
+            const std::size_t words = (static_cast<std::size_t>(capacity) + 63) / 64;
+            marks.reset(new std::uint8_t[static_cast<std::size_t>(capacity)]);
             side.reset(new std::uint32_t[kSideCapacity]);
+            candidateBits.reset(new std::uint64_t[words]());
+            candidateWordsCount = static_cast<std::int32_t>((words + 63) / 64);
+            candidateWords.reset(
+                new std::uint64_t[static_cast<std::size_t>(candidateWordsCount)]());
         }
         offGridCount = grid.Build(particles, count, cellSize, side.get(), kSideCapacity);
     } catch (const std::bad_alloc&) {
@@ -161,20 +172,96 @@ bool NeighbourIndex::Rebuild(const Particle* particles, std::int32_t count, floa
         state = State::Disabled;
         return false;
     }
-    std::fill(offGrid.get(), offGrid.get() + count, kOnGrid);
+    std::fill(marks.get(), marks.get() + count, kOnGrid);
     for (std::int32_t k = 0; k < offGridCount; ++k) {
-        offGrid[side[k]] = kOffGrid;
+        marks[side[k]] = kOffGrid;
     }
     sideCount = offGridCount;
     watermark = count;
     builtRadius = radius;
-    movedSquaredLimit = budget * budget;
+    movementBudget = budget;
     state = State::Built;
     ++buildCount;
     return true;
 }
 
-bool NeighbourIndex::Start(const Particle* particles, std::int32_t count, const Query& query) {
+namespace {
+
+// What a query asks of every candidate, whichever list it comes from.
+struct CandidateTest {
+    float x;
+    float y;
+    std::uint32_t self;
+    std::int64_t first;
+    std::int64_t stride;
+    std::uint64_t* bits;
+    std::uint64_t* words;
+
+    // Without branches on the data, so that a scattered pile costs no mispredictions.
+    template <bool kStrided>
+    void Test(std::uint32_t slot, float sx, float sy, double threshold, bool listed) const {
+        const float dx = sx - x;
+        const float dy = sy - y;
+        const double squared = static_cast<double>(dx) * static_cast<double>(dx) +
+                               static_cast<double>(dy) * static_cast<double>(dy);
+        // NaN passes: the attractor acts on a source at a NaN distance.
+        bool keep = listed & !(squared > threshold) & (slot != self);
+        if constexpr (kStrided) {
+            const std::int64_t offset = static_cast<std::int64_t>(slot) - first;
+            keep = keep & (offset >= 0) & (offset % stride == 0);
+        }
+        const std::uint64_t bit = keep ? 1 : 0;
+        bits[slot >> 6] |= bit << (slot & 63);
+        words[slot >> 12] |= bit << ((slot >> 6) & 63);
+    }
+
+    template <bool kStrided>
+    void TestGrid(std::span<const GridEntry> entries, double threshold,
+                  std::uint32_t watermark) const {
+        for (const GridEntry& e : entries) {
+            // Slots from the watermark on are not live or are on the side list.
+            Test<kStrided>(e.slot, e.x, e.y, threshold, e.slot < watermark);
+        }
+    }
+
+    template <bool kStrided>
+    void TestCurrent(const Particle* particles, std::uint32_t from, std::uint32_t to,
+                     const std::uint32_t* slots, double threshold) const {
+        for (std::uint32_t k = from; k < to; ++k) {
+            const std::uint32_t slot = slots != nullptr ? slots[k] : k;
+            const Vector2 p = particles[slot].position;
+            Test<kStrided>(slot, p.x, p.y, threshold, true);
+        }
+    }
+};
+
+// The square of a reach, enlarged for every rounding between it and the attractor's float
+// distance: a source at a float distance of at most maxRange lies within maxRange (1 + 2^-19)
+// of the point, and the absolute term covers the roundings near zero.
+double ThresholdFor(double reach) {
+    const double enlarged = reach * (1.0 + 0x1p-18);
+    return enlarged * enlarged + 0x1p-100;
+}
+
+template <bool kStrided>
+void TestAll(const CandidateTest& test, const NeighbourGrid& grid, GridCell cell,
+             std::uint32_t watermark, const Particle* particles, const std::uint32_t* side,
+             std::int32_t sideCount, std::int32_t count, double threshold) {
+    for (std::int32_t dy = -1; dy <= 1; ++dy) {
+        const GridRow row = grid.RowOfThree(GridCell{cell.x, cell.y + dy});
+        test.TestGrid<kStrided>(row.first, threshold, watermark);
+        test.TestGrid<kStrided>(row.second, threshold, watermark);
+    }
+    // The side list and the slots appended since the build, read from the pool.
+    test.TestCurrent<kStrided>(particles, 0, static_cast<std::uint32_t>(sideCount), side,
+                               threshold);
+    test.TestCurrent<kStrided>(particles, watermark, static_cast<std::uint32_t>(count), nullptr,
+                               threshold);
+}
+
+}  // namespace
+
+bool NeighbourIndex::Collect(const Particle* particles, std::int32_t count, const Query& query) {
     if (state == State::Off || state == State::Disabled) {
         return false;
     }
@@ -192,134 +279,31 @@ bool NeighbourIndex::Start(const Particle* particles, std::int32_t count, const 
     if (!grid.CellOf(query.point, cell)) {
         return false;
     }
-
-    queryParticles = particles;
-    queryX = query.point.x;
-    queryY = query.point.y;
-    // Accepts every source whose float distance, as the attractor computes it, is at most
-    // maxRange: the squared distance of such a source is at most maxRange^2 (1 + 2^-21), and
-    // the absolute term covers the roundings near zero.
-    const double reach = static_cast<double>(query.maxRange) * (1.0 + 0x1p-19);
-    queryThreshold = reach * reach + 0x1p-100;
-    querySelf = query.self < 0 ? kNone : static_cast<std::uint32_t>(query.self);
-    queryFirst = query.first;
-    queryStride = query.stride;
-    queryWatermark = static_cast<std::uint32_t>(watermark);
-    lastCandidate = kNone;
-
-    runCount = 0;
-    const auto addRun = [this](const std::uint32_t* begin, const std::uint32_t* end,
-                               bool checkGrid) {
-        if (begin != end) {
-            Run& run = runs[runCount++];
-            run.next = begin;
-            run.end = end;
-            run.checkGrid = checkGrid;
-            run.size = 0;
-            run.at = 0;
-        }
-    };
-    for (std::int32_t dy = -1; dy <= 1; ++dy) {
-        const std::span<const std::uint32_t> row = grid.RowOfThree(GridCell{cell.x, cell.y + dy});
-        addRun(row.data(), row.data() + row.size(), true);
-    }
-    // The slots appended since the build follow the side list, which stays below them.
-    const std::int32_t appended = count - watermark;
-    for (std::int32_t k = 0; k < appended; ++k) {
-        side[sideCount + k] = static_cast<std::uint32_t>(watermark + k);
-    }
-    addRun(side.get(), side.get() + sideCount + appended, false);
+    const CandidateTest test{query.point.x,
+                             query.point.y,
+                             query.self < 0 ? kNone : static_cast<std::uint32_t>(query.self),
+                             query.first,
+                             query.stride,
+                             candidateBits.get(),
+                             candidateWords.get()};
+    // The grid's entries hold the listed particles' current positions, and a particle moved
+    // since the build is still within the budget of its cell, which the cells leave room for.
+    const double threshold = ThresholdFor(static_cast<double>(query.maxRange));
+    const auto testAll = query.stride != 1 || query.first != 0 ? TestAll<true> : TestAll<false>;
+    testAll(test, grid, cell, static_cast<std::uint32_t>(watermark), particles, side.get(),
+            sideCount, count, threshold);
     ++answeredCount;
     return true;
 }
 
-namespace {
-
-// The filter of one chunk of a run: without branches on the data, so that a scattered pile
-// costs no mispredictions.
-template <bool kCheckGrid, bool kStrided>
-std::int32_t FilterChunk(const std::uint32_t*& next, const std::uint32_t* end, std::uint32_t* out,
-                         std::int32_t room, const Particle* particles, float x, float y,
-                         double threshold, std::uint32_t self, std::uint32_t watermark,
-                         std::int64_t first, std::int64_t stride) {
-    const std::uint32_t* stop = end - next > room ? next + room : end;
-    std::int32_t n = 0;
-    for (; next != stop; ++next) {
-        const std::uint32_t k = *next;
-        const Vector2 q = particles[k].position;
-        const float dx = q.x - x;
-        const float dy = q.y - y;
-        const double squared = static_cast<double>(dx) * static_cast<double>(dx) +
-                               static_cast<double>(dy) * static_cast<double>(dy);
-        // NaN passes: the attractor acts on a source at a NaN distance.
-        bool keep = !(squared > threshold) & (k != self);
-        if constexpr (kCheckGrid) {
-            // Slots from the watermark on are not live or are on the side run. A slot taken off
-            // the grid is on the side run too; the merge drops the repeat.
-            keep = keep & (k < watermark);
-        }
-        if constexpr (kStrided) {
-            const std::int64_t offset = static_cast<std::int64_t>(k) - first;
-            keep = keep & (offset >= 0) & (offset % stride == 0);
-        }
-        out[n] = k;
-        n += keep ? 1 : 0;
-    }
-    return n;
-}
-
-}  // namespace
-
-bool NeighbourIndex::Refill(Run& run) {
-    const bool strided = queryStride != 1 || queryFirst != 0;
-    while (run.next != run.end) {
-        const auto filter = run.checkGrid
-                                ? (strided ? FilterChunk<true, true> : FilterChunk<true, false>)
-                                : (strided ? FilterChunk<false, true> : FilterChunk<false, false>);
-        run.size = filter(run.next, run.end, run.candidates, 64, queryParticles, queryX, queryY,
-                          queryThreshold, querySelf, queryWatermark, queryFirst, queryStride);
-        run.at = 0;
-        if (run.size > 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
-std::int32_t NeighbourIndex::NextCandidates(std::uint32_t* out, std::int32_t room) {
-    std::int32_t n = 0;
-    while (n < room) {
-        Run* from = nullptr;
-        std::uint32_t lowest = kNone;
-        for (std::int32_t r = 0; r < runCount; ++r) {
-            Run& run = runs[r];
-            if (run.at == run.size && !Refill(run)) {
-                continue;
-            }
-            if (run.candidates[run.at] < lowest) {
-                lowest = run.candidates[run.at];
-                from = &run;
-            }
-        }
-        if (from == nullptr) {
-            break;
-        }
-        ++from->at;
-        // A slot can come twice, from hash collisions; equal slots meet here one after another.
-        if (lowest != lastCandidate) {
-            lastCandidate = lowest;
-            out[n++] = lowest;
-        }
-    }
-    return n;
-}
-
 std::size_t NeighbourIndex::MemoryBytes() const {
-    if (!offGrid) {
+    if (!marks) {
         return grid.MemoryBytes();
     }
+    const std::size_t words = (static_cast<std::size_t>(capacity) + 63) / 64;
     return grid.MemoryBytes() + static_cast<std::size_t>(capacity) * sizeof(std::uint8_t) +
-           kSideCapacity * sizeof(std::uint32_t);
+           kSideCapacity * sizeof(std::uint32_t) +
+           (words + static_cast<std::size_t>(candidateWordsCount)) * sizeof(std::uint64_t);
 }
 
 }  // namespace nimbrel

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "engine/neighbour_grid.h"
 #include "engine/particle.h"
@@ -23,9 +25,9 @@ namespace nimbrel {
 // emitting into its own emitter) are checked by every query too. When those lists grow too long
 // the index rebuilds itself from the current positions.
 //
-// Memory: allocated once, at the first build, for the capacity: 13 bytes per particle and a
-// side list of 1 KiB, plus the grid's bucket table (8 to 16 bytes per particle); nothing is
-// allocated per step.
+// Memory: allocated once, at the first build, for the capacity: a 12-byte grid entry, a mark
+// byte and a candidate bit per particle, a side list of 1 KiB, and the grid's bucket table (8 to
+// 16 bytes per particle); nothing is allocated per step.
 class NeighbourIndex {
 public:
     // One query: the sources of the walk are first, first + stride, ... below the live count,
@@ -83,19 +85,7 @@ private:
         Disabled,  // stepping, but not answering until the step ends
     };
 
-    // A sorted list of slots that a query filters, a chunk at a time, into a few candidates.
-    struct Run {
-        const std::uint32_t* next;
-        const std::uint32_t* end;
-        bool checkGrid;  // a bucket of the grid: skip the slots past the watermark
-        std::int32_t size;
-        std::int32_t at;
-        std::uint32_t candidates[64];
-    };
-
-    bool Start(const Particle* particles, std::int32_t count, const Query& query);
-    std::int32_t NextCandidates(std::uint32_t* out, std::int32_t capacity);
-    bool Refill(Run& run);
+    bool Collect(const Particle* particles, std::int32_t count, const Query& query);
     bool Rebuild(const Particle* particles, std::int32_t count, float radius);
     double MovementBudget(const Particle* particles, std::int32_t count, float radius) const;
     void TakeOffGrid(std::int32_t slot);
@@ -112,37 +102,46 @@ private:
     float radiusThisStep = 0.0f;  // largest query range of this step
     float radiusLastStep = 0.0f;  // and of the previous one: the next build plans for it
     float builtRadius = 0.0f;
-    double movedSquaredLimit = 0.0;
+    double movementBudget = 0.0;  // pixels a particle may move, straight-line, and stay listed
 
-    // Slots below watermark are described by the grid unless marked offGrid (then they are on
-    // the side list); slots from watermark on were appended since the build.
+    // Slots below watermark are listed by the grid unless marked kOffGrid (then they are on the
+    // side list); slots from watermark on were appended since the build.
     std::int32_t watermark = 0;
-    std::unique_ptr<std::uint8_t[]> offGrid;
-    std::unique_ptr<std::uint32_t[]> side;  // ascending; room for the appended slots too
+    std::unique_ptr<std::uint8_t[]> marks;
+    std::unique_ptr<std::uint32_t[]> side;  // ascending
     std::int32_t sideCount = 0;
 
-    // The query being answered.
-    const Particle* queryParticles = nullptr;
-    float queryX = 0.0f;
-    float queryY = 0.0f;
-    double queryThreshold = 0.0;
-    std::uint32_t querySelf = 0;
-    std::int64_t queryFirst = 0;
-    std::int64_t queryStride = 1;
-    std::uint32_t queryWatermark = 0;
-    std::uint32_t lastCandidate = 0;
-    std::int32_t runCount = 0;
-    Run runs[4];
+    // The candidates of the query being answered, one bit per slot, with one summary bit per
+    // word of them, so that they come out in ascending order without a sort.
+    std::unique_ptr<std::uint64_t[]> candidateBits;
+    std::unique_ptr<std::uint64_t[]> candidateWords;
+    std::int32_t candidateWordsCount = 0;
 };
 
 template <class Visit>
 bool NeighbourIndex::ForEachCandidate(const Particle* particles, std::int32_t count,
                                       const Query& query, Visit&& visit) {
-    if (!Start(particles, count, query)) {
+    if (!Collect(particles, count, query)) {
         return false;
     }
+    // Clears the bits as it reads them, ready for the next query.
     std::uint32_t batch[kBatch];
-    for (std::int32_t n = NextCandidates(batch, kBatch); n > 0; n = NextCandidates(batch, kBatch)) {
+    std::int32_t n = 0;
+    for (std::int32_t s = 0; s < candidateWordsCount; ++s) {
+        for (std::uint64_t words = std::exchange(candidateWords[s], 0); words != 0;
+             words &= words - 1) {
+            const std::int32_t w = s * 64 + std::countr_zero(words);
+            for (std::uint64_t bits = std::exchange(candidateBits[w], 0); bits != 0;
+                 bits &= bits - 1) {
+                batch[n++] = static_cast<std::uint32_t>(w * 64 + std::countr_zero(bits));
+                if (n == kBatch) {
+                    visit(static_cast<const std::uint32_t*>(batch), n);
+                    n = 0;
+                }
+            }
+        }
+    }
+    if (n > 0) {
         visit(static_cast<const std::uint32_t*>(batch), n);
     }
     return true;
