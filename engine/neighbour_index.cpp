@@ -11,6 +11,8 @@ namespace nimbrel {
 namespace {
 
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+// Candidates kept in a list before they spill into the bits.
+constexpr std::int32_t kFoundCapacity = 64;
 
 // Per-slot marks for the slots below the watermark.
 constexpr std::uint8_t kOnGrid = 0;     // where the grid put it
@@ -187,51 +189,80 @@ bool NeighbourIndex::Rebuild(const Particle* particles, std::int32_t count, floa
 
 namespace {
 
-// What a query asks of every candidate, whichever list it comes from.
+void SetBits(const std::uint32_t* slots, std::int32_t count, std::uint64_t* bits,
+             std::uint64_t* words) {
+    for (std::int32_t k = 0; k < count; ++k) {
+        const std::uint32_t slot = slots[k];
+        bits[slot >> 6] |= std::uint64_t{1} << (slot & 63);
+        words[slot >> 12] |= std::uint64_t{1} << ((slot >> 6) & 63);
+    }
+}
+
+// What a query asks of every candidate, whichever list it comes from. The kept slots go to a
+// short list, spilled into the bits whenever it runs full.
 struct CandidateTest {
     float x;
     float y;
     std::uint32_t self;
     std::int64_t first;
     std::int64_t stride;
+    std::uint32_t* found;
     std::uint64_t* bits;
     std::uint64_t* words;
+    std::int32_t foundCount = 0;  // kept in a local while a loop runs: found may alias it
+    bool spilled = false;
 
     // Without branches on the data, so that a scattered pile costs no mispredictions.
     template <bool kStrided>
-    void Test(std::uint32_t slot, float sx, float sy, double threshold, bool listed) const {
+    bool Keep(std::uint32_t slot, float sx, float sy, double threshold) const {
         const float dx = sx - x;
         const float dy = sy - y;
         const double squared = static_cast<double>(dx) * static_cast<double>(dx) +
                                static_cast<double>(dy) * static_cast<double>(dy);
         // NaN passes: the attractor acts on a source at a NaN distance.
-        bool keep = listed & !(squared > threshold) & (slot != self);
+        bool keep = !(squared > threshold) & (slot != self);
         if constexpr (kStrided) {
             const std::int64_t offset = static_cast<std::int64_t>(slot) - first;
             keep = keep & (offset >= 0) & (offset % stride == 0);
         }
-        const std::uint64_t bit = keep ? 1 : 0;
-        bits[slot >> 6] |= bit << (slot & 63);
-        words[slot >> 12] |= bit << ((slot >> 6) & 63);
+        return keep;
+    }
+
+    void Spill(std::int32_t& n) {
+        SetBits(found, n, bits, words);
+        n = 0;
+        spilled = true;
     }
 
     template <bool kStrided>
-    void TestGrid(std::span<const GridEntry> entries, double threshold,
-                  std::uint32_t watermark) const {
+    void TestGrid(std::span<const GridEntry> entries, double threshold, std::uint32_t watermark) {
+        std::int32_t n = foundCount;
         for (const GridEntry& e : entries) {
             // Slots from the watermark on are not live or are on the side list.
-            Test<kStrided>(e.slot, e.x, e.y, threshold, e.slot < watermark);
+            const bool keep = Keep<kStrided>(e.slot, e.x, e.y, threshold) & (e.slot < watermark);
+            found[n] = e.slot;
+            n += keep ? 1 : 0;
+            if (n == kFoundCapacity) {
+                Spill(n);
+            }
         }
+        foundCount = n;
     }
 
     template <bool kStrided>
     void TestCurrent(const Particle* particles, std::uint32_t from, std::uint32_t to,
-                     const std::uint32_t* slots, double threshold) const {
+                     const std::uint32_t* slots, double threshold) {
+        std::int32_t n = foundCount;
         for (std::uint32_t k = from; k < to; ++k) {
             const std::uint32_t slot = slots != nullptr ? slots[k] : k;
             const Vector2 p = particles[slot].position;
-            Test<kStrided>(slot, p.x, p.y, threshold, true);
+            found[n] = slot;
+            n += Keep<kStrided>(slot, p.x, p.y, threshold) ? 1 : 0;
+            if (n == kFoundCapacity) {
+                Spill(n);
+            }
         }
+        foundCount = n;
     }
 };
 
@@ -244,9 +275,9 @@ double ThresholdFor(double reach) {
 }
 
 template <bool kStrided>
-void TestAll(const CandidateTest& test, const NeighbourGrid& grid, GridCell cell,
-             std::uint32_t watermark, const Particle* particles, const std::uint32_t* side,
-             std::int32_t sideCount, std::int32_t count, double threshold) {
+void TestAll(CandidateTest& test, const NeighbourGrid& grid, GridCell cell, std::uint32_t watermark,
+             const Particle* particles, const std::uint32_t* side, std::int32_t sideCount,
+             std::int32_t count, double threshold) {
     for (std::int32_t dy = -1; dy <= 1; ++dy) {
         const GridRow row = grid.RowOfThree(GridCell{cell.x, cell.y + dy});
         test.TestGrid<kStrided>(row.first, threshold, watermark);
@@ -279,21 +310,52 @@ bool NeighbourIndex::Collect(const Particle* particles, std::int32_t count, cons
     if (!grid.CellOf(query.point, cell)) {
         return false;
     }
-    const CandidateTest test{query.point.x,
-                             query.point.y,
-                             query.self < 0 ? kNone : static_cast<std::uint32_t>(query.self),
-                             query.first,
-                             query.stride,
-                             candidateBits.get(),
-                             candidateWords.get()};
+    static_assert(Found::kCapacity == kFoundCapacity);
+    CandidateTest test{query.point.x,
+                       query.point.y,
+                       query.self < 0 ? kNone : static_cast<std::uint32_t>(query.self),
+                       query.first,
+                       query.stride,
+                       found.slots,
+                       candidateBits.get(),
+                       candidateWords.get()};
     // The grid's entries hold the listed particles' current positions, and a particle moved
     // since the build is still within the budget of its cell, which the cells leave room for.
     const double threshold = ThresholdFor(static_cast<double>(query.maxRange));
     const auto testAll = query.stride != 1 || query.first != 0 ? TestAll<true> : TestAll<false>;
     testAll(test, grid, cell, static_cast<std::uint32_t>(watermark), particles, side.get(),
             sideCount, count, threshold);
+    found.count = test.foundCount;
+    found.spilled = test.spilled;
     ++answeredCount;
     return true;
+}
+
+std::int32_t NeighbourIndex::SortFound() {
+    std::uint32_t* slots = found.slots;
+    for (std::int32_t k = 1; k < found.count; ++k) {
+        const std::uint32_t slot = slots[k];
+        std::int32_t at = k;
+        for (; at > 0 && slots[at - 1] > slot; --at) {
+            slots[at] = slots[at - 1];
+        }
+        slots[at] = slot;
+    }
+    // A slot can come twice: rows of one block may share buckets, and a slot on the side list
+    // may still have its old grid entry.
+    std::int32_t n = 0;
+    for (std::int32_t k = 0; k < found.count; ++k) {
+        if (n == 0 || slots[k] != slots[n - 1]) {
+            slots[n++] = slots[k];
+        }
+    }
+    found.count = 0;
+    return n;
+}
+
+void NeighbourIndex::SpillFound() {
+    SetBits(found.slots, found.count, candidateBits.get(), candidateWords.get());
+    found.count = 0;
 }
 
 std::size_t NeighbourIndex::MemoryBytes() const {

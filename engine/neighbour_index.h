@@ -85,7 +85,21 @@ private:
         Disabled,  // stepping, but not answering until the step ends
     };
 
+    // The candidates of the query being answered: a short list, spilled into one bit per slot
+    // (with one summary bit per word of them) when it runs full, so that they come out in
+    // ascending order without sorting many.
+    struct Found {
+        static constexpr std::int32_t kCapacity = 64;
+        static constexpr std::int32_t kSortLimit = 16;  // more than this are read from the bits
+        std::uint32_t slots[kCapacity];
+        std::int32_t count = 0;
+        bool spilled = false;
+    };
+
     bool Collect(const Particle* particles, std::int32_t count, const Query& query);
+    // Sorts a short list in place, without repeats; returns its new length.
+    std::int32_t SortFound();
+    void SpillFound();
     bool Rebuild(const Particle* particles, std::int32_t count, float radius);
     double MovementBudget(const Particle* particles, std::int32_t count, float radius) const;
     void TakeOffGrid(std::int32_t slot);
@@ -111,8 +125,7 @@ private:
     std::unique_ptr<std::uint32_t[]> side;  // ascending
     std::int32_t sideCount = 0;
 
-    // The candidates of the query being answered, one bit per slot, with one summary bit per
-    // word of them, so that they come out in ascending order without a sort.
+    Found found;
     std::unique_ptr<std::uint64_t[]> candidateBits;
     std::unique_ptr<std::uint64_t[]> candidateWords;
     std::int32_t candidateWordsCount = 0;
@@ -124,10 +137,21 @@ bool NeighbourIndex::ForEachCandidate(const Particle* particles, std::int32_t co
     if (!Collect(particles, count, query)) {
         return false;
     }
+    if (!found.spilled && found.count <= Found::kSortLimit) {
+        const std::int32_t n = SortFound();
+        if (n > 0) {
+            visit(static_cast<const std::uint32_t*>(found.slots), n);
+        }
+        return true;
+    }
+    SpillFound();
     // Clears the bits as it reads them, ready for the next query.
     std::uint32_t batch[kBatch];
     std::int32_t n = 0;
     for (std::int32_t s = 0; s < candidateWordsCount; ++s) {
+        if (candidateWords[s] == 0) {
+            continue;
+        }
         for (std::uint64_t words = std::exchange(candidateWords[s], 0); words != 0;
              words &= words - 1) {
             const std::int32_t w = s * 64 + std::countr_zero(words);
