@@ -118,9 +118,10 @@ std::span<const GridEntry> NeighbourGrid::Buckets(std::uint32_t first, std::uint
 }
 
 GridRow NeighbourGrid::RowOfThree(GridCell cell) const {
-    const std::uint32_t left = BucketOf(cell.x - 1, cell.y);
     const std::uint32_t middle = BucketOf(cell.x, cell.y);
-    const std::uint32_t right = BucketOf(cell.x + 1, cell.y);
+    const std::uint32_t offset = static_cast<std::uint32_t>(cell.x) & kGroupMask;
+    const std::uint32_t left = offset != 0 ? middle - 1 : BucketOf(cell.x - 1, cell.y);
+    const std::uint32_t right = offset != kGroupMask ? middle + 1 : BucketOf(cell.x + 1, cell.y);
     // Within a group the three buckets follow each other; at a group's edge one of them lies
     // elsewhere in the table.
     if (left + 1 == middle) {

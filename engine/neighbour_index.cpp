@@ -114,14 +114,15 @@ void NeighbourIndex::TakeOffGrid(std::int32_t slot) {
 
 double NeighbourIndex::MovementBudget(const Particle* particles, std::int32_t count,
                                       float radius) const {
-    // Predict this step's movement from the last one's, with room for some acceleration, and
-    // take the lowest budget that leaves at most kFastAllowance particles out.
+    // Predict this step's movement from the last one's, with room for some acceleration and
+    // for the push that a pile at rest gets from its own forces, and take the lowest budget
+    // that leaves at most kFastAllowance particles out.
     std::int32_t perLevel[kBudgetLevels + 1] = {};
     for (std::int32_t k = 0; k < count; ++k) {
         const Vector2 v = particles[k].velocity;
         const double speed = std::sqrt(static_cast<double>(v.x) * static_cast<double>(v.x) +
                                        static_cast<double>(v.y) * static_cast<double>(v.y));
-        ++perLevel[LevelOf(speed * 1.125 + 0.125)];
+        ++perLevel[LevelOf(speed * 1.125 + 0.375)];
     }
     // With the budget of level L, the particles of the levels above L are left out.
     std::int32_t level = kBudgetLevels - 1;
@@ -275,13 +276,12 @@ double ThresholdFor(double reach) {
 }
 
 template <bool kStrided>
-void TestAll(CandidateTest& test, const NeighbourGrid& grid, GridCell cell, std::uint32_t watermark,
+void TestAll(CandidateTest& test, const GridRow* rows, std::uint32_t watermark,
              const Particle* particles, const std::uint32_t* side, std::int32_t sideCount,
              std::int32_t count, double threshold) {
-    for (std::int32_t dy = -1; dy <= 1; ++dy) {
-        const GridRow row = grid.RowOfThree(GridCell{cell.x, cell.y + dy});
-        test.TestGrid<kStrided>(row.first, threshold, watermark);
-        test.TestGrid<kStrided>(row.second, threshold, watermark);
+    for (std::int32_t r = 0; r < 3; ++r) {
+        test.TestGrid<kStrided>(rows[r].first, threshold, watermark);
+        test.TestGrid<kStrided>(rows[r].second, threshold, watermark);
     }
     // The side list and the slots appended since the build, read from the pool.
     test.TestCurrent<kStrided>(particles, 0, static_cast<std::uint32_t>(sideCount), side,
@@ -323,8 +323,15 @@ bool NeighbourIndex::Collect(const Particle* particles, std::int32_t count, cons
     // since the build is still within the budget of its cell, which the cells leave room for.
     const double threshold = ThresholdFor(static_cast<double>(query.maxRange));
     const auto testAll = query.stride != 1 || query.first != 0 ? TestAll<true> : TestAll<false>;
-    testAll(test, grid, cell, static_cast<std::uint32_t>(watermark), particles, side.get(),
-            sideCount, count, threshold);
+    if (lastCellBuild != buildCount || lastCell.x != cell.x || lastCell.y != cell.y) {
+        for (std::int32_t dy = -1; dy <= 1; ++dy) {
+            lastRows[dy + 1] = grid.RowOfThree(GridCell{cell.x, cell.y + dy});
+        }
+        lastCell = cell;
+        lastCellBuild = buildCount;
+    }
+    testAll(test, lastRows, static_cast<std::uint32_t>(watermark), particles, side.get(), sideCount,
+            count, threshold);
     found.count = test.foundCount;
     found.spilled = test.spilled;
     ++answeredCount;

@@ -126,6 +126,10 @@ private:
     std::int32_t sideCount = 0;
 
     Found found;
+    // The rows of the last query's block: the next query is often for the same particle.
+    GridCell lastCell{0, 0};
+    std::int64_t lastCellBuild = -1;
+    GridRow lastRows[3];
     std::unique_ptr<std::uint64_t[]> candidateBits;
     std::unique_ptr<std::uint64_t[]> candidateWords;
     std::int32_t candidateWordsCount = 0;
