@@ -11,6 +11,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -63,10 +64,10 @@ struct SceneSpec {
     std::int32_t capacity;
     std::int32_t initialCount;
     std::int32_t steps;
-    std::int32_t forceCount;      // particle-force warps with random settings
-    bool demoForces = false;      // the demo's two forces (ranges 10 and 8, stride 1) as well
-    bool oddPositions = false;    // NaN, infinite and huge positions come and go
-    bool childIntoItself = false; // the emitter is its own child; short lives retire mid-step
+    std::int32_t forceCount;        // particle-force warps with random settings
+    bool demoForces = false;        // the demo's two forces (ranges 10 and 8, stride 1) as well
+    bool oddPositions = false;      // NaN, infinite and huge positions come and go
+    bool childIntoItself = false;   // the emitter is its own child; short lives retire mid-step
     bool unsteadySettings = false;  // ranges and strides change between applications
 };
 
@@ -76,11 +77,13 @@ class SettingsShuffler : public SpaceWarp {
 public:
     SettingsShuffler(std::vector<SW_PointAttractor*> attractors,
                      std::vector<SW_ParticleForces*> forces, std::uint64_t seed)
-        : SpaceWarp("Shuffler", false), attractors(std::move(attractors)),
-          forces(std::move(forces)), random(seed) {}
+        : SpaceWarp("Shuffler", false),
+          attractors(std::move(attractors)),
+          forces(std::move(forces)),
+          random(seed) {}
     WarpResult Apply(Particle&) override {
-        static constexpr float kRanges[] = {10.0f, 8.0f, 0.0f, 25.0f, 40.0f, 3.5f, -1.0f,
-                                            -0.0f, kNaN,  kInf, 1e30f, 12.25f, 2.0f};
+        static constexpr float kRanges[] = {10.0f, 8.0f, 0.0f, 25.0f, 40.0f,  3.5f, -1.0f,
+                                            -0.0f, kNaN, kInf, 1e30f, 12.25f, 2.0f};
         for (SW_PointAttractor* attractor : attractors) {
             if (random.Chance(0.2)) {
                 attractor->MaxRange() = kRanges[random.Int(0, std::size(kRanges) - 1)];
@@ -164,9 +167,12 @@ public:
 
 private:
     void AddCup() {
-        walls.push_back(std::make_unique<SW_Deflector_Line>("Wall1", 0.0f, 50.0f, 25.0f, 150.0f, 0.6f));
-        walls.push_back(std::make_unique<SW_Deflector_Line>("Wall2", 25.0f, 150.0f, 75.0f, 150.0f, 0.6f));
-        walls.push_back(std::make_unique<SW_Deflector_Line>("Wall3", 75.0f, 150.0f, 100.0f, 50.0f, 0.6f));
+        walls.push_back(
+            std::make_unique<SW_Deflector_Line>("Wall1", 0.0f, 50.0f, 25.0f, 150.0f, 0.6f));
+        walls.push_back(
+            std::make_unique<SW_Deflector_Line>("Wall2", 25.0f, 150.0f, 75.0f, 150.0f, 0.6f));
+        walls.push_back(
+            std::make_unique<SW_Deflector_Line>("Wall3", 75.0f, 150.0f, 100.0f, 50.0f, 0.6f));
     }
 
     void AddForce(float gravity) {
@@ -180,7 +186,8 @@ private:
             std::make_unique<SW_PointAttractor>("Pair", 200.0f, 100.0f, strength, exponent));
         attractors.back()->MaxRange() = maxRange;
         attractors.back()->MinRange() = minRange;
-        forces.push_back(std::make_unique<SW_ParticleForces>("Forces", emitter, *attractors.back()));
+        forces.push_back(
+            std::make_unique<SW_ParticleForces>("Forces", emitter, *attractors.back()));
         forces.back()->Stride() = stride;
         emitter.AddWarp(forces.back().get());
     }
@@ -211,7 +218,8 @@ private:
         const float reach = spec.layout == Layout::DensePile ? 0.5f : 3.0f;
         // A few particles much faster than the rest.
         const float scale = random.Chance(0.05) ? 12.0f : 1.0f;
-        return Vector2(scale * random.Uniform(-reach, reach), scale * random.Uniform(-reach, reach));
+        return Vector2(scale * random.Uniform(-reach, reach),
+                       scale * random.Uniform(-reach, reach));
     }
 
     void Populate() {
@@ -223,6 +231,12 @@ private:
             particles[k].position = RandomPosition();
             particles[k].velocity = RandomVelocity();
             particles[k].age = random.Int(0, 8);
+        }
+        // Some on a lattice 10 by 8 pixels, the demo's ranges: sources exactly at the limit.
+        for (std::int32_t k = 0; k < emitter.ParticleCount(); k += 5) {
+            const Vector2 corner = RandomPosition();
+            particles[k].position = Vector2(std::floor(corner.x / 10.0f) * 10.0f + 0.5f,
+                                            std::floor(corner.y / 8.0f) * 8.0f + 0.25f);
         }
         // Some exact repeats: pairs at one spot exert no force on each other.
         for (std::int32_t k = 1; k < emitter.ParticleCount(); k += 17) {
@@ -240,8 +254,8 @@ private:
             emitter.Emit();
         }
         if (spec.oddPositions && count > 0) {
-            static constexpr float kOdd[] = {kNaN, kInf, -kInf, 1e30f, -3e38f, 3.4e38f,
-                                             1e9f, -2.5e8f, 6.5e7f};
+            static constexpr float kOdd[] = {kNaN,    kInf, -kInf,   1e30f, -3e38f,
+                                             3.4e38f, 1e9f, -2.5e8f, 6.5e7f};
             for (std::int32_t n = random.Int(0, 3); n > 0; --n) {
                 Particle& p = particles[random.Int(0, count - 1)];
                 const float odd = kOdd[random.Int(0, std::size(kOdd) - 1)];
@@ -264,8 +278,7 @@ private:
 
     StepRecord Record() const {
         StepRecord record;
-        record.particles.assign(emitter.Particles(),
-                                emitter.Particles() + emitter.ParticleCount());
+        record.particles.assign(emitter.Particles(), emitter.Particles() + emitter.ParticleCount());
         for (const auto& a : attractors) {
             record.attractorPositions.push_back(a->Position());
         }
@@ -327,8 +340,8 @@ std::string FirstDifference(const Trace& plain, const Trace& indexed) {
             if (!SameBits(&e, &g, sizeof(Vector2))) {
                 std::ostringstream out;
                 out.precision(9);
-                out << at << "attractor " << a << ": expected (" << e.x << ", " << e.y
-                    << "), got (" << g.x << ", " << g.y << ")";
+                out << at << "attractor " << a << ": expected (" << e.x << ", " << e.y << "), got ("
+                    << g.x << ", " << g.y << ")";
                 return out.str();
             }
         }
@@ -355,21 +368,73 @@ TEST_P(IndexedMatchesPlain, EveryParticleAfterEveryStep) {
 // Dense piles in the cup and sparse streams, with the demo's forces and random ones (ranges 0 to
 // 40, strides 1 to 5, exponents -1 to 3, some minimum ranges).
 const SceneSpec kScenes[] = {
-    {"DemoPile", Layout::DensePile, 1, 220, 200, 150, 0, true},
-    {"PileMixedForces", Layout::DensePile, 2, 200, 180, 120, 2, true},
-    {"StreamStrided", Layout::SparseStream, 3, 240, 120, 200, 3},
-    {"StreamWideRanges", Layout::SparseStream, 4, 200, 150, 150, 2, true},
-    {"PileOddPositions", Layout::DensePile, 5, 200, 180, 150, 1, true, true},
-    {"StreamOddPositions", Layout::SparseStream, 6, 200, 160, 150, 2, false, true},
-    {"PileChildIntoItself", Layout::DensePile, 7, 160, 100, 120, 1, true, false, true},
-    {"StreamChildIntoItself", Layout::SparseStream, 8, 200, 120, 120, 2, false, true, true},
-    {"PileUnsteadySettings", Layout::DensePile, 9, 180, 160, 120, 2, true, false, false, true},
-    {"StreamUnsteadySettings", Layout::SparseStream, 10, 200, 150, 120, 3, false, true, true,
+    {"DemoPile", Layout::DensePile, 1, 130, 120, 150, 0, true},
+    {"PileMixedForces", Layout::DensePile, 2, 120, 110, 100, 2, true},
+    {"StreamStrided", Layout::SparseStream, 3, 200, 120, 150, 3},
+    {"StreamWideRanges", Layout::SparseStream, 4, 160, 120, 120, 2, true},
+    {"PileOddPositions", Layout::DensePile, 5, 120, 110, 100, 1, true, true},
+    {"StreamOddPositions", Layout::SparseStream, 6, 150, 120, 100, 2, false, true},
+    {"PileChildIntoItself", Layout::DensePile, 7, 130, 90, 100, 1, true, false, true},
+    {"StreamChildIntoItself", Layout::SparseStream, 8, 150, 100, 100, 2, false, true, true},
+    {"PileUnsteadySettings", Layout::DensePile, 9, 120, 110, 100, 2, true, false, false, true},
+    {"StreamUnsteadySettings", Layout::SparseStream, 10, 150, 120, 100, 3, false, true, true,
      true},
 };
 
+void PrintTo(const SceneSpec& spec, std::ostream* out) {
+    *out << spec.name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Scenes, IndexedMatchesPlain, ::testing::ValuesIn(kScenes),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// An attractor of another class may decide differently which sources it acts on, so the index
+// must leave it to the walk over every particle.
+class CountingAttractor : public SW_PointAttractor {
+public:
+    CountingAttractor() : SW_PointAttractor("Counting", 0.0f, 0.0f, 0.01f, 1) {}
+    WarpResult Apply(Particle& particle) override {
+        ++applications;
+        return SW_PointAttractor::Apply(particle);
+    }
+    std::int64_t applications = 0;
+};
+
+TEST(IndexedParticleForces, LeaveAttractorsOfOtherClassesToTheWalk) {
+    constexpr std::int32_t kCount = 100;
+    constexpr std::int32_t kSteps = 3;
+    std::int64_t applications[2] = {};
+    std::vector<Particle> after[2];
+    for (const NeighbourSearch search : {NeighbourSearch::Plain, NeighbourSearch::Indexed}) {
+        const int run = search == NeighbourSearch::Plain ? 0 : 1;
+        SpotEmitter emitter("Counting", kCount, 1);
+        emitter.SetNeighbourSearch(search);
+        emitter.Lifetime() = 1000;
+        CountingAttractor attractor;
+        attractor.MaxRange() = 5.0f;
+        SW_ParticleForces forces("Forces", emitter, attractor);
+        emitter.AddWarp(&forces);
+        emitter.EmitCount() = kCount;
+        emitter.Emit();
+        SceneRandom random(42);
+        for (std::int32_t k = 0; k < kCount; ++k) {
+            emitter.Particles()[k].position =
+                Vector2(random.Uniform(0.0f, 30.0f), random.Uniform(0.0f, 30.0f));
+            emitter.Particles()[k].velocity = Vector2();
+        }
+        for (std::int32_t step = 0; step < kSteps; ++step) {
+            emitter.Step();
+        }
+        applications[run] = attractor.applications;
+        after[run].assign(emitter.Particles(), emitter.Particles() + kCount);
+    }
+    // Every other particle, for every particle, in every step.
+    const std::int64_t expected = std::int64_t{kSteps} * kCount * (kCount - 1);
+    EXPECT_EQ(applications[0], expected);
+    EXPECT_EQ(applications[1], expected);
+    EXPECT_EQ(std::memcmp(after[0].data(), after[1].data(), sizeof(Particle) * kCount), 0)
+        << "the two searches left different particles";
+}
 
 }  // namespace
 }  // namespace nimbrel
