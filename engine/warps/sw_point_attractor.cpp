@@ -6,6 +6,23 @@
 
 namespace nimbrel {
 
+namespace {
+
+// When the velocity and the change both hold a NaN, which of the two the sum keeps depends on
+// the order of the operands, which the compiler may swap wherever it inlines an addition. Apply
+// and ApplyFromEach therefore add through this one out-of-line copy, so that both keep the
+// same NaN, bit for bit.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((noinline, noclone))
+#else
+__attribute__((noinline))
+#endif
+Vector2 AddChange(Vector2 velocity, Vector2 change) {
+    return vector_arithmetic::Add(velocity, change);
+}
+
+}  // namespace
+
 SW_PointAttractor::SW_PointAttractor(const char* name, float x, float y, float strength,
                                      std::int32_t exponent)
     : SpaceWarp(name, false), strength(strength), position(x, y), exponent(exponent) {}
@@ -43,7 +60,7 @@ WarpResult SW_PointAttractor::Apply(Particle& particle) {
     if (!VelocityChange(particle.position, position, change)) {
         return WarpResult::Inactive;
     }
-    particle.velocity = vector_arithmetic::Add(particle.velocity, change);
+    particle.velocity = AddChange(particle.velocity, change);
     return WarpResult::Applied;
 }
 
@@ -60,7 +77,7 @@ void SW_PointAttractor::ApplyFromEach(Particle& particle, const Vector2* points,
         }
         for (std::int32_t k = 0; k < n; ++k) {
             if (acts[k]) {
-                particle.velocity = vector_arithmetic::Add(particle.velocity, changes[k]);
+                particle.velocity = AddChange(particle.velocity, changes[k]);
             }
         }
     }

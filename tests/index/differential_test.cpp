@@ -8,9 +8,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <limits>
-#include <memory>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -73,7 +73,7 @@ struct SceneSpec {
 
 // A force warp that changes particle-force settings before every application, as any code
 // between two applications may.
-class SettingsShuffler : public SpaceWarp {
+class SettingsShuffler final : public SpaceWarp {
 public:
     SettingsShuffler(std::vector<SW_PointAttractor*> attractors,
                      std::vector<SW_ParticleForces*> forces, std::uint64_t seed)
@@ -103,6 +103,15 @@ private:
     SceneRandom random;
 };
 
+// A particle force with its attractor; final, since warps have no virtual destructor.
+struct PairForce final {
+    PairForce(Emitter& emitter, float strength, std::int32_t exponent)
+        : attractor("Pair", 200.0f, 100.0f, strength, exponent),
+          force("Forces", emitter, attractor) {}
+    SW_PointAttractor attractor;
+    SW_ParticleForces force;
+};
+
 // Everything one step leaves behind that the forces decide.
 struct StepRecord {
     std::vector<Particle> particles;
@@ -119,14 +128,18 @@ struct Trace {
 class Scene {
 public:
     Scene(const SceneSpec& spec, NeighbourSearch search)
-        : spec(spec), random(spec.seed), emitter("Differential", spec.capacity, 16) {
+        : spec(spec),
+          random(spec.seed),
+          emitter("Differential", spec.capacity, 16),
+          field("Gravity", 0.0f, spec.layout == Layout::DensePile ? 0.3f : 0.06f),
+          airResistance("AirResistance", 0.98f),
+          walls{{"Wall1", 0.0f, 50.0f, 25.0f, 150.0f, 0.6f},
+                {"Wall2", 25.0f, 150.0f, 75.0f, 150.0f, 0.6f},
+                {"Wall3", 75.0f, 150.0f, 100.0f, 50.0f, 0.6f}} {
         emitter.SetNeighbourSearch(search);
         emitter.Lifetime() = spec.childIntoItself ? 9 : 100000;
         emitter.SpeedSpread() = 0.5f;
-        if (spec.layout == Layout::DensePile) {
-            AddCup();
-        }
-        AddForce(0.3f * (spec.layout == Layout::DensePile ? 1.0f : 0.2f));
+        emitter.AddWarp(&field);
         if (spec.demoForces) {
             AddParticleForce(0.003f, 1, 10.0f, -1.0f, 1);
             AddParticleForce(-0.03f, 2, 8.0f, -1.0f, 1);
@@ -138,15 +151,15 @@ public:
                              random.Int(1, 5));
         }
         if (spec.unsteadySettings) {
-            shuffler = std::make_unique<SettingsShuffler>(attractorPointers(), forcePointers(),
-                                                          spec.seed ^ 0x5eed);
             // Before the particle forces, so that every application sees fresh settings.
-            emitter.AddWarp(shuffler.get());
+            emitter.AddWarp(
+                &shuffler.emplace_back(attractorPointers(), forcePointers(), spec.seed ^ 0x5eed));
         }
-        airResistance = std::make_unique<SW_SpeedMultiplier>("AirResistance", 0.98f);
-        emitter.AddWarp(airResistance.get());
-        for (auto& wall : walls) {
-            emitter.AddWarp(wall.get());
+        emitter.AddWarp(&airResistance);
+        if (spec.layout == Layout::DensePile) {
+            for (SW_Deflector_Line& wall : walls) {
+                emitter.AddWarp(&wall);
+            }
         }
         Populate();
         if (spec.childIntoItself) {
@@ -166,43 +179,26 @@ public:
     }
 
 private:
-    void AddCup() {
-        walls.push_back(
-            std::make_unique<SW_Deflector_Line>("Wall1", 0.0f, 50.0f, 25.0f, 150.0f, 0.6f));
-        walls.push_back(
-            std::make_unique<SW_Deflector_Line>("Wall2", 25.0f, 150.0f, 75.0f, 150.0f, 0.6f));
-        walls.push_back(
-            std::make_unique<SW_Deflector_Line>("Wall3", 75.0f, 150.0f, 100.0f, 50.0f, 0.6f));
-    }
-
-    void AddForce(float gravity) {
-        field = std::make_unique<SW_Field>("Gravity", 0.0f, gravity);
-        emitter.AddWarp(field.get());
-    }
-
     void AddParticleForce(float strength, std::int32_t exponent, float maxRange, float minRange,
                           std::int32_t stride) {
-        attractors.push_back(
-            std::make_unique<SW_PointAttractor>("Pair", 200.0f, 100.0f, strength, exponent));
-        attractors.back()->MaxRange() = maxRange;
-        attractors.back()->MinRange() = minRange;
-        forces.push_back(
-            std::make_unique<SW_ParticleForces>("Forces", emitter, *attractors.back()));
-        forces.back()->Stride() = stride;
-        emitter.AddWarp(forces.back().get());
+        PairForce& pair = pairForces.emplace_back(emitter, strength, exponent);
+        pair.attractor.MaxRange() = maxRange;
+        pair.attractor.MinRange() = minRange;
+        pair.force.Stride() = stride;
+        emitter.AddWarp(&pair.force);
     }
 
-    std::vector<SW_PointAttractor*> attractorPointers() const {
+    std::vector<SW_PointAttractor*> attractorPointers() {
         std::vector<SW_PointAttractor*> result;
-        for (const auto& a : attractors) {
-            result.push_back(a.get());
+        for (PairForce& pair : pairForces) {
+            result.push_back(&pair.attractor);
         }
         return result;
     }
-    std::vector<SW_ParticleForces*> forcePointers() const {
+    std::vector<SW_ParticleForces*> forcePointers() {
         std::vector<SW_ParticleForces*> result;
-        for (const auto& f : forces) {
-            result.push_back(f.get());
+        for (PairForce& pair : pairForces) {
+            result.push_back(&pair.force);
         }
         return result;
     }
@@ -279,11 +275,9 @@ private:
     StepRecord Record() const {
         StepRecord record;
         record.particles.assign(emitter.Particles(), emitter.Particles() + emitter.ParticleCount());
-        for (const auto& a : attractors) {
-            record.attractorPositions.push_back(a->Position());
-        }
-        for (const auto& f : forces) {
-            record.phases.push_back(f->Phase());
+        for (const PairForce& pair : pairForces) {
+            record.attractorPositions.push_back(pair.attractor.Position());
+            record.phases.push_back(pair.force.Phase());
         }
         return record;
     }
@@ -291,12 +285,12 @@ private:
     const SceneSpec& spec;
     SceneRandom random;
     SpotEmitter emitter;
-    std::unique_ptr<SW_Field> field;
-    std::unique_ptr<SW_SpeedMultiplier> airResistance;
-    std::vector<std::unique_ptr<SW_Deflector_Line>> walls;
-    std::vector<std::unique_ptr<SW_PointAttractor>> attractors;
-    std::vector<std::unique_ptr<SW_ParticleForces>> forces;
-    std::unique_ptr<SettingsShuffler> shuffler;
+    // Warps are neither copied nor moved: a deque keeps them in place as it grows.
+    SW_Field field;
+    SW_SpeedMultiplier airResistance;
+    SW_Deflector_Line walls[3];
+    std::deque<PairForce> pairForces;
+    std::deque<SettingsShuffler> shuffler;  // none or one
 };
 
 // A fresh thread starts the engine's random source afresh.
@@ -377,8 +371,7 @@ const SceneSpec kScenes[] = {
     {"PileChildIntoItself", Layout::DensePile, 7, 130, 90, 100, 1, true, false, true},
     {"StreamChildIntoItself", Layout::SparseStream, 8, 150, 100, 100, 2, false, true, true},
     {"PileUnsteadySettings", Layout::DensePile, 9, 120, 110, 100, 2, true, false, false, true},
-    {"StreamUnsteadySettings", Layout::SparseStream, 10, 150, 120, 100, 3, false, true, true,
-     true},
+    {"StreamUnsteadySettings", Layout::SparseStream, 10, 150, 120, 100, 3, false, true, true, true},
 };
 
 void PrintTo(const SceneSpec& spec, std::ostream* out) {
@@ -390,7 +383,7 @@ INSTANTIATE_TEST_SUITE_P(Scenes, IndexedMatchesPlain, ::testing::ValuesIn(kScene
 
 // An attractor of another class may decide differently which sources it acts on, so the index
 // must leave it to the walk over every particle.
-class CountingAttractor : public SW_PointAttractor {
+class CountingAttractor final : public SW_PointAttractor {
 public:
     CountingAttractor() : SW_PointAttractor("Counting", 0.0f, 0.0f, 0.01f, 1) {}
     WarpResult Apply(Particle& particle) override {
