@@ -34,7 +34,7 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 
 // The scenes' own random source, independent of the engine's.
 class SceneRandom {
-public:
+  public:
     explicit SceneRandom(std::uint64_t seed) : state(seed) {}
     std::uint64_t Next() {
         std::uint64_t z = (state += 0x9e3779b97f4a7c15ull);
@@ -51,7 +51,7 @@ public:
     }
     bool Chance(double p) { return static_cast<double>(Next() >> 11) * 0x1p-53 < p; }
 
-private:
+  private:
     std::uint64_t state;
 };
 
@@ -74,7 +74,7 @@ struct SceneSpec {
 // A force warp that changes particle-force settings before every application, as any code
 // between two applications may.
 class SettingsShuffler final : public SpaceWarp {
-public:
+  public:
     SettingsShuffler(std::vector<SW_PointAttractor*> attractors,
                      std::vector<SW_ParticleForces*> forces, std::uint64_t seed)
         : SpaceWarp("Shuffler", false),
@@ -97,7 +97,7 @@ public:
         return WarpResult::Applied;
     }
 
-private:
+  private:
     std::vector<SW_PointAttractor*> attractors;
     std::vector<SW_ParticleForces*> forces;
     SceneRandom random;
@@ -126,7 +126,7 @@ struct Trace {
 };
 
 class Scene {
-public:
+  public:
     Scene(const SceneSpec& spec, NeighbourSearch search)
         : spec(spec),
           random(spec.seed),
@@ -137,7 +137,8 @@ public:
                 {"Wall2", 25.0f, 150.0f, 75.0f, 150.0f, 0.6f},
                 {"Wall3", 75.0f, 150.0f, 100.0f, 50.0f, 0.6f}} {
         emitter.SetNeighbourSearch(search);
-        emitter.Lifetime() = spec.childIntoItself ? 9 : 100000;
+        // Lives short enough that particles retire in the middle of most steps.
+        emitter.Lifetime() = spec.childIntoItself ? 9 : 60;
         emitter.SpeedSpread() = 0.5f;
         emitter.AddWarp(&field);
         if (spec.demoForces) {
@@ -178,7 +179,7 @@ public:
         return trace;
     }
 
-private:
+  private:
     void AddParticleForce(float strength, std::int32_t exponent, float maxRange, float minRange,
                           std::int32_t stride) {
         PairForce& pair = pairForces.emplace_back(emitter, strength, exponent);
@@ -226,7 +227,7 @@ private:
         for (std::int32_t k = 0; k < emitter.ParticleCount(); ++k) {
             particles[k].position = RandomPosition();
             particles[k].velocity = RandomVelocity();
-            particles[k].age = random.Int(0, 8);
+            particles[k].age = random.Int(0, emitter.Lifetime());
         }
         // Some on a lattice 10 by 8 pixels, the demo's ranges: sources exactly at the limit.
         for (std::int32_t k = 0; k < emitter.ParticleCount(); k += 5) {
@@ -243,10 +244,12 @@ private:
     void BetweenSteps() {
         Particle* particles = emitter.Particles();
         const std::int32_t count = emitter.ParticleCount();
-        if (spec.layout == Layout::SparseStream && count < spec.capacity && random.Chance(0.5)) {
-            // The stream keeps coming in at the top.
-            emitter.PositionX() = random.Uniform(-300.0f, 300.0f);
-            emitter.PositionY() = -300.0f;
+        // The stream keeps coming in at the top; the pile is refilled from above.
+        for (std::int32_t n = 0; n < 2 && count + n < spec.capacity; ++n) {
+            const bool stream = spec.layout == Layout::SparseStream;
+            emitter.PositionX() =
+                stream ? random.Uniform(-300.0f, 300.0f) : random.Uniform(35.0f, 65.0f);
+            emitter.PositionY() = stream ? -300.0f : 100.0f;
             emitter.Emit();
         }
         if (spec.oddPositions && count > 0) {
@@ -384,7 +387,7 @@ INSTANTIATE_TEST_SUITE_P(Scenes, IndexedMatchesPlain, ::testing::ValuesIn(kScene
 // An attractor of another class may decide differently which sources it acts on, so the index
 // must leave it to the walk over every particle.
 class CountingAttractor final : public SW_PointAttractor {
-public:
+  public:
     CountingAttractor() : SW_PointAttractor("Counting", 0.0f, 0.0f, 0.01f, 1) {}
     WarpResult Apply(Particle& particle) override {
         ++applications;
