@@ -21,7 +21,7 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
         if ((run.run_type != Run::RT_Iteration && !median) || run.error_occurred) {
             continue;
         }
-        const std::string name = run.run_name.str();
+        const std::string name = run.run_name.function_name;
         const std::size_t slash = name.rfind('/');
         if (slash == std::string::npos) {
             continue;
