@@ -126,8 +126,12 @@ int main(int argc, char** argv) {
 
     nimbrel::SimRunner runner(stdout, bruteForce);
     if (!runner.Run(script)) {
-        PrintError(scriptName + ":" + std::to_string(runner.FailureLine()) + ": " +
-                   runner.Failure());
+        if (runner.FailureLine() == 0) {
+            PrintError(runner.Failure());
+        } else {
+            PrintError(scriptName + ":" + std::to_string(runner.FailureLine()) + ": " +
+                       runner.Failure());
+        }
         return kExitOutputFailed;
     }
     return kExitOk;
