@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace nimbrel {
@@ -69,8 +70,9 @@ TEST(SimScriptTest, ReadsEveryCommandWithDefaultsCommentsAndBlanks) {
 }
 
 TEST(SimScriptTest, ReportsEachBadLineWithItsNumber) {
+    using namespace std::string_view_literals;
     struct Case {
-        const char* line;
+        std::string_view line;
         const char* message;
     };
     const Case cases[] = {
@@ -98,6 +100,7 @@ TEST(SimScriptTest, ReportsEachBadLineWithItsNumber) {
          "\"mouse\": Y \"-2147483649\" is out of range (-2147483648 to 2147483647)"},
         {"offset 0x10 0", "\"offset\": X \"0x10\" is not a decimal integer"},
         {"mouse 1,2", "\"mouse\" needs 2 arguments, got 1 (usage: mouse X Y)"},
+        {"png a\0b.png"sv, "\"png\": file name \"a\\x00b.png\" contains a NUL byte"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
