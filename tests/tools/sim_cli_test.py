@@ -149,6 +149,12 @@ class CommandLine(unittest.TestCase):
         self.assertEqual(done.returncode, 1)
         self.assertEqual(done.stderr.decode(),
                          "nimbrel-sim: standard output: No space left on device\n")
+        for option in ["--help", "--version"]:
+            with self.subTest(option=option), open("/dev/full", "wb") as full:
+                done = run([option], self.work, stdout=full)
+                self.assertEqual(done.returncode, 1)
+                self.assertEqual(done.stderr.decode(),
+                                 "nimbrel-sim: standard output: No space left on device\n")
 
     def test_millions_of_lines_from_standard_input(self):
         lines = 3000000
