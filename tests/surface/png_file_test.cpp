@@ -10,26 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scratch_directory_test.h"
+
 namespace nimbrel {
 namespace {
 
 namespace fs = std::filesystem;
 
-class PngFileTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        directory = fs::temp_directory_path() /
-                    ("nimbrel_png_" +
-                     std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(directory);
-        fs::create_directories(directory);
-    }
-    void TearDown() override { fs::remove_all(directory); }
-
-    std::string PathOf(const std::string& name) const { return (directory / name).string(); }
-
-    fs::path directory;
-};
+class PngFileTest : public test::ScratchDirectoryTest {};
 
 Surface Gradient(std::int32_t width, std::int32_t height) {
     Surface surface(width, height);
