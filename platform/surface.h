@@ -26,7 +26,7 @@ enum class RasterOp {
 // An off-screen 32-bit pixel surface that owns its pixels, black when made. Every operation
 // clips against the surface (and, for block transfers, against the source too).
 class Surface {
-  public:
+public:
     Surface(std::int32_t width, std::int32_t height);
 
     std::int32_t Width() const;
