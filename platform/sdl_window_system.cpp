@@ -2,8 +2,6 @@
 
 #include <SDL.h>
 
-#include <cstring>
-
 #include "platform/surface.h"
 
 namespace nimbrel {
@@ -11,6 +9,16 @@ namespace {
 
 // How long creation waits for a window manager to report the frame it put around the window.
 constexpr Uint32 kFrameWaitMilliseconds = 300;
+
+// SDL's drivers that need no display and show nothing.
+bool IsOffScreen(const char* driver) {
+    for (const char* name : {"offscreen", "dummy", "evdev"}) {
+        if (SDL_strcasecmp(driver, name) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
 
 bool IsReturn(SDL_Keycode key) {
     return key == SDLK_RETURN || key == SDLK_KP_ENTER;
@@ -39,12 +47,36 @@ bool SdlWindowSystem::StartVideo(const char* className) {
     // the accelerated one would also recreate the window, which moves it under some window
     // managers.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        lastError = std::string("cannot open a display: ") + SDL_GetError();
-        return false;
+
+    // A driver the user chose is used as it is.
+    const char* chosen = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (chosen != nullptr && chosen[0] != '\0') {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            lastError = std::string("cannot open a display: ") + SDL_GetError();
+            return false;
+        }
+        videoStarted = true;
+        return true;
     }
-    videoStarted = true;
-    return true;
+    // Otherwise only drivers that show something on a screen: left to itself SDL would fall
+    // back to a driver that draws nowhere, and the program would run with no window to see.
+    std::string reasons;
+    for (int index = 0; index < SDL_GetNumVideoDrivers(); ++index) {
+        const char* driver = SDL_GetVideoDriver(index);
+        if (IsOffScreen(driver)) {
+            continue;
+        }
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+            videoStarted = true;
+            return true;
+        }
+        reasons += (reasons.empty() ? "" : "; ") + std::string(driver) + ": " + SDL_GetError();
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, nullptr);
+    lastError = "no display to open a window on (is DISPLAY or WAYLAND_DISPLAY set?): " +
+                (reasons.empty() ? std::string("SDL has no video driver") : reasons);
+    return false;
 }
 
 PlatformWindow* SdlWindowSystem::CreateWindow(const WindowClass& windowClass, const char* title,
