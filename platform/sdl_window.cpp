@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "platform/surface.h"
 
@@ -67,6 +68,24 @@ void SdlWindow::SizeOuter(std::int32_t width, std::int32_t height) {
     const int clientWidth = std::max(1, width - borders.left - borders.right);
     const int clientHeight = std::max(1, height - borders.top - borders.bottom);
     SDL_SetWindowSize(window, clientWidth, clientHeight);
+}
+
+bool SdlWindow::HasMouseFocus() const {
+    return window != nullptr && SDL_GetMouseFocus() == window;
+}
+
+Point SdlWindow::ClientToScreen(int x, int y) const {
+    int clientX = 0;
+    int clientY = 0;
+    if (window != nullptr) {
+        SDL_GetWindowPosition(window, &clientX, &clientY);
+    }
+    const auto saturate = [](std::int64_t value) {
+        return static_cast<std::int32_t>(
+            std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
+                                     std::numeric_limits<std::int32_t>::max()));
+    };
+    return Point{saturate(std::int64_t{clientX} + x), saturate(std::int64_t{clientY} + y)};
 }
 
 bool SdlWindow::HasFrame() const {

@@ -211,6 +211,13 @@ bool SdlWindowSystem::Translate(const SDL_Event& event, WindowMessage& message) 
 Point SdlWindowSystem::CursorPosition() {
     int x = 0;
     int y = 0;
+    // Over our window SDL knows the pointer from the events it has read, which are as fresh as
+    // anything the queue has handed out. Its global query may answer a cached position that
+    // never changes where the server sends no raw input events (virtual servers, for one).
+    if (window != nullptr && window->HasMouseFocus()) {
+        SDL_GetMouseState(&x, &y);
+        return window->ClientToScreen(x, y);
+    }
     SDL_GetGlobalMouseState(&x, &y);
     return Point{x, y};
 }
