@@ -20,6 +20,10 @@ if [ $# -ne 1 ] || [ ! -x "$1" ]; then
     exit 1
 fi
 demo=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+if [ "$tsan" = 1 ] && ! grep -q -a __tsan_init "$demo"; then
+    echo "demo_e2e: FAILED: --tsan given, but $demo is not built with ThreadSanitizer" >&2
+    exit 1
+fi
 
 for tool in Xvfb openbox xdotool wmctrl xwininfo xprop import convert python3; do
     if ! command -v "$tool" >/dev/null 2>&1; then
@@ -31,6 +35,10 @@ for tool in Xvfb openbox xdotool wmctrl xwininfo xprop import convert python3; d
         exit 1
     fi
 done
+
+# In an AddressSanitizer build, leaks of the system libraries under SDL2 are theirs, not ours.
+here=$(cd "$(dirname "$0")" && pwd)
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/lsan.supp:print_suppressions=0"
 
 # A slow machine (two cores, both kept busy by the demo's polling threads, and a
 # ThreadSanitizer build) needs generous waits; every wait polls for what it needs.
