@@ -195,8 +195,9 @@ PY
 # Pour: the pointer over the cup (client x 0 to 100, y 50 to 150), Return pressed many times.
 pointer_x=$((client_x + 50))
 pointer_y=$((client_y + 70))
-xdotool windowactivate --sync "$window" >/dev/null 2>&1 || xdotool windowfocus --sync "$window"
-xdotool mousemove --sync "$pointer_x" "$pointer_y"
+timeout 10 xdotool windowactivate --sync "$window" >/dev/null 2>&1 ||
+    timeout 10 xdotool windowfocus --sync "$window" || die "the window could not be given the focus"
+timeout 10 xdotool mousemove --sync "$pointer_x" "$pointer_y" || die "the pointer could not be moved"
 sleep 0.5
 xdotool key --delay 30 --repeat 40 Return
 sleep $((2 * slow))
