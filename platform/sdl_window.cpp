@@ -9,6 +9,17 @@
 
 namespace nimbrel {
 
+SDL_Surface* ViewOf(const Surface& source) {
+    if (source.Width() <= 0 || source.Height() <= 0 ||
+        source.Width() > std::numeric_limits<int>::max() / 4) {
+        return nullptr;  // nothing to show, or a row too long for SDL's pitch
+    }
+    // Our colours hold red in the low byte, then green, then blue: SDL's BGR888 as a 32-bit word.
+    return SDL_CreateRGBSurfaceWithFormatFrom(const_cast<PackedColor*>(source.Pixels()),
+                                              source.Width(), source.Height(), 32,
+                                              source.Width() * 4, SDL_PIXELFORMAT_BGR888);
+}
+
 SdlWindow::SdlWindow(SDL_Window* window, const WindowClass& windowClass, WindowSystem& system)
     : window(window), windowClass(windowClass), system(system) {}
 
@@ -117,9 +128,7 @@ SDL_Surface* SdlWindow::View(const Surface& source) {
     if (view != nullptr) {
         SDL_FreeSurface(view);
     }
-    // Our colours hold red in the low byte, then green, then blue: SDL's BGR888 as a 32-bit word.
-    view = SDL_CreateRGBSurfaceWithFormatFrom(pixels, source.Width(), source.Height(), 32,
-                                              source.Width() * 4, SDL_PIXELFORMAT_BGR888);
+    view = ViewOf(source);
     return view;
 }
 

@@ -10,6 +10,10 @@ struct SDL_Surface;
 
 namespace nimbrel {
 
+// An SDL surface over source's pixels, not copying them; null for an empty surface. The caller
+// frees it (SDL_FreeSurface) before source goes.
+SDL_Surface* ViewOf(const Surface& source);
+
 // A top-level SDL2 window. SDL places and sizes the client area; this class keeps the outer
 // rectangle that the rest of the program sees by adding the frame borders the window manager
 // reports (none without a window manager).

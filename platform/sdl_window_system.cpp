@@ -29,7 +29,7 @@ bool IsReturn(SDL_Keycode key) {
 SdlWindowSystem::SdlWindowSystem() = default;
 
 SdlWindowSystem::~SdlWindowSystem() {
-    window.reset();
+    windows.clear();
     if (videoStarted) {
         SDL_Quit();
     }
@@ -103,16 +103,13 @@ PlatformWindow* SdlWindowSystem::CreateWindow(const WindowClass& windowClass, co
         return nullptr;
     }
     if (windowClass.icon != nullptr) {
-        const Surface& icon = *windowClass.icon;
-        SDL_Surface* view = SDL_CreateRGBSurfaceWithFormatFrom(
-            const_cast<PackedColor*>(icon.Pixels()), icon.Width(), icon.Height(), 32,
-            icon.Width() * 4, SDL_PIXELFORMAT_BGR888);
-        if (view != nullptr) {
+        if (SDL_Surface* view = ViewOf(*windowClass.icon)) {
             SDL_SetWindowIcon(sdlWindow, view);
             SDL_FreeSurface(view);
         }
     }
-    window = std::make_unique<SdlWindow>(sdlWindow, windowClass, *this);
+    windows.push_back(std::make_unique<SdlWindow>(sdlWindow, windowClass, *this));
+    window = windows.back().get();
 
     // SDL sizes the client area; a window manager adds its frame around it once it has taken the
     // window. Wait a little for that frame so that the outer size is the one asked for.
@@ -129,7 +126,7 @@ PlatformWindow* SdlWindowSystem::CreateWindow(const WindowClass& windowClass, co
         }
     }
     window->FillBackground();
-    return window.get();
+    return window;
 }
 
 bool SdlWindowSystem::PeekMessage(WindowMessage& message) {
@@ -159,7 +156,7 @@ bool SdlWindowSystem::Translate(const SDL_Event& event, WindowMessage& message) 
     if (window == nullptr || window->IsDestroyed()) {
         return false;
     }
-    message = WindowMessage{window.get(), 0, 0, 0};
+    message = WindowMessage{window, 0, 0, 0};
     switch (event.type) {
         case SDL_QUIT:
             message.message = WM_CLOSE;

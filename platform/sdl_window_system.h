@@ -49,7 +49,10 @@ class SdlWindowSystem final : public WindowSystem {
 
     std::string lastError;
     bool videoStarted = false;
-    std::unique_ptr<SdlWindow> window;
+    // Every window made, kept until the system goes so that no handle to one dangles; the last
+    // is the one shown.
+    std::vector<std::unique_ptr<SdlWindow>> windows;
+    SdlWindow* window = nullptr;
     bool quitPosted = false;
     std::int32_t quitCode = 0;
     std::vector<std::pair<std::string, const Surface*>> icons;
