@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include "platform/sdl_event_translation.h"
 #include "platform/surface.h"
 
 namespace nimbrel {
@@ -18,10 +19,6 @@ bool IsOffScreen(const char* driver) {
         }
     }
     return false;
-}
-
-bool IsReturn(SDL_Keycode key) {
-    return key == SDLK_RETURN || key == SDLK_KP_ENTER;
 }
 
 }  // namespace
@@ -140,7 +137,8 @@ bool SdlWindowSystem::PeekMessage(WindowMessage& message) {
     }
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
-        if (Translate(event, message)) {
+        if (window != nullptr && !window->IsDestroyed() &&
+            TranslateEvent(event, window->Id(), window, message)) {
             return true;
         }
     }
@@ -150,59 +148,6 @@ bool SdlWindowSystem::PeekMessage(WindowMessage& message) {
 void SdlWindowSystem::PostQuitMessage(std::int32_t exitCode) {
     quitPosted = true;
     quitCode = exitCode;
-}
-
-bool SdlWindowSystem::Translate(const SDL_Event& event, WindowMessage& message) {
-    if (window == nullptr || window->IsDestroyed()) {
-        return false;
-    }
-    message = WindowMessage{window, 0, 0, 0};
-    switch (event.type) {
-        case SDL_QUIT:
-            message.message = WM_CLOSE;
-            return true;
-        case SDL_WINDOWEVENT:
-            if (event.window.windowID != window->Id()) {
-                return false;
-            }
-            switch (event.window.event) {
-                case SDL_WINDOWEVENT_CLOSE:
-                    message.message = WM_CLOSE;
-                    return true;
-                case SDL_WINDOWEVENT_EXPOSED:
-                    message.message = WM_PAINT;
-                    return true;
-                // A resize by the user also reports SIZE_CHANGED, so RESIZED would repeat it.
-                case SDL_WINDOWEVENT_MOVED:
-                case SDL_WINDOWEVENT_SIZE_CHANGED:
-                    message.message = WM_WINDOWPOSCHANGED;
-                    return true;
-                default:
-                    return false;
-            }
-        case SDL_KEYDOWN: {
-            if (event.key.windowID != window->Id()) {
-                return false;
-            }
-            const SDL_Keycode key = event.key.keysym.sym;
-            if (!IsReturn(key) && key != SDLK_SPACE) {
-                return false;
-            }
-            message.message = (event.key.keysym.mod & KMOD_ALT) != 0 ? WM_SYSKEYDOWN : WM_KEYDOWN;
-            message.word = IsReturn(key) ? VK_RETURN : VK_SPACE;
-            message.longParam = event.key.repeat != 0 ? 1 : 0;
-            return true;
-        }
-        case SDL_MOUSEMOTION:
-            if (event.motion.windowID != window->Id()) {
-                return false;
-            }
-            message.message = WM_MOUSEMOVE;
-            message.longParam = PackPoint(event.motion.x, event.motion.y);
-            return true;
-        default:
-            return false;
-    }
 }
 
 Point SdlWindowSystem::CursorPosition() {
