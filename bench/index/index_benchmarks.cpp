@@ -16,8 +16,9 @@
 #include <utility>
 #include <vector>
 
+#include "bench/index/pool_snapshot.h"
 #include "bench/index/ratio_reporter.h"
-#include "bench/index/water_bench_scene.h"
+#include "demo/water_scene.h"
 #include "engine/neighbour_search.h"
 
 namespace nimbrel::bench {
@@ -99,9 +100,23 @@ public:
     std::unique_ptr<PoolSnapshot> snapshot;
 };
 
+// The demo's scene after its setup, driven as its frames drive it: the repulsor at the mouse
+// and the emitter 5 pixels below it.
+struct WaterScene {
+    WaterDemo demo;
+    WaterScene() { demo.SetupSceneWithoutTimer(); }
+    void MoveMouse(float x, float y) {
+        demo.absorb1.PositionX() = x;
+        demo.absorb1.PositionY() = y;
+        demo.water.PositionX() = x;
+        demo.water.PositionY() = y + 5.0f;
+    }
+    SpotEmitter& Water() { return demo.water; }
+};
+
 // 1200 particles poured into the cup from just above its rim, two per step, then left to settle.
 struct SettledPile {
-    WaterBenchScene scene;
+    WaterScene scene;
     std::unique_ptr<PoolSnapshot> snapshot;
     SettledPile() {
         scene.MoveMouse(50.0f, 30.0f);
@@ -119,7 +134,7 @@ struct SettledPile {
 // 1200 particles in flight: one emitted per step from a mouse sweeping above the screen, far
 // from the cup, so that none lands before the last is emitted.
 struct FallingStream {
-    WaterBenchScene scene;
+    WaterScene scene;
     std::unique_ptr<PoolSnapshot> snapshot;
     FallingStream() {
         for (std::int32_t step = 0; step < 1200; ++step) {
