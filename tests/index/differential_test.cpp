@@ -34,7 +34,7 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 
 // The scenes' own random source, independent of the engine's.
 class SceneRandom {
-  public:
+public:
     explicit SceneRandom(std::uint64_t seed) : state(seed) {}
     std::uint64_t Next() {
         std::uint64_t z = (state += 0x9e3779b97f4a7c15ull);
@@ -51,13 +51,13 @@ class SceneRandom {
     }
     bool Chance(double p) { return static_cast<double>(Next() >> 11) * 0x1p-53 < p; }
 
-  private:
+private:
     std::uint64_t state;
 };
 
 enum class Layout { DensePile, SparseStream };
 
-struct SceneSpec {
+struct SceneRecipe {
     const char* name;
     Layout layout;
     std::uint64_t seed;
@@ -74,7 +74,7 @@ struct SceneSpec {
 // A force warp that changes particle-force settings before every application, as any code
 // between two applications may.
 class SettingsShuffler final : public SpaceWarp {
-  public:
+public:
     SettingsShuffler(std::vector<SW_PointAttractor*> attractors,
                      std::vector<SW_ParticleForces*> forces, std::uint64_t seed)
         : SpaceWarp("Shuffler", false),
@@ -97,7 +97,7 @@ class SettingsShuffler final : public SpaceWarp {
         return WarpResult::Applied;
     }
 
-  private:
+private:
     std::vector<SW_PointAttractor*> attractors;
     std::vector<SW_ParticleForces*> forces;
     SceneRandom random;
@@ -126,51 +126,51 @@ struct Trace {
 };
 
 class Scene {
-  public:
-    Scene(const SceneSpec& spec, NeighbourSearch search)
-        : spec(spec),
-          random(spec.seed),
-          emitter("Differential", spec.capacity, 16),
-          field("Gravity", 0.0f, spec.layout == Layout::DensePile ? 0.3f : 0.06f),
+public:
+    Scene(const SceneRecipe& recipe, NeighbourSearch search)
+        : recipe(recipe),
+          random(recipe.seed),
+          emitter("Differential", recipe.capacity, 16),
+          field("Gravity", 0.0f, recipe.layout == Layout::DensePile ? 0.3f : 0.06f),
           airResistance("AirResistance", 0.98f),
           walls{{"Wall1", 0.0f, 50.0f, 25.0f, 150.0f, 0.6f},
                 {"Wall2", 25.0f, 150.0f, 75.0f, 150.0f, 0.6f},
                 {"Wall3", 75.0f, 150.0f, 100.0f, 50.0f, 0.6f}} {
         emitter.SetNeighbourSearch(search);
         // Lives short enough that particles retire in the middle of most steps.
-        emitter.Lifetime() = spec.childIntoItself ? 9 : 60;
+        emitter.Lifetime() = recipe.childIntoItself ? 9 : 60;
         emitter.SpeedSpread() = 0.5f;
         emitter.AddWarp(&field);
-        if (spec.demoForces) {
+        if (recipe.demoForces) {
             AddParticleForce(0.003f, 1, 10.0f, -1.0f, 1);
             AddParticleForce(-0.03f, 2, 8.0f, -1.0f, 1);
         }
-        for (std::int32_t k = 0; k < spec.forceCount; ++k) {
+        for (std::int32_t k = 0; k < recipe.forceCount; ++k) {
             const float range = random.Chance(0.15) ? 0.0f : random.Uniform(0.0f, 40.0f);
             const float minRange = random.Chance(0.3) ? random.Uniform(0.0f, range) : -1.0f;
             AddParticleForce(random.Uniform(-0.05f, 0.05f), random.Int(-1, 3), range, minRange,
                              random.Int(1, 5));
         }
-        if (spec.unsteadySettings) {
+        if (recipe.unsteadySettings) {
             // Before the particle forces, so that every application sees fresh settings.
             emitter.AddWarp(
-                &shuffler.emplace_back(attractorPointers(), forcePointers(), spec.seed ^ 0x5eed));
+                &shuffler.emplace_back(attractorPointers(), forcePointers(), recipe.seed ^ 0x5eed));
         }
         emitter.AddWarp(&airResistance);
-        if (spec.layout == Layout::DensePile) {
+        if (recipe.layout == Layout::DensePile) {
             for (SW_Deflector_Line& wall : walls) {
                 emitter.AddWarp(&wall);
             }
         }
         Populate();
-        if (spec.childIntoItself) {
+        if (recipe.childIntoItself) {
             emitter.SetChild(&emitter);
         }
     }
 
     Trace Run() {
         Trace trace;
-        for (std::int32_t step = 0; step < spec.steps; ++step) {
+        for (std::int32_t step = 0; step < recipe.steps; ++step) {
             BetweenSteps();
             emitter.Step();
             trace.steps.push_back(Record());
@@ -179,7 +179,7 @@ class Scene {
         return trace;
     }
 
-  private:
+private:
     void AddParticleForce(float strength, std::int32_t exponent, float maxRange, float minRange,
                           std::int32_t stride) {
         PairForce& pair = pairForces.emplace_back(emitter, strength, exponent);
@@ -205,14 +205,14 @@ class Scene {
     }
 
     Vector2 RandomPosition() {
-        if (spec.layout == Layout::DensePile) {
+        if (recipe.layout == Layout::DensePile) {
             return Vector2(random.Uniform(30.0f, 70.0f), random.Uniform(105.0f, 148.0f));
         }
         return Vector2(random.Uniform(-300.0f, 300.0f), random.Uniform(-300.0f, 300.0f));
     }
 
     Vector2 RandomVelocity() {
-        const float reach = spec.layout == Layout::DensePile ? 0.5f : 3.0f;
+        const float reach = recipe.layout == Layout::DensePile ? 0.5f : 3.0f;
         // A few particles much faster than the rest.
         const float scale = random.Chance(0.05) ? 12.0f : 1.0f;
         return Vector2(scale * random.Uniform(-reach, reach),
@@ -220,7 +220,7 @@ class Scene {
     }
 
     void Populate() {
-        emitter.EmitCount() = spec.initialCount;
+        emitter.EmitCount() = recipe.initialCount;
         emitter.Emit();
         emitter.EmitCount() = 1;
         Particle* particles = emitter.Particles();
@@ -245,14 +245,14 @@ class Scene {
         Particle* particles = emitter.Particles();
         const std::int32_t count = emitter.ParticleCount();
         // The stream keeps coming in at the top; the pile is refilled from above.
-        for (std::int32_t n = 0; n < 2 && count + n < spec.capacity; ++n) {
-            const bool stream = spec.layout == Layout::SparseStream;
+        for (std::int32_t n = 0; n < 2 && count + n < recipe.capacity; ++n) {
+            const bool stream = recipe.layout == Layout::SparseStream;
             emitter.PositionX() =
                 stream ? random.Uniform(-300.0f, 300.0f) : random.Uniform(35.0f, 65.0f);
             emitter.PositionY() = stream ? -300.0f : 100.0f;
             emitter.Emit();
         }
-        if (spec.oddPositions && count > 0) {
+        if (recipe.oddPositions && count > 0) {
             static constexpr float kOdd[] = {kNaN,    kInf, -kInf,   1e30f, -3e38f,
                                              3.4e38f, 1e9f, -2.5e8f, 6.5e7f};
             for (std::int32_t n = random.Int(0, 3); n > 0; --n) {
@@ -270,7 +270,7 @@ class Scene {
                 p.velocity = RandomVelocity();
             }
         }
-        if (spec.childIntoItself) {
+        if (recipe.childIntoItself) {
             emitter.EmitCount() = random.Int(0, 2);
         }
     }
@@ -285,7 +285,7 @@ class Scene {
         return record;
     }
 
-    const SceneSpec& spec;
+    const SceneRecipe& recipe;
     SceneRandom random;
     SpotEmitter emitter;
     // Warps are neither copied nor moved: a deque keeps them in place as it grows.
@@ -297,9 +297,9 @@ class Scene {
 };
 
 // A fresh thread starts the engine's random source afresh.
-Trace RunOnFreshThread(const SceneSpec& spec, NeighbourSearch search) {
+Trace RunOnFreshThread(const SceneRecipe& recipe, NeighbourSearch search) {
     Trace trace;
-    std::thread([&] { trace = Scene(spec, search).Run(); }).join();
+    std::thread([&] { trace = Scene(recipe, search).Run(); }).join();
     return trace;
 }
 
@@ -349,12 +349,12 @@ std::string FirstDifference(const Trace& plain, const Trace& indexed) {
     return {};
 }
 
-class IndexedMatchesPlain : public ::testing::TestWithParam<SceneSpec> {};
+class IndexedMatchesPlain : public ::testing::TestWithParam<SceneRecipe> {};
 
 TEST_P(IndexedMatchesPlain, EveryParticleAfterEveryStep) {
-    const SceneSpec& spec = GetParam();
-    const Trace plain = RunOnFreshThread(spec, NeighbourSearch::Plain);
-    const Trace indexed = RunOnFreshThread(spec, NeighbourSearch::Indexed);
+    const SceneRecipe& recipe = GetParam();
+    const Trace plain = RunOnFreshThread(recipe, NeighbourSearch::Plain);
+    const Trace indexed = RunOnFreshThread(recipe, NeighbourSearch::Indexed);
     ASSERT_EQ(plain.steps.size(), indexed.steps.size());
     EXPECT_EQ(FirstDifference(plain, indexed), "");
     // The comparison means something only if the index answered.
@@ -364,7 +364,7 @@ TEST_P(IndexedMatchesPlain, EveryParticleAfterEveryStep) {
 
 // Dense piles in the cup and sparse streams, with the demo's forces and random ones (ranges 0 to
 // 40, strides 1 to 5, exponents -1 to 3, some minimum ranges).
-const SceneSpec kScenes[] = {
+const SceneRecipe kScenes[] = {
     {"DemoPile", Layout::DensePile, 1, 130, 120, 150, 0, true},
     {"PileMixedForces", Layout::DensePile, 2, 120, 110, 100, 2, true},
     {"StreamStrided", Layout::SparseStream, 3, 200, 120, 150, 3},
@@ -377,8 +377,8 @@ const SceneSpec kScenes[] = {
     {"StreamUnsteadySettings", Layout::SparseStream, 10, 150, 120, 100, 3, false, true, true, true},
 };
 
-void PrintTo(const SceneSpec& spec, std::ostream* out) {
-    *out << spec.name;
+void PrintTo(const SceneRecipe& recipe, std::ostream* out) {
+    *out << recipe.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, IndexedMatchesPlain, ::testing::ValuesIn(kScenes),
@@ -387,7 +387,7 @@ INSTANTIATE_TEST_SUITE_P(Scenes, IndexedMatchesPlain, ::testing::ValuesIn(kScene
 // An attractor of another class may decide differently which sources it acts on, so the index
 // must leave it to the walk over every particle.
 class CountingAttractor final : public SW_PointAttractor {
-  public:
+public:
     CountingAttractor() : SW_PointAttractor("Counting", 0.0f, 0.0f, 0.01f, 1) {}
     WarpResult Apply(Particle& particle) override {
         ++applications;
