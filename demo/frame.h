@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+
+#include "demo/water_scene.h"
+#include "platform/surface.h"
+#include "platform/tick_count.h"
+
+namespace nimbrel {
+
+// The frame steps of the demo's main thread, shared by the real window and the headless runner.
+// Window is any type offering:
+//   std::int32_t OffsetX(), OffsetY()  screen position minus these is the client position
+//   Clear()                            fills the visible back buffer with the background
+//   Surface* BackBuffer()              null before the back buffer exists: nothing is drawn then
+//   WriteText(const char* text, std::int32_t x, std::int32_t y)
+//   Present()                          shows the back buffer
+// Results of Clear, WriteText and Present are ignored.
+
+// A screen coordinate minus a window offset as a client coordinate. Taken exactly in 64 bits,
+// so coordinates anywhere in the 32-bit range cannot overflow; the float is the nearest one.
+inline float ScreenToClient(std::int32_t screen, std::int32_t offset) {
+    return static_cast<float>(static_cast<std::int64_t>(screen) -
+                              static_cast<std::int64_t>(offset));
+}
+
+// Moves the repulsor to the mouse (the last screen position minus the offsets) and the emitter
+// 5 pixels below it, under the scene lock: the step reads the repulsor's position.
+inline void FollowMouse(WaterDemo& demo, std::int32_t offsetX, std::int32_t offsetY) {
+    const float x = ScreenToClient(demo.MouseX.load(), offsetX);
+    const float y = ScreenToClient(demo.MouseY.load(), offsetY);
+    const std::lock_guard<std::mutex> lock(demo.SceneLock);
+    demo.absorb1.PositionX() = x;
+    demo.absorb1.PositionY() = y;
+    demo.water.PositionX() = demo.absorb1.PositionX();
+    demo.water.PositionY() =
+        static_cast<float>(static_cast<double>(demo.absorb1.PositionY()) + 5.0);
+}
+
+// The Return key: one Emit of "Water"; a full pool quietly adds nothing.
+inline void EmitOnce(WaterDemo& demo) {
+    const std::lock_guard<std::mutex> lock(demo.SceneLock);
+    demo.water.Emit();
+}
+
+// The Space key: blending with the background on or off.
+inline void ToggleBlend(WaterDemo& demo) {
+    const std::lock_guard<std::mutex> lock(demo.SceneLock);
+    demo.water.Blend() = !demo.water.Blend();
+}
+
+// Clear, the particles, the status line at the top-left corner, present: a paint. It moves
+// nothing and leaves DrawStartTick and DrawDuration alone.
+template <class Window>
+void PaintFrame(WaterDemo& demo, Window& window) {
+    window.Clear();
+    if (Surface* backBuffer = window.BackBuffer()) {
+        const std::lock_guard<std::mutex> lock(demo.SceneLock);
+        demo.water.Draw(*backBuffer);
+    }
+    const SharedStatusLine::Text line = demo.StatusLine.Load();
+    window.WriteText(line.data(), 0, 0);
+    window.Present();
+}
+
+// One frame of the message loop: the repulsor and the emitter to the mouse, then a timed paint.
+template <class Window>
+void DrawFrame(WaterDemo& demo, Window& window) {
+    FollowMouse(demo, window.OffsetX(), window.OffsetY());
+    const std::uint32_t start = TickCount();
+    demo.DrawStartTick.store(start);
+    PaintFrame(demo, window);
+    demo.DrawDuration.store(TickCount() - start);
+}
+
+}  // namespace nimbrel

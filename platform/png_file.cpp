@@ -1,0 +1,101 @@
+#include "platform/png_file.h"
+
+#include <png.h>
+
+#include <cstring>
+#include <vector>
+
+namespace nimbrel {
+
+namespace {
+
+constexpr std::size_t kBytesPerPixel = 3;  // 8-bit RGB, both ways
+
+// The simplified libpng interface keeps its state and its last message in a png_image, and
+// frees the state itself on failure.
+struct PngImage {
+    png_image image;
+
+    PngImage() {
+        std::memset(&image, 0, sizeof image);
+        image.version = PNG_IMAGE_VERSION;
+    }
+    ~PngImage() { png_image_free(&image); }
+    PngImage(const PngImage&) = delete;
+    PngImage& operator=(const PngImage&) = delete;
+
+    std::string Message() const {
+        return image.message[0] != '\0' ? std::string(image.message) : "unknown libpng failure";
+    }
+};
+
+}  // namespace
+
+PngError::PngError(const std::string& path, const std::string& reason)
+    : std::runtime_error(path + ": " + reason), path(path), reason(reason) {}
+
+Surface ReadPng(const std::string& path) {
+    PngImage png;
+    if (!png_image_begin_read_from_file(&png.image, path.c_str())) {
+        throw PngError(path, "cannot read as PNG: " + png.Message());
+    }
+    const std::int64_t width = png.image.width;
+    const std::int64_t height = png.image.height;
+    if (width * height > kMaxPngPixels) {
+        throw PngError(path, "image of " + std::to_string(width) + " by " + std::to_string(height) +
+                                 " pixels is too large (at most " + std::to_string(kMaxPngPixels) +
+                                 " pixels)");
+    }
+    png.image.format = PNG_FORMAT_RGB;
+    std::vector<png_byte> rgb(static_cast<std::size_t>(width * height) * kBytesPerPixel);
+    const png_color white = {255, 255, 255};
+    if (!png_image_finish_read(&png.image, &white, rgb.data(), 0, nullptr)) {
+        throw PngError(path, "corrupt PNG: " + png.Message());
+    }
+    Surface surface(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
+    const png_byte* pixel = rgb.data();
+    for (std::int32_t y = 0; y < surface.Height(); ++y) {
+        for (std::int32_t x = 0; x < surface.Width(); ++x, pixel += kBytesPerPixel) {
+            surface.SetPixel(x, y, PackColor(pixel[0], pixel[1], pixel[2]));
+        }
+    }
+    return surface;
+}
+
+void WritePng(const Surface& surface, const std::string& path) {
+    WritePng(surface, path, 0, 0, surface.Width(), surface.Height());
+}
+
+void WritePng(const Surface& surface, const std::string& path, std::int32_t left, std::int32_t top,
+              std::int32_t width, std::int32_t height) {
+    const std::int64_t right = std::int64_t{left} + width;
+    const std::int64_t bottom = std::int64_t{top} + height;
+    if (width <= 0 || height <= 0 || left < 0 || top < 0 || right > surface.Width() ||
+        bottom > surface.Height()) {
+        throw PngError(path, "cannot write the " + std::to_string(width) + " by " +
+                                 std::to_string(height) + " rectangle at (" + std::to_string(left) +
+                                 ", " + std::to_string(top) + ") of a " +
+                                 std::to_string(surface.Width()) + " by " +
+                                 std::to_string(surface.Height()) + " surface");
+    }
+    std::vector<png_byte> rgb(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
+                              kBytesPerPixel);
+    png_byte* pixel = rgb.data();
+    for (std::int32_t y = top; y < bottom; ++y) {
+        for (std::int32_t x = left; x < right; ++x, pixel += kBytesPerPixel) {
+            const PackedColor color = surface.GetPixel(x, y);
+            pixel[0] = RedOf(color);
+            pixel[1] = GreenOf(color);
+            pixel[2] = BlueOf(color);
+        }
+    }
+    PngImage png;
+    png.image.width = static_cast<png_uint_32>(width);
+    png.image.height = static_cast<png_uint_32>(height);
+    png.image.format = PNG_FORMAT_RGB;
+    if (!png_image_write_to_file(&png.image, path.c_str(), 0, rgb.data(), 0, nullptr)) {
+        throw PngError(path, "cannot write PNG: " + png.Message());
+    }
+}
+
+}  // namespace nimbrel

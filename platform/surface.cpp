@@ -1,0 +1,134 @@
+#include "platform/surface.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+#include "platform/bitmap_font.h"
+
+namespace nimbrel {
+
+namespace {
+
+constexpr PackedColor kColorBits = 0x00FFFFFFu;
+
+std::int32_t RequireNonNegative(std::int32_t size, const char* what) {
+    if (size < 0) {
+        throw std::invalid_argument(std::string("nimbrel::Surface: ") + what + " is negative (" +
+                                    std::to_string(size) + ")");
+    }
+    return size;
+}
+
+PackedColor Combine(PackedColor source, PackedColor destination, RasterOp op) {
+    switch (op) {
+        case RasterOp::SourceCopy:
+            return source;
+        case RasterOp::MergePaint:
+            return (~source | destination) & kColorBits;
+        case RasterOp::SourceAnd:
+            return source & destination;
+    }
+    return destination;
+}
+
+// The range [begin, end) of offsets i in [0, length) for which both start + i lies in
+// [0, limit) and otherStart + i lies in [0, otherLimit). 64-bit, so no sum can overflow.
+struct Span {
+    std::int64_t begin;
+    std::int64_t end;
+};
+
+Span Clip(std::int64_t length, std::int64_t start, std::int64_t limit, std::int64_t otherStart,
+          std::int64_t otherLimit) {
+    const std::int64_t begin = std::max<std::int64_t>({0, -start, -otherStart});
+    const std::int64_t end =
+        std::min<std::int64_t>({length, limit - start, otherLimit - otherStart});
+    return {begin, std::max(begin, end)};
+}
+
+}  // namespace
+
+Surface::Surface(std::int32_t width, std::int32_t height)
+    : width(RequireNonNegative(width, "width")),
+      height(RequireNonNegative(height, "height")),
+      pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0u) {}
+
+PackedColor Surface::GetPixel(std::int32_t x, std::int32_t y) const {
+    return Contains(x, y) ? pixels[IndexOf(x, y)] : kInvalidColor;
+}
+
+void Surface::SetPixel(std::int32_t x, std::int32_t y, PackedColor color) {
+    if (Contains(x, y)) {
+        pixels[IndexOf(x, y)] = color & kColorBits;
+    }
+}
+
+void Surface::FillRect(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom,
+                       PackedColor color) {
+    const std::int32_t x0 = std::max(left, 0);
+    const std::int32_t y0 = std::max(top, 0);
+    const std::int32_t x1 = std::min(right, width);
+    const std::int32_t y1 = std::min(bottom, height);
+    for (std::int32_t y = y0; y < y1; ++y) {
+        for (std::int32_t x = x0; x < x1; ++x) {
+            pixels[IndexOf(x, y)] = color & kColorBits;
+        }
+    }
+}
+
+void Surface::BlockTransfer(std::int32_t x, std::int32_t y, std::int32_t blockWidth,
+                            std::int32_t blockHeight, const Surface& source, std::int32_t sourceX,
+                            std::int32_t sourceY, RasterOp op) {
+    const Span columns = Clip(blockWidth, x, width, sourceX, source.width);
+    const Span rows = Clip(blockHeight, y, height, sourceY, source.height);
+    if (columns.begin >= columns.end || rows.begin >= rows.end) {
+        return;
+    }
+    // When the source is this surface, walk away from the overlap so that every pixel is read
+    // before it is written, as if the source block had been copied first.
+    const bool rowsBackward = &source == this && y > sourceY;
+    const bool columnsBackward = &source == this && y == sourceY && x > sourceX;
+    const std::int64_t rowCount = rows.end - rows.begin;
+    const std::int64_t columnCount = columns.end - columns.begin;
+    for (std::int64_t r = 0; r < rowCount; ++r) {
+        const std::int64_t j = rowsBackward ? rows.end - 1 - r : rows.begin + r;
+        const std::int32_t to = static_cast<std::int32_t>(y + j);
+        const std::int32_t from = static_cast<std::int32_t>(sourceY + j);
+        for (std::int64_t c = 0; c < columnCount; ++c) {
+            const std::int64_t i = columnsBackward ? columns.end - 1 - c : columns.begin + c;
+            PackedColor& target = pixels[IndexOf(static_cast<std::int32_t>(x + i), to)];
+            target =
+                Combine(source.pixels[source.IndexOf(static_cast<std::int32_t>(sourceX + i), from)],
+                        target, op);
+        }
+    }
+}
+
+void Surface::DrawText(std::int32_t x, std::int32_t y, std::string_view text) {
+    constexpr PackedColor kWhite = PackColor(255, 255, 255);
+    constexpr PackedColor kBlack = PackColor(0, 0, 0);
+    // 64-bit cell corners: a text may start anywhere and run past either end of the int range.
+    std::int64_t cellLeft = x;
+    for (const char character : text) {
+        if (cellLeft >= width) {
+            return;  // every later cell lies further right
+        }
+        for (std::int32_t row = 0; row < BitmapFont::kCellHeight; ++row) {
+            const std::int64_t py = static_cast<std::int64_t>(y) + row;
+            for (std::int32_t column = 0; column < BitmapFont::kCellWidth; ++column) {
+                const std::int64_t px = cellLeft + column;
+                if (px < 0 || py < 0 || px >= width || py >= height) {
+                    continue;
+                }
+                const bool inked =
+                    BitmapFont::IsInked(static_cast<unsigned char>(character), column, row);
+                pixels[IndexOf(static_cast<std::int32_t>(px), static_cast<std::int32_t>(py))] =
+                    inked ? kBlack : kWhite;
+            }
+        }
+        cellLeft += BitmapFont::kCellWidth;
+    }
+}
+
+}  // namespace nimbrel
