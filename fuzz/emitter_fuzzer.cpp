@@ -289,8 +289,13 @@ struct Fuzz {
         pool.ages[static_cast<std::size_t>(i)] = particle.age;
     }
 
+    // Enough operations to fill, drain and refill a pool many times over; longer inputs only
+    // slow the search down.
+    static constexpr int kMaxOperations = 128;
+
     void Run(FuzzedDataProvider& in) {
-        while (in.remaining_bytes() > 0) {
+        for (int operation = 0; operation < kMaxOperations && in.remaining_bytes() > 0;
+             ++operation) {
             switch (in.ConsumeIntegralInRange(0, 9)) {
                 case 0:
                 case 1:
@@ -339,7 +344,7 @@ struct Fuzz {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider in(data, size);
     // Small pools: the particle-forces warp makes a step quadratic in the count.
-    const std::int32_t capacity = in.ConsumeIntegralInRange(0, 24);
+    const std::int32_t capacity = in.ConsumeIntegralInRange(0, 16);
     const std::int32_t warpCapacity = in.ConsumeIntegralInRange(0, 10);
     const std::int32_t otherCapacity = in.ConsumeIntegralInRange(0, 8);
     Fuzz fuzz(capacity, warpCapacity, otherCapacity);
