@@ -1,0 +1,147 @@
+#include "tools/sim_runner.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "demo/frame.h"
+#include "platform/png_file.h"
+#include "platform/tick_count.h"
+
+namespace nimbrel {
+
+namespace {
+
+constexpr std::size_t kFlushSize = 1 << 16;
+
+std::uint32_t StandingTicks() {
+    return 0;
+}
+
+void AppendFloat(std::string& text, float value) {
+    char number[32];
+    const int length = std::snprintf(number, sizeof number, "%.9g", static_cast<double>(value));
+    text.append(number, static_cast<std::size_t>(length));
+}
+
+}  // namespace
+
+SimRunner::SimRunner(std::FILE* out, bool bruteForce) : out(out) {
+    SetTickSource(StandingTicks);
+    demo.SetupSceneWithoutTimer();
+    if (bruteForce) {
+        demo.water.SetNeighbourSearch(NeighbourSearch::Plain);
+    }
+}
+
+SimRunner::~SimRunner() {
+    SetTickSource(nullptr);
+}
+
+bool SimRunner::Run(const SimScript& script) {
+    bool ok = true;
+    script.ForEachCommand([&](const SimCommand& command) {
+        if (ok && !Execute(command)) {
+            ok = false;
+            failureLine = command.line;
+        }
+    });
+    if (!Flush()) {
+        ok = false;
+    }
+    return ok;
+}
+
+bool SimRunner::Execute(const SimCommand& command) {
+    switch (command.op) {
+        case SimOp::Mouse:
+            demo.MouseX = command.x;
+            demo.MouseY = command.y;
+            break;
+        case SimOp::Offset:
+            window.SetOffsets(command.x, command.y);
+            break;
+        case SimOp::Frame:
+            for (std::uint32_t i = 0; i < command.count; ++i) {
+                DrawFrame(demo, window);
+            }
+            break;
+        case SimOp::Emit:
+            for (std::uint32_t i = 0; i < command.count; ++i) {
+                EmitOnce(demo);
+            }
+            break;
+        case SimOp::Space:
+            // An even number of presses changes nothing, and a press draws nothing at random.
+            if (command.count % 2 == 1) {
+                ToggleBlend(demo);
+            }
+            break;
+        case SimOp::Tick:
+            for (std::uint32_t i = 0; i < command.count; ++i) {
+                demo.SimulationTick();
+            }
+            break;
+        case SimOp::Dump:
+            Dump();
+            break;
+        case SimOp::Status:
+            pending += "status ";
+            pending += demo.StatusLine.Load().data();
+            pending += '\n';
+            break;
+        case SimOp::Png:
+            try {
+                WritePng(window.Picture(), *command.file, 0, 0, HeadlessWindow::kWidth,
+                         HeadlessWindow::kHeight);
+            } catch (const PngError& error) {
+                failure = error.what();
+                return false;
+            }
+            break;
+    }
+    return pending.size() < kFlushSize || Flush();
+}
+
+void SimRunner::Dump() {
+    const std::int32_t count = demo.water.ParticleCount();
+    const Particle* particles = demo.water.Particles();
+    pending += "particles ";
+    pending += std::to_string(count);
+    pending += '\n';
+    for (std::int32_t i = 0; i < count; ++i) {
+        const Particle& particle = particles[i];
+        pending += std::to_string(i);
+        pending += ' ';
+        AppendFloat(pending, particle.position.x);
+        pending += ' ';
+        AppendFloat(pending, particle.position.y);
+        pending += ' ';
+        AppendFloat(pending, particle.velocity.x);
+        pending += ' ';
+        AppendFloat(pending, particle.velocity.y);
+        pending += ' ';
+        pending += std::to_string(particle.age);
+        pending += '\n';
+        if (pending.size() >= kFlushSize && !Flush()) {
+            return;
+        }
+    }
+}
+
+bool SimRunner::Flush() {
+    if (!failure.empty()) {
+        return false;
+    }
+    errno = 0;
+    const std::size_t written = std::fwrite(pending.data(), 1, pending.size(), out);
+    const bool complete = written == pending.size();
+    pending.clear();
+    if (!complete || std::fflush(out) != 0) {
+        failure =
+            std::string("standard output: ") + (errno != 0 ? std::strerror(errno) : "write error");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace nimbrel

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "demo/water_scene.h"
+#include "tools/headless_window.h"
+#include "tools/sim_script.h"
+
+namespace nimbrel {
+
+// Plays checked scripts on a fresh "Water" scene without a window and without the timer
+// thread: frames, key presses and ticks happen in script order on the calling thread, so the
+// same script always gives the same output. Time stands still for the runner: the tick count
+// reads 0 while it exists, so every measured duration (Sim:, Draw:) is 0 and no output depends
+// on the machine's speed.
+//
+// Emission draws from the calling thread's random source; a fresh thread starts it afresh.
+// One runner at a time per process: it replaces the process-wide tick source.
+class SimRunner {
+  public:
+    // Standard output of the script (dump and status lines) goes to out.
+    SimRunner(std::FILE* out, bool bruteForce);
+    ~SimRunner();
+    SimRunner(const SimRunner&) = delete;
+    SimRunner& operator=(const SimRunner&) = delete;
+
+    // Runs every command of script (which must be Ok()) in order. Returns false at the first
+    // command that fails (a picture or the output that cannot be written), with a message
+    // naming the file and the reason in `failure` and the script line in `failureLine`.
+    bool Run(const SimScript& script);
+
+    const std::string& Failure() const { return failure; }
+    std::uint64_t FailureLine() const { return failureLine; }
+
+    WaterDemo& Demo() { return demo; }
+    const HeadlessWindow& Window() const { return window; }
+
+  private:
+    bool Execute(const SimCommand& command);
+    void Dump();
+    bool Flush();
+
+    std::FILE* out;
+    std::string pending;  // output not yet handed to `out`
+    WaterDemo demo;
+    HeadlessWindow window;
+    std::string failure;
+    std::uint64_t failureLine = 0;
+};
+
+}  // namespace nimbrel

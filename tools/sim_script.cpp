@@ -1,0 +1,342 @@
+#include "tools/sim_script.h"
+
+#include <array>
+#include <charconv>
+#include <initializer_list>
+#include <limits>
+#include <optional>
+#include <system_error>
+
+namespace nimbrel {
+
+namespace {
+
+constexpr std::size_t kMaxWords = 4;  // one more than any command takes, to count extras
+constexpr std::size_t kMaxQuoted = 40;
+
+struct OpInfo {
+    std::string_view name;
+    SimOp op;
+    std::size_t minArguments;
+    std::size_t maxArguments;
+    std::string_view usage;
+};
+
+constexpr OpInfo kOps[] = {
+    {"mouse", SimOp::Mouse, 2, 2, "mouse X Y"}, {"offset", SimOp::Offset, 2, 2, "offset X Y"},
+    {"frame", SimOp::Frame, 0, 1, "frame [N]"}, {"emit", SimOp::Emit, 0, 1, "emit [N]"},
+    {"space", SimOp::Space, 0, 1, "space [N]"}, {"tick", SimOp::Tick, 0, 1, "tick [N]"},
+    {"dump", SimOp::Dump, 0, 0, "dump"},        {"status", SimOp::Status, 0, 0, "status"},
+    {"png", SimOp::Png, 1, 1, "png FILE"},
+};
+
+// Joins the pieces of a message (one allocation, and none of the temporaries that string
+// concatenation makes).
+std::string Join(std::initializer_list<std::string_view> pieces) {
+    std::string text;
+    for (const std::string_view piece : pieces) {
+        text.append(piece);
+    }
+    return text;
+}
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// The word in double quotes, cut to a readable length, with every byte outside printable ASCII
+// (and the quote and backslash) escaped, so that a message shows exactly what was found.
+std::string Quoted(std::string_view word) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string quoted = "\"";
+    const bool cut = word.size() > kMaxQuoted;
+    for (const char c : word.substr(0, kMaxQuoted)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == '"' || byte == '\\') {
+            quoted += '\\';
+            quoted += c;
+        } else if (byte < 0x20 || byte >= 0x7f) {
+            quoted += "\\x";
+            quoted += kHex[byte >> 4];
+            quoted += kHex[byte & 0xf];
+        } else {
+            quoted += c;
+        }
+    }
+    quoted += cut ? "...\"" : "\"";
+    return quoted;
+}
+
+// A decimal integer: an optional minus sign and at least one digit, nothing else.
+std::optional<std::int64_t> ParseDecimal(std::string_view word, bool& outOfRange) {
+    outOfRange = false;
+    const std::size_t digitsStart = !word.empty() && word[0] == '-' ? 1 : 0;
+    if (word.size() == digitsStart) {
+        return std::nullopt;
+    }
+    for (std::size_t i = digitsStart; i < word.size(); ++i) {
+        if (word[i] < '0' || word[i] > '9') {
+            return std::nullopt;
+        }
+    }
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+    if (error == std::errc::result_out_of_range) {
+        outOfRange = true;
+        return std::nullopt;
+    }
+    if (error != std::errc() || end != word.data() + word.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+}  // namespace
+
+void SimScript::AddError(std::uint64_t lineNumber, std::string message) {
+    ++errorCount;
+    if (errors.size() < kMaxErrorsKept) {
+        errors.push_back({lineNumber, std::move(message)});
+    }
+    // Nothing will run: stop holding commands.
+    ops = {};
+    operands = {};
+    lineGaps = {};
+    longGaps = {};
+    files = {};
+    commandCount = 0;
+}
+
+void SimScript::AddOverlongLine(std::uint64_t lineNumber) {
+    lineCount = lineNumber > lineCount ? lineNumber : lineCount;
+    AddError(lineNumber,
+             Join({"line longer than ", std::to_string(kMaxLineLength), " characters"}));
+}
+
+void SimScript::Append(const SimCommand& command) {
+    if (errorCount != 0) {
+        return;
+    }
+    std::uint8_t op = static_cast<std::uint8_t>(command.op);
+    switch (command.op) {
+        case SimOp::Mouse:
+        case SimOp::Offset:
+            operands.push_back(command.x);
+            operands.push_back(command.y);
+            break;
+        case SimOp::Png:
+            operands.push_back(static_cast<std::int32_t>(files.size()));
+            files.push_back(*command.file);
+            break;
+        case SimOp::Frame:
+        case SimOp::Emit:
+        case SimOp::Space:
+        case SimOp::Tick:
+            if (command.count != 1) {
+                op |= kHasOperand;
+                operands.push_back(static_cast<std::int32_t>(command.count));
+            }
+            break;
+        case SimOp::Dump:
+        case SimOp::Status:
+            break;
+    }
+    ops.push_back(op);
+    const std::uint64_t gap = command.line - lastCommandLine;
+    if (gap < 255) {
+        lineGaps.push_back(static_cast<std::uint8_t>(gap));
+    } else {
+        lineGaps.push_back(255);
+        longGaps.push_back(gap);
+    }
+    lastCommandLine = command.line;
+    ++commandCount;
+}
+
+void SimScript::AddLine(std::string_view text, std::uint64_t lineNumber) {
+    lineCount = lineNumber > lineCount ? lineNumber : lineCount;
+    if (const std::size_t comment = text.find('#'); comment != std::string_view::npos) {
+        text = text.substr(0, comment);
+    }
+    std::array<std::string_view, kMaxWords> words;
+    std::size_t wordCount = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && IsBlank(text[i])) {
+            ++i;
+        }
+        const std::size_t start = i;
+        while (i < text.size() && !IsBlank(text[i])) {
+            ++i;
+        }
+        if (i > start) {
+            if (wordCount < kMaxWords) {
+                words[wordCount] = text.substr(start, i - start);
+            }
+            ++wordCount;
+        }
+    }
+    if (wordCount == 0) {
+        return;
+    }
+
+    const OpInfo* info = nullptr;
+    for (const OpInfo& candidate : kOps) {
+        if (candidate.name == words[0]) {
+            info = &candidate;
+        }
+    }
+    if (info == nullptr) {
+        AddError(lineNumber, Join({"unknown command ", Quoted(words[0])}));
+        return;
+    }
+    const std::size_t arguments = wordCount - 1;
+    if (arguments < info->minArguments || arguments > info->maxArguments) {
+        const std::size_t allowed = info->maxArguments;
+        const std::string_view need = allowed == 0                    ? "takes no arguments"
+                                      : allowed == info->minArguments ? "needs "
+                                                                      : "takes at most ";
+        const std::string number = allowed == 0 ? "" : std::to_string(allowed);
+        const std::string_view noun = allowed == 0 ? "" : allowed == 1 ? " argument" : " arguments";
+        AddError(lineNumber, Join({"\"", info->name, "\" ", need, number, noun, ", got ",
+                                   std::to_string(arguments), " (usage: ", info->usage, ")"}));
+        return;
+    }
+
+    SimCommand command;
+    command.op = info->op;
+    command.line = lineNumber;
+    // Reads argument `index` as an integer in [low, high], reporting any problem.
+    auto number = [&](std::size_t index, const char* what, std::int64_t low,
+                      std::int64_t high) -> std::optional<std::int64_t> {
+        const std::string_view word = words[index];
+        bool outOfRange = false;
+        const std::optional<std::int64_t> value = ParseDecimal(word, outOfRange);
+        if (!value && !outOfRange) {
+            AddError(lineNumber, Join({"\"", info->name, "\": ", what, " ", Quoted(word),
+                                       " is not a decimal integer"}));
+            return std::nullopt;
+        }
+        if (!value || *value < low || *value > high) {
+            AddError(lineNumber,
+                     Join({"\"", info->name, "\": ", what, " ", Quoted(word), " is out of range (",
+                           std::to_string(low), " to ", std::to_string(high), ")"}));
+            return std::nullopt;
+        }
+        return value;
+    };
+
+    switch (info->op) {
+        case SimOp::Mouse:
+        case SimOp::Offset: {
+            constexpr std::int64_t low = std::numeric_limits<std::int32_t>::min();
+            constexpr std::int64_t high = std::numeric_limits<std::int32_t>::max();
+            const auto x = number(1, "X", low, high);
+            if (!x) {
+                return;
+            }
+            const auto y = number(2, "Y", low, high);
+            if (!y) {
+                return;
+            }
+            command.x = static_cast<std::int32_t>(*x);
+            command.y = static_cast<std::int32_t>(*y);
+            break;
+        }
+        case SimOp::Frame:
+        case SimOp::Emit:
+        case SimOp::Space:
+        case SimOp::Tick:
+            if (arguments == 1) {
+                const auto count = number(1, "count", 0, kMaxCount);
+                if (!count) {
+                    return;
+                }
+                command.count = static_cast<std::uint32_t>(*count);
+            }
+            break;
+        case SimOp::Png: {
+            const std::string file(words[1]);
+            command.file = &file;
+            Append(command);
+            return;
+        }
+        case SimOp::Dump:
+        case SimOp::Status:
+            break;
+    }
+    Append(command);
+}
+
+SimScript ParseSimScript(std::string_view text) {
+    SimScript script;
+    std::uint64_t lineNumber = 0;
+    while (!text.empty()) {
+        ++lineNumber;
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        if (line.size() > SimScript::kMaxLineLength) {
+            script.AddOverlongLine(lineNumber);
+        } else {
+            script.AddLine(line, lineNumber);
+        }
+    }
+    return script;
+}
+
+SimScript ParseSimScript(std::istream& input) {
+    SimScript script;
+    std::array<char, 1 << 16> chunk;
+    // One line being gathered; longer than the limit (plus a CR) it is dropped, not kept.
+    std::string line;
+    bool overlong = false;
+    std::uint64_t lineNumber = 0;
+    auto finishLine = [&] {
+        ++lineNumber;
+        if (!overlong && !line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (overlong || line.size() > SimScript::kMaxLineLength) {
+            script.AddOverlongLine(lineNumber);
+        } else {
+            script.AddLine(line, lineNumber);
+        }
+        line.clear();
+        overlong = false;
+    };
+    bool lineOpen = false;
+    while (input) {
+        input.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        const auto got = static_cast<std::size_t>(input.gcount());
+        std::string_view data(chunk.data(), got);
+        while (!data.empty()) {
+            const std::size_t end = data.find('\n');
+            const std::string_view piece = data.substr(0, end);
+            lineOpen = true;
+            if (!overlong) {
+                if (line.size() + piece.size() > SimScript::kMaxLineLength + 1) {
+                    overlong = true;
+                    line.clear();
+                } else {
+                    line.append(piece);
+                }
+            }
+            if (end == std::string_view::npos) {
+                break;
+            }
+            finishLine();
+            lineOpen = false;
+            data.remove_prefix(end + 1);
+        }
+    }
+    if (lineOpen) {
+        finishLine();
+    }
+    return script;
+}
+
+}  // namespace nimbrel
