@@ -24,7 +24,9 @@ using nimbrel::Surface;
 using nimbrel::fuzz::ConsumeFloat;
 using nimbrel::fuzz::ConsumeInt;
 
-void DeleteSurface(Surface* surface) { delete surface; }
+void DeleteSurface(Surface* surface) {
+    delete surface;
+}
 
 OwnedSurface ConsumeSheet(FuzzedDataProvider& in) {
     const std::int32_t width = in.ConsumeIntegralInRange(0, 12);
@@ -105,15 +107,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     surface.FillRect(0, 0, surface.Width(), surface.Height(), in.ConsumeIntegral<std::uint32_t>());
     const std::size_t pixelCount =
         static_cast<std::size_t>(surface.Width()) * static_cast<std::size_t>(surface.Height());
-    const std::vector<nimbrel::PackedColor> before(surface.Pixels(),
-                                                   surface.Pixels() + pixelCount);
+    const std::vector<nimbrel::PackedColor> before(surface.Pixels(), surface.Pixels() + pixelCount);
     const std::vector<Particle> particles(emitter.Particles(),
                                           emitter.Particles() + emitter.ParticleCount());
     std::vector<nimbrel::PackedColor> sheetBefore;
     if (emitter.Sheet() != nullptr) {
         const Surface& sheet = *emitter.Sheet();
-        sheetBefore.assign(sheet.Pixels(), sheet.Pixels() + static_cast<std::size_t>(sheet.Width()) *
-                                                                static_cast<std::size_t>(sheet.Height()));
+        sheetBefore.assign(sheet.Pixels(),
+                           sheet.Pixels() + static_cast<std::size_t>(sheet.Width()) *
+                                                static_cast<std::size_t>(sheet.Height()));
     }
 
     emitter.Draw(surface);
@@ -121,8 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::int32_t y = 0; y < surface.Height(); ++y) {
         for (std::int32_t x = 0; x < surface.Width(); ++x) {
             const nimbrel::PackedColor got = surface.GetPixel(x, y);
-            NIMBREL_FUZZ_CHECK((got >> 24) == 0, "pixel (%d, %d) = %08x has a top byte", x, y,
-                               got);
+            NIMBREL_FUZZ_CHECK((got >> 24) == 0, "pixel (%d, %d) = %08x has a top byte", x, y, got);
             const nimbrel::PackedColor was =
                 before[static_cast<std::size_t>(y) * static_cast<std::size_t>(surface.Width()) +
                        static_cast<std::size_t>(x)];
@@ -131,11 +132,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                x, y, was, got);
         }
     }
-    NIMBREL_FUZZ_CHECK(particles.size() == static_cast<std::size_t>(emitter.ParticleCount()) &&
-                           (particles.empty() ||
-                            std::memcmp(particles.data(), emitter.Particles(),
-                                        particles.size() * sizeof(Particle)) == 0),
-                       "Draw changed the particles");
+    NIMBREL_FUZZ_CHECK(
+        particles.size() == static_cast<std::size_t>(emitter.ParticleCount()) &&
+            (particles.empty() || std::memcmp(particles.data(), emitter.Particles(),
+                                              particles.size() * sizeof(Particle)) == 0),
+        "Draw changed the particles");
     if (emitter.Sheet() != nullptr) {
         NIMBREL_FUZZ_CHECK(sheetBefore.empty() ||
                                std::memcmp(sheetBefore.data(), emitter.Sheet()->Pixels(),
