@@ -2,7 +2,10 @@
 
 #include <png.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace nimbrel {
@@ -35,9 +38,20 @@ PngError::PngError(const std::string& path, const std::string& reason)
     : std::runtime_error(path + ": " + reason), path(path), reason(reason) {}
 
 Surface ReadPng(const std::string& path) {
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+                                                               &std::fclose);
+    if (!file) {
+        throw PngError(path, std::string("cannot open: ") + std::strerror(errno));
+    }
+    png_byte signature[8] = {};
+    const std::size_t signatureSize = std::fread(signature, 1, sizeof signature, file.get());
+    if (signatureSize != sizeof signature || png_sig_cmp(signature, 0, sizeof signature) != 0) {
+        throw PngError(path, "not a PNG file");
+    }
+    std::rewind(file.get());
     PngImage png;
-    if (!png_image_begin_read_from_file(&png.image, path.c_str())) {
-        throw PngError(path, "cannot read as PNG: " + png.Message());
+    if (!png_image_begin_read_from_stdio(&png.image, file.get())) {
+        throw PngError(path, "damaged or truncated PNG: " + png.Message());
     }
     const std::int64_t width = png.image.width;
     const std::int64_t height = png.image.height;
@@ -50,7 +64,7 @@ Surface ReadPng(const std::string& path) {
     std::vector<png_byte> rgb(static_cast<std::size_t>(width * height) * kBytesPerPixel);
     const png_color white = {255, 255, 255};
     if (!png_image_finish_read(&png.image, &white, rgb.data(), 0, nullptr)) {
-        throw PngError(path, "corrupt PNG: " + png.Message());
+        throw PngError(path, "damaged or truncated PNG: " + png.Message());
     }
     Surface surface(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
     const png_byte* pixel = rgb.data();

@@ -1,6 +1,7 @@
 #include "platform/surface.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -20,24 +21,27 @@ std::int32_t RequireNonNegative(std::int32_t size, const char* what) {
     return size;
 }
 
-PackedColor Combine(PackedColor source, PackedColor destination, RasterOp op) {
-    switch (op) {
-        case RasterOp::SourceCopy:
-            return source;
-        case RasterOp::MergePaint:
-            return (~source | destination) & kColorBits;
-        case RasterOp::SourceAnd:
-            return source & destination;
+// Combines count pixels of a row; backward walks from the right end, for overlapping blocks of
+// one surface.
+template <RasterOp op>
+void CombineRow(PackedColor* target, const PackedColor* source, std::size_t count, bool backward) {
+    for (std::size_t n = 0; n < count; ++n) {
+        const std::size_t i = backward ? count - 1 - n : n;
+        if constexpr (op == RasterOp::MergePaint) {
+            target[i] = (~source[i] | target[i]) & kColorBits;
+        } else {
+            target[i] = source[i] & target[i];
+        }
     }
-    return destination;
 }
 
-// The range [begin, end) of offsets i in [0, length) for which both start + i lies in
-// [0, limit) and otherStart + i lies in [0, otherLimit). 64-bit, so no sum can overflow.
 struct Span {
     std::int64_t begin;
     std::int64_t end;
 };
+
+// The range [begin, end) of offsets i in [0, length) for which both start + i lies in
+// [0, limit) and otherStart + i lies in [0, otherLimit). 64-bit, so no sum can overflow.
 
 Span Clip(std::int64_t length, std::int64_t start, std::int64_t limit, std::int64_t otherStart,
           std::int64_t otherLimit) {
@@ -90,17 +94,24 @@ void Surface::BlockTransfer(std::int32_t x, std::int32_t y, std::int32_t blockWi
     const bool rowsBackward = &source == this && y > sourceY;
     const bool columnsBackward = &source == this && y == sourceY && x > sourceX;
     const std::int64_t rowCount = rows.end - rows.begin;
-    const std::int64_t columnCount = columns.end - columns.begin;
+    const auto count = static_cast<std::size_t>(columns.end - columns.begin);
     for (std::int64_t r = 0; r < rowCount; ++r) {
         const std::int64_t j = rowsBackward ? rows.end - 1 - r : rows.begin + r;
-        const std::int32_t to = static_cast<std::int32_t>(y + j);
-        const std::int32_t from = static_cast<std::int32_t>(sourceY + j);
-        for (std::int64_t c = 0; c < columnCount; ++c) {
-            const std::int64_t i = columnsBackward ? columns.end - 1 - c : columns.begin + c;
-            PackedColor& target = pixels[IndexOf(static_cast<std::int32_t>(x + i), to)];
-            target =
-                Combine(source.pixels[source.IndexOf(static_cast<std::int32_t>(sourceX + i), from)],
-                        target, op);
+        PackedColor* to = &pixels[IndexOf(static_cast<std::int32_t>(x + columns.begin),
+                                          static_cast<std::int32_t>(y + j))];
+        const PackedColor* from =
+            &source.pixels[source.IndexOf(static_cast<std::int32_t>(sourceX + columns.begin),
+                                          static_cast<std::int32_t>(sourceY + j))];
+        switch (op) {
+            case RasterOp::SourceCopy:
+                std::memmove(to, from, count * sizeof(PackedColor));
+                break;
+            case RasterOp::MergePaint:
+                CombineRow<RasterOp::MergePaint>(to, from, count, columnsBackward);
+                break;
+            case RasterOp::SourceAnd:
+                CombineRow<RasterOp::SourceAnd>(to, from, count, columnsBackward);
+                break;
         }
     }
 }

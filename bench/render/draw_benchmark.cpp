@@ -1,0 +1,108 @@
+// Drawing cost per particle onto a back buffer of the demo's size, in pixel mode with and
+// without blending and in sprite mode with a masked sheet. The "allocations" counter is the
+// number of heap allocations per Draw call, which must stay 0.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "bench/render/allocation_counter.h"
+#include "engine/spot_emitter.h"
+#include "platform/surface.h"
+
+namespace nimbrel {
+namespace {
+
+constexpr std::int32_t kWidth = 1024;
+constexpr std::int32_t kHeight = 768;
+constexpr std::int32_t kLifetime = 99999;
+
+// Final, so that a unique_ptr may hold it without a virtual destructor.
+class BenchEmitter final : public SpotEmitter {
+  public:
+    explicit BenchEmitter(std::int32_t count) : SpotEmitter("bench", count, 0) {}
+};
+
+// A fixed pseudo-random scatter over the buffer, with every age and heading.
+std::unique_ptr<BenchEmitter> ScatteredEmitter(std::int32_t count) {
+    auto emitter = std::make_unique<BenchEmitter>(count);
+    emitter->EmitCount() = count;
+    emitter->Emit();
+    emitter->SetStartColor(0, 250, 250);
+    emitter->SetEndColor(0, 150, 250);
+    emitter->Lifetime() = kLifetime;
+    std::uint32_t state = 12345;
+    auto next = [&state](std::uint32_t range) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % range;
+    };
+    for (std::int32_t i = 0; i < count; ++i) {
+        Particle& particle = emitter->Particles()[i];
+        particle.position = Vector2(static_cast<float>(next(kWidth * 16)) / 16.0f,
+                                    static_cast<float>(next(kHeight * 16)) / 16.0f);
+        particle.velocity = Vector2(static_cast<float>(next(201)) / 100.0f - 1.0f,
+                                    static_cast<float>(next(201)) / 100.0f - 1.0f);
+        particle.age = static_cast<std::int32_t>(next(kLifetime + 1));
+    }
+    return emitter;
+}
+
+void DeleteSurface(Surface* surface) {
+    delete surface;
+}
+
+// 8 stages of life by 16 headings of 4 by 4 cells, a round sprite with a transparent corner.
+void AttachSheet(SpotEmitter& emitter) {
+    constexpr std::int32_t kCell = 4;
+    auto sheet = OwnedSurface(new Surface(8 * kCell, 16 * kCell), &DeleteSurface);
+    auto mask = OwnedSurface(new Surface(8 * kCell, 16 * kCell), &DeleteSurface);
+    for (std::int32_t y = 0; y < sheet->Height(); ++y) {
+        for (std::int32_t x = 0; x < sheet->Width(); ++x) {
+            const bool corner = (x % kCell == 0 || x % kCell == kCell - 1) &&
+                                (y % kCell == 0 || y % kCell == kCell - 1);
+            sheet->SetPixel(x, y,
+                            corner ? PackColor(255, 255, 255)
+                                   : PackColor(static_cast<std::uint8_t>(x * 8),
+                                               static_cast<std::uint8_t>(y * 4), 250));
+            mask->SetPixel(x, y, corner ? PackColor(255, 255, 255) : PackColor(0, 0, 0));
+        }
+    }
+    emitter.AttachSheet(std::move(sheet), std::move(mask), kCell, kCell, 8, 16);
+}
+
+enum class Mode { Pixel, PixelBlend, Sprite };
+
+void BM_Draw(benchmark::State& state, Mode mode) {
+    const auto count = static_cast<std::int32_t>(state.range(0));
+    auto emitter = ScatteredEmitter(count);
+    emitter->Blend() = mode == Mode::PixelBlend;
+    if (mode == Mode::Sprite) {
+        AttachSheet(*emitter);
+        emitter->SetUseImage(true);
+    }
+    Surface surface(kWidth, kHeight);
+    emitter->Draw(surface);  // warm-up: first touch of the buffer's pages
+
+    const std::int64_t allocationsBefore = AllocationCount();
+    for (auto _ : state) {
+        emitter->Draw(surface);
+        benchmark::DoNotOptimize(surface.Pixels());
+        benchmark::ClobberMemory();
+    }
+    const std::int64_t allocations = AllocationCount() - allocationsBefore;
+    state.SetItemsProcessed(state.iterations() * count);
+    state.counters["ns_per_particle"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * count,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["allocations"] =
+        static_cast<double>(allocations) / static_cast<double>(state.iterations());
+}
+
+BENCHMARK_CAPTURE(BM_Draw, pixel, Mode::Pixel)->Arg(1200)->Arg(100000);
+BENCHMARK_CAPTURE(BM_Draw, pixel_blend, Mode::PixelBlend)->Arg(1200)->Arg(100000);
+BENCHMARK_CAPTURE(BM_Draw, sprite_masked, Mode::Sprite)->Arg(1200)->Arg(100000);
+
+}  // namespace
+}  // namespace nimbrel
+
+BENCHMARK_MAIN();

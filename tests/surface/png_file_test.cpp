@@ -1,0 +1,138 @@
+#include "platform/png_file.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace nimbrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PngFileTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        directory = fs::temp_directory_path() /
+                    ("nimbrel_png_" +
+                     std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(directory);
+        fs::create_directories(directory);
+    }
+    void TearDown() override { fs::remove_all(directory); }
+
+    std::string PathOf(const std::string& name) const { return (directory / name).string(); }
+
+    fs::path directory;
+};
+
+Surface Gradient(std::int32_t width, std::int32_t height) {
+    Surface surface(width, height);
+    for (std::int32_t y = 0; y < height; ++y) {
+        for (std::int32_t x = 0; x < width; ++x) {
+            surface.SetPixel(
+                x, y,
+                PackColor(static_cast<std::uint8_t>(x * 37), static_cast<std::uint8_t>(y * 53),
+                          static_cast<std::uint8_t>(255 - x * y)));
+        }
+    }
+    return surface;
+}
+
+void ExpectSameBlock(const Surface& got, const Surface& expected, std::int32_t left,
+                     std::int32_t top) {
+    for (std::int32_t y = 0; y < got.Height(); ++y) {
+        for (std::int32_t x = 0; x < got.Width(); ++x) {
+            ASSERT_EQ(got.GetPixel(x, y), expected.GetPixel(left + x, top + y))
+                << "pixel (" << x << ", " << y << ")";
+        }
+    }
+}
+
+TEST_F(PngFileTest, WholeSurfaceAndRectangleRoundTripExactly) {
+    const Surface surface = Gradient(7, 5);
+    WritePng(surface, PathOf("whole.png"));
+    const Surface whole = ReadPng(PathOf("whole.png"));
+    ASSERT_EQ(whole.Width(), 7);
+    ASSERT_EQ(whole.Height(), 5);
+    ExpectSameBlock(whole, surface, 0, 0);
+
+    WritePng(surface, PathOf("part.png"), 2, 1, 4, 3);
+    const Surface part = ReadPng(PathOf("part.png"));
+    ASSERT_EQ(part.Width(), 4);
+    ASSERT_EQ(part.Height(), 3);
+    ExpectSameBlock(part, surface, 2, 1);
+}
+
+// Transparent parts of a sheet must read as white, the sheet's colour for "transparent".
+TEST_F(PngFileTest, AlphaIsCompositedOntoWhite) {
+    const png_byte rgba[] = {200, 10, 20, 255, /**/ 0, 0, 0, 0, /**/ 0, 0, 0, 255};
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = 3;
+    image.height = 1;
+    image.format = PNG_FORMAT_RGBA;
+    ASSERT_TRUE(png_image_write_to_file(&image, PathOf("alpha.png").c_str(), 0, rgba, 0, nullptr))
+        << image.message;
+    const Surface surface = ReadPng(PathOf("alpha.png"));
+    EXPECT_EQ(surface.GetPixel(0, 0), PackColor(200, 10, 20));
+    EXPECT_EQ(surface.GetPixel(1, 0), PackColor(255, 255, 255));
+    EXPECT_EQ(surface.GetPixel(2, 0), PackColor(0, 0, 0));
+}
+
+TEST_F(PngFileTest, UnreadableFilesThrowNamingTheFile) {
+    std::ofstream(PathOf("text.png")) << "this is not a picture\n";
+    WritePng(Gradient(16, 16), PathOf("good.png"));
+    {
+        std::ifstream in(PathOf("good.png"), std::ios::binary);
+        const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
+        std::ofstream(PathOf("cut.png"), std::ios::binary)
+            .write(bytes.data(), static_cast<std::streamsize>(bytes.size() / 2));
+    }
+    for (const std::string name : {"missing.png", "text.png", "cut.png"}) {
+        const std::string path = PathOf(name);
+        try {
+            ReadPng(path);
+            ADD_FAILURE() << "expected PngError for " << name;
+        } catch (const PngError& error) {
+            EXPECT_EQ(error.Path(), path);
+            EXPECT_NE(std::string(error.what()).find(path), std::string::npos) << error.what();
+            EXPECT_FALSE(error.Reason().empty());
+        }
+    }
+}
+
+TEST_F(PngFileTest, FailedWritesThrowNamingTheFile) {
+    const Surface surface = Gradient(4, 4);
+    struct Case {
+        std::string path;
+        std::int32_t left, top, width, height;
+    };
+    const Case cases[] = {
+        {PathOf("no/such/directory/out.png"), 0, 0, 4, 4},
+        {PathOf("outside.png"), 1, 0, 4, 4},
+        {PathOf("negative.png"), -1, 0, 2, 2},
+        {PathOf("empty.png"), 0, 0, 0, 4},
+        {PathOf("huge.png"), INT32_MAX, INT32_MAX, INT32_MAX, 1},
+    };
+    for (const Case& c : cases) {
+        try {
+            WritePng(surface, c.path, c.left, c.top, c.width, c.height);
+            ADD_FAILURE() << "expected PngError for " << c.path;
+        } catch (const PngError& error) {
+            EXPECT_EQ(error.Path(), c.path);
+            EXPECT_NE(std::string(error.what()).find(c.path), std::string::npos) << error.what();
+        }
+        EXPECT_FALSE(fs::exists(c.path)) << c.path;
+    }
+    EXPECT_THROW(WritePng(Surface(0, 0), PathOf("nothing.png")), PngError);
+}
+
+}  // namespace
+}  // namespace nimbrel
