@@ -1,0 +1,33 @@
+#include "demo/demo_main.h"
+
+#include "demo/message_loop.h"
+
+namespace nimbrel {
+namespace {
+
+constexpr std::int32_t kWindowWidth = 1024;
+constexpr std::int32_t kWindowHeight = 768;
+constexpr PackedColor kBlack = 0x000000u;
+constexpr PackedColor kWhite = 0xFFFFFFu;
+constexpr std::int32_t kFramedWindow = 0;
+
+}  // namespace
+
+int RunDemo(WindowSystem& system, WaterDemo& demo, AppWindow& window, WindowProcedure procedure,
+            std::ostream& errors) {
+    demo.SetupScene();
+    window.SetClassName("Nimbrel_TestApp");
+    window.SetTitle("Nimbrel");
+    window.SetupClass(&system, procedure, kBlack, kWhite, 0, 0, kWindowWidth, kWindowHeight);
+    window.LoadClassIcon("IDI_ICON1");
+    if (window.Create(&system, kFramedWindow) == 0) {
+        demo.SimTimer.Stop();
+        demo.SimTimer.Join();
+        errors << "nimbrel-demo: cannot show the window: " << system.LastError() << "\n"
+               << "nimbrel-demo: without a display, play the scene headless with nimbrel-sim\n";
+        return kExitNoWindow;
+    }
+    return RunMessageLoop(system, demo, window);
+}
+
+}  // namespace nimbrel

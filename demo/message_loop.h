@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+
+#include "demo/app_window.h"
+#include "demo/water_scene.h"
+#include "platform/window_system.h"
+
+namespace nimbrel {
+
+// What the demo program returns after its window was closed.
+inline constexpr int kExitWindowClosed = 1;
+
+// The demo's main-thread loop; never blocks. Each pass takes at most one waiting message and
+// dispatches it, then draws a frame (DrawFrame) when demo.FrameGate allows, so the first pass
+// draws at once and later frames start at least 60 ms apart. At WM_QUIT it stops the timer
+// thread, waits until the thread has ended and returns kExitWindowClosed, whatever exit code
+// the quit message carries.
+int RunMessageLoop(WindowSystem& system, WaterDemo& demo, AppWindow& window);
+
+}  // namespace nimbrel

@@ -1,0 +1,49 @@
+#include "demo/window_procedure.h"
+
+#include "demo/demo_globals.h"
+#include "demo/frame.h"
+#include "platform/window_system.h"
+
+namespace nimbrel {
+
+MessageResult HandleDemoMessage(WaterDemo& demo, AppWindow& window, PlatformWindow* hwnd,
+                                MessageId message, MessageWord word, MessageLong longParam) {
+    switch (message) {
+        case WM_DESTROY:
+            if (hwnd != nullptr) {
+                hwnd->System().PostQuitMessage(0);
+            }
+            return 0;
+        case WM_PAINT:
+            PaintFrame(demo, window);
+            return 0;
+        case WM_WINDOWPOSCHANGED:
+            window.OnPositionChanged();
+            return 0;
+        case WM_KEYDOWN:
+            if (word == VK_SPACE) {
+                ToggleBlend(demo);
+            } else if (word == VK_RETURN) {
+                EmitOnce(demo);
+            }
+            return 0;
+        case WM_COMMAND:
+            return 0;
+        case WM_MOUSEMOVE:
+            if (hwnd != nullptr) {
+                const Point cursor = hwnd->System().CursorPosition();
+                demo.MouseX.store(cursor.x);
+                demo.MouseY.store(cursor.y);
+            }
+            return 0;
+        default:
+            return DefaultWindowProcedure(hwnd, message, word, longParam);
+    }
+}
+
+MessageResult WndProc(PlatformWindow* hwnd, MessageId message, MessageWord word,
+                      MessageLong longParam) {
+    return HandleDemoMessage(Demo, MainWindow, hwnd, message, word, longParam);
+}
+
+}  // namespace nimbrel

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+
+#include "platform/window_messages.h"
+
+namespace nimbrel {
+
+class Surface;
+class WindowSystem;
+
+// One top-level window of a WindowSystem. The system owns it; the object stays valid (and
+// answers harmlessly) after Destroy, until the system itself goes.
+class PlatformWindow {
+  public:
+    // The whole window, frame and title bar included, in screen coordinates. Without a window
+    // manager the frame is empty and this is the client area's screen rectangle.
+    virtual Rect WindowRect() const = 0;
+    // The client area in client coordinates: left and top are 0, right and bottom the size.
+    virtual Rect ClientRect() const = 0;
+
+    // Copies the width by height block at (0, 0) of source to the client area's top-left
+    // corner, clipped to the client area and to source. False when nothing could be shown
+    // (for example after Destroy).
+    virtual bool Present(const Surface& source, std::int32_t width, std::int32_t height) = 0;
+
+    // The procedure that receives this window's messages.
+    virtual WindowProcedure Procedure() const = 0;
+    // The system that made the window: its message queue and cursor.
+    virtual WindowSystem& System() = 0;
+
+    // Takes the window off the screen and then sends WM_DESTROY to its procedure. Calls after
+    // the first do nothing.
+    virtual void Destroy() = 0;
+    virtual bool IsDestroyed() const = 0;
+
+  protected:
+    ~PlatformWindow() = default;
+};
+
+}  // namespace nimbrel

@@ -1,0 +1,137 @@
+#include "platform/sdl_window.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+
+#include "platform/surface.h"
+
+namespace nimbrel {
+
+SdlWindow::SdlWindow(SDL_Window* window, const WindowClass& windowClass, WindowSystem& system)
+    : window(window), windowClass(windowClass), system(system) {}
+
+SdlWindow::~SdlWindow() {
+    if (view != nullptr) {
+        SDL_FreeSurface(view);
+    }
+    if (window != nullptr) {
+        SDL_DestroyWindow(window);
+    }
+}
+
+std::uint32_t SdlWindow::Id() const {
+    return window == nullptr ? 0 : SDL_GetWindowID(window);
+}
+
+SdlWindow::Borders SdlWindow::FrameBorders() const {
+    Borders borders;
+    if (SDL_GetWindowBordersSize(window, &borders.top, &borders.left, &borders.bottom,
+                                 &borders.right) != 0) {
+        return Borders{};  // no window manager, or one that does not say
+    }
+    return borders;
+}
+
+Rect SdlWindow::ClientRect() const {
+    if (window == nullptr) {
+        return Rect{};
+    }
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(window, &width, &height);
+    return Rect{0, 0, width, height};
+}
+
+Rect SdlWindow::WindowRect() const {
+    if (window == nullptr) {
+        return Rect{};
+    }
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    // SDL's position and size are those of the client area.
+    SDL_GetWindowPosition(window, &x, &y);
+    SDL_GetWindowSize(window, &width, &height);
+    const Borders borders = FrameBorders();
+    return Rect{x - borders.left, y - borders.top, x + width + borders.right,
+                y + height + borders.bottom};
+}
+
+void SdlWindow::SizeOuter(std::int32_t width, std::int32_t height) {
+    if (window == nullptr) {
+        return;
+    }
+    const Borders borders = FrameBorders();
+    const int clientWidth = std::max(1, width - borders.left - borders.right);
+    const int clientHeight = std::max(1, height - borders.top - borders.bottom);
+    SDL_SetWindowSize(window, clientWidth, clientHeight);
+}
+
+bool SdlWindow::HasFrame() const {
+    if (window == nullptr) {
+        return false;
+    }
+    const Borders borders = FrameBorders();
+    return borders.top != 0 || borders.left != 0 || borders.bottom != 0 || borders.right != 0;
+}
+
+void SdlWindow::FillBackground() {
+    SDL_Surface* target = window == nullptr ? nullptr : SDL_GetWindowSurface(window);
+    if (target == nullptr) {
+        return;
+    }
+    const PackedColor color = windowClass.background;
+    SDL_FillRect(
+        target, nullptr,
+        SDL_MapRGB(target->format, color & 0xFFu, (color >> 8) & 0xFFu, (color >> 16) & 0xFFu));
+    SDL_UpdateWindowSurface(window);
+}
+
+SDL_Surface* SdlWindow::View(const Surface& source) {
+    void* pixels = const_cast<PackedColor*>(source.Pixels());
+    if (view != nullptr && view->pixels == pixels && view->w == source.Width() &&
+        view->h == source.Height()) {
+        return view;
+    }
+    if (view != nullptr) {
+        SDL_FreeSurface(view);
+    }
+    // Our colours hold red in the low byte, then green, then blue: SDL's BGR888 as a 32-bit word.
+    view = SDL_CreateRGBSurfaceWithFormatFrom(pixels, source.Width(), source.Height(), 32,
+                                              source.Width() * 4, SDL_PIXELFORMAT_BGR888);
+    return view;
+}
+
+bool SdlWindow::Present(const Surface& source, std::int32_t width, std::int32_t height) {
+    if (window == nullptr || source.Width() <= 0 || source.Height() <= 0) {
+        return false;
+    }
+    SDL_Surface* target = SDL_GetWindowSurface(window);
+    SDL_Surface* pixels = View(source);
+    if (target == nullptr || pixels == nullptr) {
+        return false;
+    }
+    SDL_Rect from{0, 0, std::clamp(width, 0, source.Width()),
+                  std::clamp(height, 0, source.Height())};
+    SDL_Rect to{0, 0, from.w, from.h};
+    // The blit clips to the window surface, which is the client area.
+    if (SDL_BlitSurface(pixels, &from, target, &to) != 0) {
+        return false;
+    }
+    return SDL_UpdateWindowSurface(window) == 0;
+}
+
+void SdlWindow::Destroy() {
+    if (window == nullptr) {
+        return;
+    }
+    SDL_DestroyWindow(window);
+    window = nullptr;
+    if (windowClass.procedure != nullptr) {
+        windowClass.procedure(this, WM_DESTROY, 0, 0);
+    }
+}
+
+}  // namespace nimbrel

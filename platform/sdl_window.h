@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform_window.h"
+#include "platform/window_system.h"
+
+struct SDL_Window;
+struct SDL_Surface;
+
+namespace nimbrel {
+
+// A top-level SDL2 window. SDL places and sizes the client area; this class keeps the outer
+// rectangle that the rest of the program sees by adding the frame borders the window manager
+// reports (none without a window manager).
+class SdlWindow final : public PlatformWindow {
+  public:
+    // Takes ownership of window. The class and the title must outlive this object.
+    SdlWindow(SDL_Window* window, const WindowClass& windowClass, WindowSystem& system);
+    ~SdlWindow();
+    SdlWindow(const SdlWindow&) = delete;
+    SdlWindow& operator=(const SdlWindow&) = delete;
+
+    Rect WindowRect() const override;
+    Rect ClientRect() const override;
+    bool Present(const Surface& source, std::int32_t width, std::int32_t height) override;
+    WindowProcedure Procedure() const override { return windowClass.procedure; }
+    WindowSystem& System() override { return system; }
+    void Destroy() override;
+    bool IsDestroyed() const override { return window == nullptr; }
+
+    // SDL's id of the window; 0 after Destroy.
+    std::uint32_t Id() const;
+    // Sizes the client area so that the outer size becomes width by height with the frame known
+    // now. The position stays where the window manager put the frame.
+    void SizeOuter(std::int32_t width, std::int32_t height);
+    // Whether a window manager has reported a frame around the window yet.
+    bool HasFrame() const;
+    // Shows the class background until the first Present.
+    void FillBackground();
+
+  private:
+    struct Borders {
+        int top = 0;
+        int left = 0;
+        int bottom = 0;
+        int right = 0;
+    };
+    Borders FrameBorders() const;
+    // An SDL view of source's pixels, remade only when the pixels move or change size.
+    SDL_Surface* View(const Surface& source);
+
+    SDL_Window* window;
+    WindowClass windowClass;
+    WindowSystem& system;
+    SDL_Surface* view = nullptr;
+};
+
+}  // namespace nimbrel

@@ -1,0 +1,234 @@
+#include "platform/sdl_window_system.h"
+
+#include <SDL.h>
+
+#include "platform/surface.h"
+
+namespace nimbrel {
+namespace {
+
+// How long creation waits for a window manager to report the frame it put around the window.
+constexpr Uint32 kFrameWaitMilliseconds = 300;
+
+// SDL's drivers that need no display and show nothing.
+bool IsOffScreen(const char* driver) {
+    for (const char* name : {"offscreen", "dummy", "evdev"}) {
+        if (SDL_strcasecmp(driver, name) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool IsReturn(SDL_Keycode key) {
+    return key == SDLK_RETURN || key == SDLK_KP_ENTER;
+}
+
+}  // namespace
+
+SdlWindowSystem::SdlWindowSystem() = default;
+
+SdlWindowSystem::~SdlWindowSystem() {
+    window.reset();
+    if (videoStarted) {
+        SDL_Quit();
+    }
+}
+
+bool SdlWindowSystem::StartVideo(const char* className) {
+    if (videoStarted) {
+        return true;
+    }
+    // SDL reads the X11 window class from the environment when it opens the display.
+    if (className != nullptr && SDL_getenv("SDL_VIDEO_X11_WMCLASS") == nullptr) {
+        SDL_setenv("SDL_VIDEO_X11_WMCLASS", className, 0);
+    }
+    // Frames are drawn in software and copied whole, so a plain window surface is all we need;
+    // the accelerated one would also recreate the window, which moves it under some window
+    // managers.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+
+    // A driver the user chose is used as it is.
+    const char* chosen = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (chosen != nullptr && chosen[0] != '\0') {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            lastError = std::string("cannot open a display: ") + SDL_GetError();
+            return false;
+        }
+        videoStarted = true;
+        return true;
+    }
+    // Otherwise only drivers that show something on a screen: left to itself SDL would fall
+    // back to a driver that draws nowhere, and the program would run with no window to see.
+    std::string reasons;
+    for (int index = 0; index < SDL_GetNumVideoDrivers(); ++index) {
+        const char* driver = SDL_GetVideoDriver(index);
+        if (IsOffScreen(driver)) {
+            continue;
+        }
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+            videoStarted = true;
+            return true;
+        }
+        reasons += (reasons.empty() ? "" : "; ") + std::string(driver) + ": " + SDL_GetError();
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, nullptr);
+    lastError = "no display to open a window on (is DISPLAY or WAYLAND_DISPLAY set?): " +
+                (reasons.empty() ? std::string("SDL has no video driver") : reasons);
+    return false;
+}
+
+PlatformWindow* SdlWindowSystem::CreateWindow(const WindowClass& windowClass, const char* title,
+                                              WindowStyle style, std::int32_t x, std::int32_t y,
+                                              std::int32_t width, std::int32_t height) {
+    lastError.clear();
+    if (window != nullptr && !window->IsDestroyed()) {
+        lastError = "this window system shows one window at a time";
+        return nullptr;
+    }
+    if (width <= 0 || height <= 0) {
+        lastError = "a window needs a positive width and height";
+        return nullptr;
+    }
+    if (!StartVideo(windowClass.className)) {
+        return nullptr;
+    }
+    const Uint32 flags = SDL_WINDOW_SHOWN | (style == WindowStyle::Framed ? SDL_WINDOW_RESIZABLE
+                                                                          : SDL_WINDOW_BORDERLESS);
+    SDL_Window* sdlWindow =
+        SDL_CreateWindow(title == nullptr ? "" : title, x, y, width, height, flags);
+    if (sdlWindow == nullptr) {
+        lastError = std::string("cannot create the window: ") + SDL_GetError();
+        return nullptr;
+    }
+    if (windowClass.icon != nullptr) {
+        const Surface& icon = *windowClass.icon;
+        SDL_Surface* view = SDL_CreateRGBSurfaceWithFormatFrom(
+            const_cast<PackedColor*>(icon.Pixels()), icon.Width(), icon.Height(), 32,
+            icon.Width() * 4, SDL_PIXELFORMAT_BGR888);
+        if (view != nullptr) {
+            SDL_SetWindowIcon(sdlWindow, view);
+            SDL_FreeSurface(view);
+        }
+    }
+    window = std::make_unique<SdlWindow>(sdlWindow, windowClass, *this);
+
+    // SDL sizes the client area; a window manager adds its frame around it once it has taken the
+    // window. Wait a little for that frame so that the outer size is the one asked for.
+    if (style == WindowStyle::Framed) {
+        const Uint32 start = SDL_GetTicks();
+        while (!window->HasFrame() && SDL_GetTicks() - start < kFrameWaitMilliseconds) {
+            SDL_PumpEvents();
+            SDL_Delay(5);
+        }
+        // Window managers put the frame where a program asks for the window, so only the size
+        // needs mending.
+        if (window->HasFrame()) {
+            window->SizeOuter(width, height);
+        }
+    }
+    window->FillBackground();
+    return window.get();
+}
+
+bool SdlWindowSystem::PeekMessage(WindowMessage& message) {
+    if (quitPosted) {
+        quitPosted = false;
+        message = WindowMessage{nullptr, WM_QUIT, static_cast<MessageWord>(quitCode), 0};
+        return true;
+    }
+    if (!videoStarted) {
+        return false;
+    }
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+        if (Translate(event, message)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void SdlWindowSystem::PostQuitMessage(std::int32_t exitCode) {
+    quitPosted = true;
+    quitCode = exitCode;
+}
+
+bool SdlWindowSystem::Translate(const SDL_Event& event, WindowMessage& message) {
+    if (window == nullptr || window->IsDestroyed()) {
+        return false;
+    }
+    message = WindowMessage{window.get(), 0, 0, 0};
+    switch (event.type) {
+        case SDL_QUIT:
+            message.message = WM_CLOSE;
+            return true;
+        case SDL_WINDOWEVENT:
+            if (event.window.windowID != window->Id()) {
+                return false;
+            }
+            switch (event.window.event) {
+                case SDL_WINDOWEVENT_CLOSE:
+                    message.message = WM_CLOSE;
+                    return true;
+                case SDL_WINDOWEVENT_EXPOSED:
+                    message.message = WM_PAINT;
+                    return true;
+                // A resize by the user also reports SIZE_CHANGED, so RESIZED would repeat it.
+                case SDL_WINDOWEVENT_MOVED:
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    message.message = WM_WINDOWPOSCHANGED;
+                    return true;
+                default:
+                    return false;
+            }
+        case SDL_KEYDOWN: {
+            if (event.key.windowID != window->Id()) {
+                return false;
+            }
+            const SDL_Keycode key = event.key.keysym.sym;
+            if (!IsReturn(key) && key != SDLK_SPACE) {
+                return false;
+            }
+            message.message = (event.key.keysym.mod & KMOD_ALT) != 0 ? WM_SYSKEYDOWN : WM_KEYDOWN;
+            message.word = IsReturn(key) ? VK_RETURN : VK_SPACE;
+            message.longParam = event.key.repeat != 0 ? 1 : 0;
+            return true;
+        }
+        case SDL_MOUSEMOTION:
+            if (event.motion.windowID != window->Id()) {
+                return false;
+            }
+            message.message = WM_MOUSEMOVE;
+            message.longParam = PackPoint(event.motion.x, event.motion.y);
+            return true;
+        default:
+            return false;
+    }
+}
+
+Point SdlWindowSystem::CursorPosition() {
+    int x = 0;
+    int y = 0;
+    SDL_GetGlobalMouseState(&x, &y);
+    return Point{x, y};
+}
+
+const Surface* SdlWindowSystem::LoadIcon(const char* name) const {
+    if (name == nullptr) {
+        return nullptr;
+    }
+    for (const auto& [iconName, icon] : icons) {
+        if (iconName == name) {
+            return icon;
+        }
+    }
+    return nullptr;
+}
+
+void SdlWindowSystem::AddIcon(std::string name, const Surface& icon) {
+    icons.emplace_back(std::move(name), &icon);
+}
+
+}  // namespace nimbrel
