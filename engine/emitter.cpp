@@ -29,7 +29,8 @@ Emitter::Emitter(std::int32_t particleCapacity, std::int32_t warpCapacity)
       // One slot more than the capacity, all null.
       warps(new SpaceWarp* [static_cast<std::size_t>(warpCapacity) + 1]()),
       warpCapacity(warpCapacity),
-      particleCapacity(particleCapacity) {}
+      particleCapacity(particleCapacity),
+      neighbourIndex(particleCapacity) {}
 
 bool Emitter::AddWarp(SpaceWarp* warp) {
     if (warp == nullptr || warpCount == warpCapacity) {
@@ -60,6 +61,7 @@ void Emitter::RemoveParticle(std::int32_t index) {
     }
     --particleCount;
     particles[index] = particles[particleCount];
+    neighbourIndex.NoteRemoved(index, particleCount);
 }
 
 SpaceWarp* Emitter::WarpAt(std::int32_t index) const {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
 #include "engine/image_class.h"
+#include "engine/neighbour_index.h"
 #include "engine/neighbour_search.h"
 #include "engine/particle.h"
 #include "engine/rgb_color.h"
@@ -82,6 +84,15 @@ public:
     // How particle-to-particle warps reading this emitter find their sources; Indexed by default.
     void SetNeighbourSearch(NeighbourSearch mode) { neighbourSearch = mode; }
     NeighbourSearch GetNeighbourSearch() const { return neighbourSearch; }
+    // The index of this emitter's particles by position, for particle-to-particle warps: null
+    // unless this emitter is stepping with NeighbourSearch::Indexed.
+    NeighbourIndex* ActiveNeighbourIndex() {
+        return neighbourSearch == NeighbourSearch::Indexed && neighbourIndex.Stepping()
+                   ? &neighbourIndex
+                   : nullptr;
+    }
+    // The index itself, for its memory and counts.
+    const NeighbourIndex& GetNeighbourIndex() const { return neighbourIndex; }
 
 protected:
     // Throws std::invalid_argument for a negative capacity, and propagates std::bad_alloc (or
@@ -104,6 +115,8 @@ private:
     std::int32_t lifetime = 0;
     bool useImage = false;
     NeighbourSearch neighbourSearch = NeighbourSearch::Indexed;
+    // Kept current by Step and RemoveParticle.
+    NeighbourIndex neighbourIndex;
 
     friend class SpotEmitter;  // appends to the pool
 };

@@ -9,6 +9,18 @@ void Emitter::Step() {
     if (particleCount <= 0) {
         return;
     }
+    // The index answers only within this step, whichever way it ends.
+    struct IndexStep {
+        NeighbourIndex* index;
+        ~IndexStep() {
+            if (index != nullptr) {
+                index->EndStep();
+            }
+        }
+    } indexStep{neighbourSearch == NeighbourSearch::Indexed ? &neighbourIndex : nullptr};
+    if (indexStep.index != nullptr) {
+        indexStep.index->BeginStep();
+    }
     // particleCount is read afresh: retiring lowers it, and a child emitting into this very
     // emitter raises it.
     for (std::int32_t i = 0; i < particleCount; ++i) {
@@ -41,8 +53,10 @@ void Emitter::Step() {
         }
         // A particle whose collisions needed the last pass stays put for this step.
         if (passes < kMaxCollisionPasses) {
+            const Vector2 from = particle.position;
             particle.position.x = particle.position.x + particle.velocity.x;
             particle.position.y = particle.position.y + particle.velocity.y;
+            neighbourIndex.NoteMoved(i, from, particle.position);
         }
         if (child != nullptr) {
             child->PositionX() = particle.position.x;

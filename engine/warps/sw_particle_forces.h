@@ -15,6 +15,9 @@ class SW_PointAttractor;
 // (the phase) rotates by one per application. Always returns Applied.
 // The emitter and the attractor are not owned and must outlive the warp's last application;
 // the attractor is its working object and ends on the last source visited.
+// While its emitter steps with NeighbourSearch::Indexed, it asks the emitter's neighbour index
+// for the sources within the attractor's maximum range instead of walking every particle; the
+// result is the same, bit for bit.
 class SW_ParticleForces : public SpaceWarp {
 public:
     SW_ParticleForces(const char* name, Emitter& emitter, SW_PointAttractor& attractor);
@@ -29,6 +32,12 @@ public:
     std::int32_t Phase() const { return phase; }
 
 private:
+    // The walk over every step-th live particle from the phase on.
+    void ApplyPlain(Particle& particle, std::int32_t step);
+    // The same contributions, from the emitter's neighbour index; false, having done nothing,
+    // when the index cannot answer.
+    bool ApplyIndexed(Particle& particle, std::int32_t step);
+
     Emitter& emitter;
     SW_PointAttractor& attractor;
     std::int32_t stride = 1;

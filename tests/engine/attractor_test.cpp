@@ -68,6 +68,17 @@ TEST(SW_PointAttractor, RoundsTheScaleAndTheDirectionBeforeMultiplying) {
     EXPECT_SAME_FLOAT(FromBits(0xbbd1b718), expected.y);  // -0.0064000003, not -0.0064
     Check({{0, 0}, 1.0f, 3, kOff, kOff, {30, 40}, expected, WarpResult::Applied}, "(30, 40)");
 
+    // Here rounding s before multiplying changes the x velocity in its last bit.
+    Check({{0, 0},
+           1.0f,
+           1,
+           kOff,
+           kOff,
+           {-40, 12},
+           {FromBits(0x3e6adcc4), FromBits(0xbd8ceadc)},
+           WarpResult::Applied},
+          "(-40, 12)");
+
     // r = 1.1 is not exact, and the falloff is a product rounded at every factor.
     const float r = 1.1f;
     const float falloff = (((r * r) * r) * r) * r;

@@ -78,6 +78,14 @@ TEST(SW_Deflector_Line, BouncesAPathThatCrossesTheWallOnThePixelGrid) {
          {0, 1},
          hit,
          {FromBits(0xbe909090), FromBits(0x3f078787)}},  // about (-0.28235292, 0.52941173)
+        // The mirrored velocity is rounded to float before the bounce multiplies it: x is not
+        // the product rounded once (0xbec6c6c7).
+        {"into the cup's left side",
+         {0, 50, 25, 150},
+         {17, 120},
+         {1, 0.5f},
+         hit,
+         {FromBits(0xbec6c6c8), FromBits(0x3f0c0c0d)}},
         {"crossing a vertical wall", vertical, {8, 50}, {4, 1}, hit, {-2.4f, 0.6f}},
         {"along a vertical wall", vertical, {10, 50}, {0, 5}, miss, {0, 5}},
         {"parallel", bottom, {30, 140}, {1, 0}, miss, {1, 0}},
@@ -114,6 +122,11 @@ TEST(SegmentsCross, ReportsTheCrossingPointOfTheLines) {
          {FromBits(0x4249d70b), 150}},  // about 50.46
         {{80, 129.5f, 80, 130.5f}, {75, 150, 100, 50}, true, {80, 130}},
         {{8, 50, 12, 51}, {10, 0, 10, 100}, true, {10, 50.5f}},
+        // Against the cup's left side; the slopes are rounded to float before they are combined.
+        {{8, 40, 8 + 0.3f, 42},
+         {0, 50, 25, 150},
+         false,
+         {FromBits(0x41be000e), FromBits(0x43110007)}},
         // A point path on a horizontal wall: both lines horizontal, the second one's height wins.
         {{50, 151.2f, 50, 151.2f}, {25, 150, 75, 150}, false, {50, 150}},
         // A point path takes its own height exactly, not the wall's height at its x (130).
@@ -168,6 +181,7 @@ TEST(PointInBox, TruncatesEveryCoordinateTowardZero) {
         {lowest, highest, lowest, 0, 0, highest, true},
         // Beyond the 32-bit integers, or not a number: outside every box.
         {2147483648.0f, 5, 0, 0, 10, 10, false},
+        {2147483648.0f, 0, lowest, 0, 0, 0, false},  // 2^31 is not the smallest integer
         {5, -3e9f, 0, 0, 10, 10, false},
         {5, 5, 0, 0, 3e9f, 10, false},
         {5, 5, -kInf, 0, 10, 10, false},

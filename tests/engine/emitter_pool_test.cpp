@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <limits>
 #include <memory>
 #include <new>
@@ -90,6 +91,12 @@ TEST(Emitter, APoolTooLargeForMemoryThrowsAndLeavesNoEmitter) {
         static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGESIZE));
     if (physical >= bytes) {
         GTEST_SKIP() << "this machine has room for " << bytes << " bytes";
+    }
+    // Likewise where the kernel grants every request and fails only when pages are touched.
+    std::ifstream overcommit("/proc/sys/vm/overcommit_memory");
+    int policy = 0;
+    if (overcommit >> policy && policy == 1) {
+        GTEST_SKIP() << "the kernel overcommits memory without limit";
     }
     bool threw = false;
     try {

@@ -103,22 +103,27 @@ TEST(SpotEmitter, VelocityComesFromTheAngleDrawThenTheSpeedDraw) {
 TEST(SpotEmitter, AFixedAngleGivesAFixedDirection) {
     struct Case {
         float angle;
+        float speed;
         Vector2 expected;
     };
     const float right = 1.5707964f;  // the float nearest pi / 2, a little above it
     const Case cases[] = {
-        {0.0f, Vector2(2.0f, 0.0f)},
+        {0.0f, 2.0f, Vector2(2.0f, 0.0f)},
         // cos of the float just above pi / 2 is about -4.4e-8: a tiny negative x, not 0.
-        {right, Vector2(static_cast<float>(std::cos(static_cast<double>(right))) * 2.0f, 2.0f)},
+        {right, 2.0f,
+         Vector2(static_cast<float>(std::cos(static_cast<double>(right))) * 2.0f, 2.0f)},
+        // The sine is rounded to float before the product: the y differs in its last bit from
+        // the product rounded once.
+        {0.5f, 0.6f, Vector2(FromBits(0x3f06cbf4), FromBits(0x3e934790))},
     };
     for (const Case& c : cases) {
         SpotEmitter emitter("e", 4, 0);
-        emitter.Speed() = 2.0f;
+        emitter.Speed() = c.speed;
         emitter.SetAngleRange(c.angle, c.angle);
         emitter.EmitCount() = 4;
         ASSERT_TRUE(emitter.Emit());
         for (int i = 0; i < 4; ++i) {
-            EXPECT_SAME_VECTOR(c.expected, emitter.Particles()[i].velocity);
+            EXPECT_SAME_VECTOR(c.expected, emitter.Particles()[i].velocity) << "angle " << c.angle;
         }
     }
     EXPECT_LT(cases[1].expected.x, 0.0f);

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+namespace nimbrel::bench {
+
+// The console report, followed by a table that pairs every ".../Indexed" benchmark with its
+// ".../Plain" twin: nanoseconds per particle per force for each, and how many times faster the
+// index is. Benchmarks give the work of one iteration in the counter "particle_forces".
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override;
+    void Finalize() override;
+
+private:
+    struct Result {
+        double nanosecondsPerParticleForce = 0.0;
+        double indexBytesPerParticle = 0.0;
+    };
+    std::map<std::string, Result> results;  // by name without the last part
+    std::map<std::string, Result> plainResults;
+    std::vector<std::string> order;
+};
+
+}  // namespace nimbrel::bench

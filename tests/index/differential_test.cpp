@@ -1,0 +1,375 @@
+// Particle-to-particle forces answered from the neighbour index must give exactly what the walk
+// over every particle gives. Each scene runs twice, once per neighbour search, each on a fresh
+// thread so that both see the same random draws for emission, and every particle record, every
+// attractor position and every phase is compared bit for bit after every step.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/emitter.h"
+#include "engine/neighbour_search.h"
+#include "engine/spot_emitter.h"
+#include "engine/warps/sw_deflector_line.h"
+#include "engine/warps/sw_field.h"
+#include "engine/warps/sw_particle_forces.h"
+#include "engine/warps/sw_point_attractor.h"
+#include "engine/warps/sw_speed_multiplier.h"
+
+namespace nimbrel {
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+// The scenes' own random source, independent of the engine's.
+class SceneRandom {
+public:
+    explicit SceneRandom(std::uint64_t seed) : state(seed) {}
+    std::uint64_t Next() {
+        std::uint64_t z = (state += 0x9e3779b97f4a7c15ull);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+        return z ^ (z >> 31);
+    }
+    float Uniform(float low, float high) {
+        const double t = static_cast<double>(Next() >> 11) * 0x1p-53;
+        return static_cast<float>(low + (high - low) * t);
+    }
+    std::int32_t Int(std::int32_t low, std::int32_t high) {
+        return low + static_cast<std::int32_t>(Next() % static_cast<std::uint64_t>(high - low + 1));
+    }
+    bool Chance(double p) { return static_cast<double>(Next() >> 11) * 0x1p-53 < p; }
+
+private:
+    std::uint64_t state;
+};
+
+enum class Layout { DensePile, SparseStream };
+
+struct SceneSpec {
+    const char* name;
+    Layout layout;
+    std::uint64_t seed;
+    std::int32_t capacity;
+    std::int32_t initialCount;
+    std::int32_t steps;
+    std::int32_t forceCount;      // particle-force warps with random settings
+    bool demoForces = false;      // the demo's two forces (ranges 10 and 8, stride 1) as well
+    bool oddPositions = false;    // NaN, infinite and huge positions come and go
+    bool childIntoItself = false; // the emitter is its own child; short lives retire mid-step
+    bool unsteadySettings = false;  // ranges and strides change between applications
+};
+
+// A force warp that changes particle-force settings before every application, as any code
+// between two applications may.
+class SettingsShuffler : public SpaceWarp {
+public:
+    SettingsShuffler(std::vector<SW_PointAttractor*> attractors,
+                     std::vector<SW_ParticleForces*> forces, std::uint64_t seed)
+        : SpaceWarp("Shuffler", false), attractors(std::move(attractors)),
+          forces(std::move(forces)), random(seed) {}
+    WarpResult Apply(Particle&) override {
+        static constexpr float kRanges[] = {10.0f, 8.0f, 0.0f, 25.0f, 40.0f, 3.5f, -1.0f,
+                                            -0.0f, kNaN,  kInf, 1e30f, 12.25f, 2.0f};
+        for (SW_PointAttractor* attractor : attractors) {
+            if (random.Chance(0.2)) {
+                attractor->MaxRange() = kRanges[random.Int(0, std::size(kRanges) - 1)];
+            }
+        }
+        for (SW_ParticleForces* force : forces) {
+            if (random.Chance(0.05)) {
+                force->Stride() = random.Int(-1, 6);
+            }
+        }
+        return WarpResult::Applied;
+    }
+
+private:
+    std::vector<SW_PointAttractor*> attractors;
+    std::vector<SW_ParticleForces*> forces;
+    SceneRandom random;
+};
+
+// Everything one step leaves behind that the forces decide.
+struct StepRecord {
+    std::vector<Particle> particles;
+    std::vector<Vector2> attractorPositions;
+    std::vector<std::int32_t> phases;
+};
+
+struct Trace {
+    std::vector<StepRecord> steps;
+    std::int64_t answeredQueries = 0;
+    std::int64_t forceApplications = 0;
+};
+
+class Scene {
+public:
+    Scene(const SceneSpec& spec, NeighbourSearch search)
+        : spec(spec), random(spec.seed), emitter("Differential", spec.capacity, 16) {
+        emitter.SetNeighbourSearch(search);
+        emitter.Lifetime() = spec.childIntoItself ? 9 : 100000;
+        emitter.SpeedSpread() = 0.5f;
+        if (spec.layout == Layout::DensePile) {
+            AddCup();
+        }
+        AddForce(0.3f * (spec.layout == Layout::DensePile ? 1.0f : 0.2f));
+        if (spec.demoForces) {
+            AddParticleForce(0.003f, 1, 10.0f, -1.0f, 1);
+            AddParticleForce(-0.03f, 2, 8.0f, -1.0f, 1);
+        }
+        for (std::int32_t k = 0; k < spec.forceCount; ++k) {
+            const float range = random.Chance(0.15) ? 0.0f : random.Uniform(0.0f, 40.0f);
+            const float minRange = random.Chance(0.3) ? random.Uniform(0.0f, range) : -1.0f;
+            AddParticleForce(random.Uniform(-0.05f, 0.05f), random.Int(-1, 3), range, minRange,
+                             random.Int(1, 5));
+        }
+        if (spec.unsteadySettings) {
+            shuffler = std::make_unique<SettingsShuffler>(attractorPointers(), forcePointers(),
+                                                          spec.seed ^ 0x5eed);
+            // Before the particle forces, so that every application sees fresh settings.
+            emitter.AddWarp(shuffler.get());
+        }
+        airResistance = std::make_unique<SW_SpeedMultiplier>("AirResistance", 0.98f);
+        emitter.AddWarp(airResistance.get());
+        for (auto& wall : walls) {
+            emitter.AddWarp(wall.get());
+        }
+        Populate();
+        if (spec.childIntoItself) {
+            emitter.SetChild(&emitter);
+        }
+    }
+
+    Trace Run() {
+        Trace trace;
+        for (std::int32_t step = 0; step < spec.steps; ++step) {
+            BetweenSteps();
+            emitter.Step();
+            trace.steps.push_back(Record());
+        }
+        trace.answeredQueries = emitter.GetNeighbourIndex().AnsweredCount();
+        return trace;
+    }
+
+private:
+    void AddCup() {
+        walls.push_back(std::make_unique<SW_Deflector_Line>("Wall1", 0.0f, 50.0f, 25.0f, 150.0f, 0.6f));
+        walls.push_back(std::make_unique<SW_Deflector_Line>("Wall2", 25.0f, 150.0f, 75.0f, 150.0f, 0.6f));
+        walls.push_back(std::make_unique<SW_Deflector_Line>("Wall3", 75.0f, 150.0f, 100.0f, 50.0f, 0.6f));
+    }
+
+    void AddForce(float gravity) {
+        field = std::make_unique<SW_Field>("Gravity", 0.0f, gravity);
+        emitter.AddWarp(field.get());
+    }
+
+    void AddParticleForce(float strength, std::int32_t exponent, float maxRange, float minRange,
+                          std::int32_t stride) {
+        attractors.push_back(
+            std::make_unique<SW_PointAttractor>("Pair", 200.0f, 100.0f, strength, exponent));
+        attractors.back()->MaxRange() = maxRange;
+        attractors.back()->MinRange() = minRange;
+        forces.push_back(std::make_unique<SW_ParticleForces>("Forces", emitter, *attractors.back()));
+        forces.back()->Stride() = stride;
+        emitter.AddWarp(forces.back().get());
+    }
+
+    std::vector<SW_PointAttractor*> attractorPointers() const {
+        std::vector<SW_PointAttractor*> result;
+        for (const auto& a : attractors) {
+            result.push_back(a.get());
+        }
+        return result;
+    }
+    std::vector<SW_ParticleForces*> forcePointers() const {
+        std::vector<SW_ParticleForces*> result;
+        for (const auto& f : forces) {
+            result.push_back(f.get());
+        }
+        return result;
+    }
+
+    Vector2 RandomPosition() {
+        if (spec.layout == Layout::DensePile) {
+            return Vector2(random.Uniform(30.0f, 70.0f), random.Uniform(105.0f, 148.0f));
+        }
+        return Vector2(random.Uniform(-300.0f, 300.0f), random.Uniform(-300.0f, 300.0f));
+    }
+
+    Vector2 RandomVelocity() {
+        const float reach = spec.layout == Layout::DensePile ? 0.5f : 3.0f;
+        // A few particles much faster than the rest.
+        const float scale = random.Chance(0.05) ? 12.0f : 1.0f;
+        return Vector2(scale * random.Uniform(-reach, reach), scale * random.Uniform(-reach, reach));
+    }
+
+    void Populate() {
+        emitter.EmitCount() = spec.initialCount;
+        emitter.Emit();
+        emitter.EmitCount() = 1;
+        Particle* particles = emitter.Particles();
+        for (std::int32_t k = 0; k < emitter.ParticleCount(); ++k) {
+            particles[k].position = RandomPosition();
+            particles[k].velocity = RandomVelocity();
+            particles[k].age = random.Int(0, 8);
+        }
+        // Some exact repeats: pairs at one spot exert no force on each other.
+        for (std::int32_t k = 1; k < emitter.ParticleCount(); k += 17) {
+            particles[k].position = particles[k - 1].position;
+        }
+    }
+
+    void BetweenSteps() {
+        Particle* particles = emitter.Particles();
+        const std::int32_t count = emitter.ParticleCount();
+        if (spec.layout == Layout::SparseStream && count < spec.capacity && random.Chance(0.5)) {
+            // The stream keeps coming in at the top.
+            emitter.PositionX() = random.Uniform(-300.0f, 300.0f);
+            emitter.PositionY() = -300.0f;
+            emitter.Emit();
+        }
+        if (spec.oddPositions && count > 0) {
+            static constexpr float kOdd[] = {kNaN, kInf, -kInf, 1e30f, -3e38f, 3.4e38f,
+                                             1e9f, -2.5e8f, 6.5e7f};
+            for (std::int32_t n = random.Int(0, 3); n > 0; --n) {
+                Particle& p = particles[random.Int(0, count - 1)];
+                const float odd = kOdd[random.Int(0, std::size(kOdd) - 1)];
+                (random.Chance(0.5) ? p.position.x : p.position.y) = odd;
+                if (random.Chance(0.2)) {
+                    p.velocity.x = odd;
+                }
+            }
+            // Bring some back, so that the odd ones do not take over the pool.
+            for (std::int32_t n = random.Int(0, 3); n > 0; --n) {
+                Particle& p = particles[random.Int(0, count - 1)];
+                p.position = RandomPosition();
+                p.velocity = RandomVelocity();
+            }
+        }
+        if (spec.childIntoItself) {
+            emitter.EmitCount() = random.Int(0, 2);
+        }
+    }
+
+    StepRecord Record() const {
+        StepRecord record;
+        record.particles.assign(emitter.Particles(),
+                                emitter.Particles() + emitter.ParticleCount());
+        for (const auto& a : attractors) {
+            record.attractorPositions.push_back(a->Position());
+        }
+        for (const auto& f : forces) {
+            record.phases.push_back(f->Phase());
+        }
+        return record;
+    }
+
+    const SceneSpec& spec;
+    SceneRandom random;
+    SpotEmitter emitter;
+    std::unique_ptr<SW_Field> field;
+    std::unique_ptr<SW_SpeedMultiplier> airResistance;
+    std::vector<std::unique_ptr<SW_Deflector_Line>> walls;
+    std::vector<std::unique_ptr<SW_PointAttractor>> attractors;
+    std::vector<std::unique_ptr<SW_ParticleForces>> forces;
+    std::unique_ptr<SettingsShuffler> shuffler;
+};
+
+// A fresh thread starts the engine's random source afresh.
+Trace RunOnFreshThread(const SceneSpec& spec, NeighbourSearch search) {
+    Trace trace;
+    std::thread([&] { trace = Scene(spec, search).Run(); }).join();
+    return trace;
+}
+
+std::string Describe(const Particle& p) {
+    std::ostringstream out;
+    out.precision(9);
+    out << "position (" << p.position.x << ", " << p.position.y << ") velocity (" << p.velocity.x
+        << ", " << p.velocity.y << ") age " << p.age;
+    return out.str();
+}
+
+bool SameBits(const void* a, const void* b, std::size_t size) {
+    return std::memcmp(a, b, size) == 0;
+}
+
+// The first difference between the two traces, or an empty string.
+std::string FirstDifference(const Trace& plain, const Trace& indexed) {
+    for (std::size_t s = 0; s < plain.steps.size(); ++s) {
+        const StepRecord& expected = plain.steps[s];
+        const StepRecord& got = indexed.steps[s];
+        const std::string at = "after step " + std::to_string(s + 1) + ": ";
+        if (expected.particles.size() != got.particles.size()) {
+            return at + "expected " + std::to_string(expected.particles.size()) +
+                   " live particles, got " + std::to_string(got.particles.size());
+        }
+        for (std::size_t k = 0; k < expected.particles.size(); ++k) {
+            if (!SameBits(&expected.particles[k], &got.particles[k], sizeof(Particle))) {
+                return at + "particle " + std::to_string(k) + ": expected " +
+                       Describe(expected.particles[k]) + ", got " + Describe(got.particles[k]);
+            }
+        }
+        for (std::size_t a = 0; a < expected.attractorPositions.size(); ++a) {
+            const Vector2& e = expected.attractorPositions[a];
+            const Vector2& g = got.attractorPositions[a];
+            if (!SameBits(&e, &g, sizeof(Vector2))) {
+                std::ostringstream out;
+                out.precision(9);
+                out << at << "attractor " << a << ": expected (" << e.x << ", " << e.y
+                    << "), got (" << g.x << ", " << g.y << ")";
+                return out.str();
+            }
+        }
+        if (expected.phases != got.phases) {
+            return at + "phases differ";
+        }
+    }
+    return {};
+}
+
+class IndexedMatchesPlain : public ::testing::TestWithParam<SceneSpec> {};
+
+TEST_P(IndexedMatchesPlain, EveryParticleAfterEveryStep) {
+    const SceneSpec& spec = GetParam();
+    const Trace plain = RunOnFreshThread(spec, NeighbourSearch::Plain);
+    const Trace indexed = RunOnFreshThread(spec, NeighbourSearch::Indexed);
+    ASSERT_EQ(plain.steps.size(), indexed.steps.size());
+    EXPECT_EQ(FirstDifference(plain, indexed), "");
+    // The comparison means something only if the index answered.
+    EXPECT_EQ(plain.answeredQueries, 0);
+    EXPECT_GT(indexed.answeredQueries, 0) << "the index never answered a query";
+}
+
+// Dense piles in the cup and sparse streams, with the demo's forces and random ones (ranges 0 to
+// 40, strides 1 to 5, exponents -1 to 3, some minimum ranges).
+const SceneSpec kScenes[] = {
+    {"DemoPile", Layout::DensePile, 1, 220, 200, 150, 0, true},
+    {"PileMixedForces", Layout::DensePile, 2, 200, 180, 120, 2, true},
+    {"StreamStrided", Layout::SparseStream, 3, 240, 120, 200, 3},
+    {"StreamWideRanges", Layout::SparseStream, 4, 200, 150, 150, 2, true},
+    {"PileOddPositions", Layout::DensePile, 5, 200, 180, 150, 1, true, true},
+    {"StreamOddPositions", Layout::SparseStream, 6, 200, 160, 150, 2, false, true},
+    {"PileChildIntoItself", Layout::DensePile, 7, 160, 100, 120, 1, true, false, true},
+    {"StreamChildIntoItself", Layout::SparseStream, 8, 200, 120, 120, 2, false, true, true},
+    {"PileUnsteadySettings", Layout::DensePile, 9, 180, 160, 120, 2, true, false, false, true},
+    {"StreamUnsteadySettings", Layout::SparseStream, 10, 200, 150, 120, 3, false, true, true,
+     true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Scenes, IndexedMatchesPlain, ::testing::ValuesIn(kScenes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace nimbrel
