@@ -58,9 +58,12 @@ bool NeighbourGrid::CellOf(Vector2 point, GridCell& cell) const {
 
 std::int32_t NeighbourGrid::Build(const Particle* particles, std::int32_t count, double cellSize,
                                   std::uint32_t* offGrid, std::int32_t offGridCapacity) {
-    if (!entries) {
+    if (!entrySlot) {
+        const auto size = static_cast<std::size_t>(capacity);
         bucketStart.reset(new std::uint32_t[(std::size_t{1} << maxBucketBits) + 1]);
-        entries.reset(new GridEntry[static_cast<std::size_t>(capacity)]);
+        entryX.reset(new float[size]);
+        entryY.reset(new float[size]);
+        entrySlot.reset(new std::uint32_t[size]);
     }
     count = std::clamp(count, 0, capacity);
     inverseCellSize = 1.0 / cellSize;
@@ -93,28 +96,34 @@ std::int32_t NeighbourGrid::Build(const Particle* particles, std::int32_t count,
         const Vector2 position = particles[k].position;
         GridCell cell;
         if (CellOf(position, cell)) {
-            entries[--bucketStart[BucketOf(cell.x, cell.y)]] =
-                GridEntry{position.x, position.y, static_cast<std::uint32_t>(k)};
+            const std::uint32_t at = --bucketStart[BucketOf(cell.x, cell.y)];
+            entryX[at] = position.x;
+            entryY[at] = position.y;
+            entrySlot[at] = static_cast<std::uint32_t>(k);
         }
     }
     return offGridCount;
 }
 
-GridEntry* NeighbourGrid::Find(Vector2 position, std::uint32_t slot) {
+std::int64_t NeighbourGrid::Find(Vector2 position, std::uint32_t slot) const {
     GridCell cell;
-    if (!entries || !CellOf(position, cell)) {
-        return nullptr;
+    if (!entrySlot || !CellOf(position, cell)) {
+        return -1;
     }
     const std::uint32_t b = BucketOf(cell.x, cell.y);
-    GridEntry* first = entries.get() + bucketStart[b];
-    GridEntry* last = entries.get() + bucketStart[b + 1];
-    GridEntry* found = std::lower_bound(
-        first, last, slot, [](const GridEntry& e, std::uint32_t s) { return e.slot < s; });
-    return found != last && found->slot == slot ? found : nullptr;
+    const std::uint32_t* first = entrySlot.get() + bucketStart[b];
+    const std::uint32_t* last = entrySlot.get() + bucketStart[b + 1];
+    const std::uint32_t* found = std::lower_bound(first, last, slot);
+    return found != last && *found == slot ? found - entrySlot.get() : -1;
 }
 
-std::span<const GridEntry> NeighbourGrid::Buckets(std::uint32_t first, std::uint32_t last) const {
-    return {entries.get() + bucketStart[first], entries.get() + bucketStart[last + 1]};
+void NeighbourGrid::MoveEntry(std::int64_t entry, Vector2 to) {
+    entryX[entry] = to.x;
+    entryY[entry] = to.y;
+}
+
+GridRun NeighbourGrid::Buckets(std::uint32_t first, std::uint32_t last) const {
+    return {bucketStart[first], bucketStart[last + 1]};
 }
 
 GridRow NeighbourGrid::RowOfThree(GridCell cell) const {
@@ -132,10 +141,10 @@ GridRow NeighbourGrid::RowOfThree(GridCell cell) const {
 }
 
 std::size_t NeighbourGrid::MemoryBytes() const {
-    if (!entries) {
+    if (!entrySlot) {
         return 0;
     }
-    return sizeof(GridEntry) * static_cast<std::size_t>(capacity) +
+    return (2 * sizeof(float) + sizeof(std::uint32_t)) * static_cast<std::size_t>(capacity) +
            sizeof(std::uint32_t) * ((std::size_t{1} << maxBucketBits) + 1);
 }
 

@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <span>
 
 #include "engine/particle.h"
 #include "engine/vector2.h"
@@ -17,18 +16,25 @@ struct GridCell {
     std::int32_t y;
 };
 
-// One particle of the grid: its slot in the pool and its position, as of the build or as its
-// owner has updated it since.
-struct GridEntry {
-    float x;
-    float y;
-    std::uint32_t slot;
+// The grid's particles, entry by entry in three parallel arrays (so that a filter over many of
+// them runs in SIMD): slot in the pool and position, as of the build or as its owner has
+// updated it since.
+struct GridEntries {
+    const float* x;
+    const float* y;
+    const std::uint32_t* slot;
 };
 
-// The entries of a row of three cells: one or two runs of the grid's entry array.
+// Entries begin to end - 1 of a grid.
+struct GridRun {
+    std::uint32_t begin;
+    std::uint32_t end;
+};
+
+// The entries of a row of three cells: one or two runs.
 struct GridRow {
-    std::span<const GridEntry> first;
-    std::span<const GridEntry> second;
+    GridRun first;
+    GridRun second;
 };
 
 // A uniform grid of square cells that lists a snapshot of an emitter's particles by cell, hashed
@@ -40,7 +46,7 @@ struct GridRow {
 // may add particles of unrelated cells, and the rows of one block may share buckets: callers
 // filter by distance and drop repeats. Each bucket lists its slots in ascending order.
 class NeighbourGrid {
-public:
+  public:
     // A grid for emitters of up to capacity particles. Allocates nothing until the first Build.
     explicit NeighbourGrid(std::int32_t capacity);
 
@@ -57,8 +63,12 @@ public:
     // The cell that contains point; false when its number would not fit, or point is not finite.
     bool CellOf(Vector2 point, GridCell& cell) const;
 
-    // The entry of slot, binned at position by the last Build; null when there is none.
-    GridEntry* Find(Vector2 position, std::uint32_t slot);
+    // The entry of slot, binned at position by the last Build; -1 when there is none.
+    std::int64_t Find(Vector2 position, std::uint32_t slot) const;
+    // Updates the position of an entry that Find returned.
+    void MoveEntry(std::int64_t entry, Vector2 to);
+    // Valid after a Build.
+    GridEntries Entries() const { return {entryX.get(), entryY.get(), entrySlot.get()}; }
 
     // The entries of the cells (cell.x - 1 to cell.x + 1, cell.y). Only valid after a Build; the
     // cell must come from CellOf, or be a vertical neighbour of one.
@@ -67,9 +77,9 @@ public:
     // Bytes allocated for the capacity: one entry per particle and the bucket table.
     std::size_t MemoryBytes() const;
 
-private:
+  private:
     std::uint32_t BucketOf(std::int32_t cellX, std::int32_t cellY) const;
-    std::span<const GridEntry> Buckets(std::uint32_t first, std::uint32_t last) const;
+    GridRun Buckets(std::uint32_t first, std::uint32_t last) const;
 
     std::int32_t capacity;
     std::uint32_t maxBucketBits;
@@ -77,7 +87,9 @@ private:
     double inverseCellSize = 0.0;
     // bucketStart[b] to bucketStart[b + 1] - 1 are the entries of bucket b.
     std::unique_ptr<std::uint32_t[]> bucketStart;
-    std::unique_ptr<GridEntry[]> entries;
+    std::unique_ptr<float[]> entryX;
+    std::unique_ptr<float[]> entryY;
+    std::unique_ptr<std::uint32_t[]> entrySlot;
 };
 
 }  // namespace nimbrel

@@ -70,9 +70,9 @@ void NeighbourIndex::NoteMoved(std::int32_t slot, Vector2 from, Vector2 to) {
     // one movement within the budget. A second one cannot happen within one step; it would need
     // the distances summed.
     if (marks[slot] == kOnGrid && dx * dx + dy * dy <= movementBudget * movementBudget) {
-        if (GridEntry* entry = grid.Find(from, static_cast<std::uint32_t>(slot))) {
-            entry->x = to.x;
-            entry->y = to.y;
+        if (const std::int64_t entry = grid.Find(from, static_cast<std::uint32_t>(slot));
+            entry >= 0) {
+            grid.MoveEntry(entry, to);
             marks[slot] = kMovedOnce;
             return;
         }
@@ -235,16 +235,31 @@ struct CandidateTest {
         spilled = true;
     }
 
+    // A chunk at a time: first every entry's verdict, in a loop the compiler turns into SIMD,
+    // then the kept slots appended to the list, which has room for a whole chunk.
     template <bool kStrided>
-    void TestGrid(std::span<const GridEntry> entries, double threshold, std::uint32_t watermark) {
+    void TestGrid(const GridEntries& entries, GridRun run, double threshold,
+                  std::uint32_t watermark) {
+        constexpr std::uint32_t kChunk = 32;
+        static_assert(kChunk <= kFoundCapacity);
         std::int32_t n = foundCount;
-        for (const GridEntry& e : entries) {
-            // Slots from the watermark on are not live or are on the side list.
-            const bool keep = Keep<kStrided>(e.slot, e.x, e.y, threshold) & (e.slot < watermark);
-            found[n] = e.slot;
-            n += keep ? 1 : 0;
-            if (n == kFoundCapacity) {
+        for (std::uint32_t start = run.begin; start < run.end; start += kChunk) {
+            const std::uint32_t m = std::min(kChunk, run.end - start);
+            const float* xs = entries.x + start;
+            const float* ys = entries.y + start;
+            const std::uint32_t* slots = entries.slot + start;
+            std::int32_t keep[kChunk];
+            for (std::uint32_t k = 0; k < m; ++k) {
+                // Slots from the watermark on are not live or are on the side list.
+                keep[k] =
+                    Keep<kStrided>(slots[k], xs[k], ys[k], threshold) & (slots[k] < watermark);
+            }
+            if (n > kFoundCapacity - static_cast<std::int32_t>(kChunk)) {
                 Spill(n);
+            }
+            for (std::uint32_t k = 0; k < m; ++k) {
+                found[n] = slots[k];
+                n += keep[k];
             }
         }
         foundCount = n;
@@ -276,12 +291,12 @@ double ThresholdFor(double reach) {
 }
 
 template <bool kStrided>
-void TestAll(CandidateTest& test, const GridRow* rows, std::uint32_t watermark,
-             const Particle* particles, const std::uint32_t* side, std::int32_t sideCount,
-             std::int32_t count, double threshold) {
+void TestAll(CandidateTest& test, const GridEntries& entries, const GridRow* rows,
+             std::uint32_t watermark, const Particle* particles, const std::uint32_t* side,
+             std::int32_t sideCount, std::int32_t count, double threshold) {
     for (std::int32_t r = 0; r < 3; ++r) {
-        test.TestGrid<kStrided>(rows[r].first, threshold, watermark);
-        test.TestGrid<kStrided>(rows[r].second, threshold, watermark);
+        test.TestGrid<kStrided>(entries, rows[r].first, threshold, watermark);
+        test.TestGrid<kStrided>(entries, rows[r].second, threshold, watermark);
     }
     // The side list and the slots appended since the build, read from the pool.
     test.TestCurrent<kStrided>(particles, 0, static_cast<std::uint32_t>(sideCount), side,
@@ -330,8 +345,8 @@ bool NeighbourIndex::Collect(const Particle* particles, std::int32_t count, cons
         lastCell = cell;
         lastCellBuild = buildCount;
     }
-    testAll(test, lastRows, static_cast<std::uint32_t>(watermark), particles, side.get(), sideCount,
-            count, threshold);
+    testAll(test, grid.Entries(), lastRows, static_cast<std::uint32_t>(watermark), particles,
+            side.get(), sideCount, count, threshold);
     found.count = test.foundCount;
     found.spilled = test.spilled;
     ++answeredCount;
