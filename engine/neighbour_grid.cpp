@@ -126,18 +126,38 @@ GridRun NeighbourGrid::Buckets(std::uint32_t first, std::uint32_t last) const {
     return {bucketStart[first], bucketStart[last + 1]};
 }
 
-GridRow NeighbourGrid::RowOfThree(GridCell cell) const {
-    const std::uint32_t middle = BucketOf(cell.x, cell.y);
-    const std::uint32_t offset = static_cast<std::uint32_t>(cell.x) & kGroupMask;
-    const std::uint32_t left = offset != 0 ? middle - 1 : BucketOf(cell.x - 1, cell.y);
-    const std::uint32_t right = offset != kGroupMask ? middle + 1 : BucketOf(cell.x + 1, cell.y);
-    // Within a group the three buckets follow each other; at a group's edge one of them lies
-    // elsewhere in the table.
-    if (left + 1 == middle) {
-        return middle + 1 == right ? GridRow{Buckets(left, right), {}}
-                                   : GridRow{Buckets(left, middle), Buckets(right, right)};
+bool NeighbourGrid::CellsAround(Vector2 point, double reach, GridCell& low, GridCell& high) const {
+    // A relative margin far above the double roundings of the differences and products below.
+    const double margin = reach * (1.0 + 0x1p-10);
+    const double x = static_cast<double>(point.x);
+    const double y = static_cast<double>(point.y);
+    const double u0 = (x - margin) * inverseCellSize;
+    const double u1 = (x + margin) * inverseCellSize;
+    const double v0 = (y - margin) * inverseCellSize;
+    const double v1 = (y + margin) * inverseCellSize;
+    // Written so that NaN fails too.
+    if (!(std::fabs(u0) < kCellNumberLimit && std::fabs(u1) < kCellNumberLimit &&
+          std::fabs(v0) < kCellNumberLimit && std::fabs(v1) < kCellNumberLimit)) {
+        return false;
     }
-    return GridRow{Buckets(left, left), Buckets(middle, right)};
+    low = GridCell{static_cast<std::int32_t>(std::floor(u0)),
+                   static_cast<std::int32_t>(std::floor(v0))};
+    high = GridCell{static_cast<std::int32_t>(std::floor(u1)),
+                    static_cast<std::int32_t>(std::floor(v1))};
+    return true;
+}
+
+std::int32_t NeighbourGrid::RowRuns(std::int32_t y, std::int32_t xLow, std::int32_t xHigh,
+                                    GridRun* runs) const {
+    std::int32_t n = 0;
+    // The cells of one group follow each other in the table.
+    for (std::int32_t x = xLow; x <= xHigh;) {
+        const std::int32_t groupEnd = std::min(xHigh, x | static_cast<std::int32_t>(kGroupMask));
+        const std::uint32_t first = BucketOf(x, y);
+        runs[n++] = Buckets(first, first + static_cast<std::uint32_t>(groupEnd - x));
+        x = groupEnd + 1;
+    }
+    return n;
 }
 
 std::size_t NeighbourGrid::MemoryBytes() const {

@@ -31,20 +31,14 @@ struct GridRun {
     std::uint32_t end;
 };
 
-// The entries of a row of three cells: one or two runs.
-struct GridRow {
-    GridRun first;
-    GridRun second;
-};
-
 // A uniform grid of square cells that lists a snapshot of an emitter's particles by cell, hashed
 // into a table of buckets so that it covers the whole plane with memory for the capacity only.
 //
-// Cells are hashed in groups of sixteen consecutive cells of a row, so that the three cells of a
-// row usually lie side by side in the entry array. With cells at least as wide as a query's reach,
-// the 3 by 3 block of cells around a point holds every particle that the query can find. Hashing
-// may add particles of unrelated cells, and the rows of one block may share buckets: callers
-// filter by distance and drop repeats. Each bucket lists its slots in ascending order.
+// Cells are hashed in groups of sixteen consecutive cells of a row, so that neighbouring cells of
+// a row usually lie side by side in the entry array. The block of cells that covers a square
+// around a point holds every particle that a query can find there. Hashing may add particles of
+// unrelated cells, and the rows of one block may share buckets: callers filter by distance and
+// drop repeats. Each bucket lists its slots in ascending order.
 class NeighbourGrid {
   public:
     // A grid for emitters of up to capacity particles. Allocates nothing until the first Build.
@@ -70,9 +64,16 @@ class NeighbourGrid {
     // Valid after a Build.
     GridEntries Entries() const { return {entryX.get(), entryY.get(), entrySlot.get()}; }
 
-    // The entries of the cells (cell.x - 1 to cell.x + 1, cell.y). Only valid after a Build; the
-    // cell must come from CellOf, or be a vertical neighbour of one.
-    GridRow RowOfThree(GridCell cell) const;
+    // The block of cells, from low to high, that covers every point within reach (pixels, finite
+    // and 0 or more) of point along each axis, with room for the roundings of the cell numbers;
+    // false when a number would not fit, or point is not finite.
+    bool CellsAround(Vector2 point, double reach, GridCell& low, GridCell& high) const;
+
+    // Writes the entries of the cells xLow to xHigh of row y as runs, one for each group of
+    // cells they touch, and returns their number (at most 2 + (xHigh - xLow) / 16). Only valid
+    // after a Build, for a block from CellsAround.
+    std::int32_t RowRuns(std::int32_t y, std::int32_t xLow, std::int32_t xHigh,
+                         GridRun* runs) const;
 
     // Bytes allocated for the capacity: one entry per particle and the bucket table.
     std::size_t MemoryBytes() const;
