@@ -241,11 +241,12 @@ struct CandidateTest {
 
     // Without branches on the data, so that a scattered pile costs no mispredictions.
     template <bool kStrided>
-    bool Keep(std::uint32_t slot, float sx, float sy, double threshold) const {
+    bool Keep(std::uint32_t slot, float sx, float sy, float threshold) const {
+        // The attractor's differences; their squares and sum in float, four to a SIMD register,
+        // within 2^-22 of the exact square, which the threshold leaves room for.
         const float dx = sx - x;
         const float dy = sy - y;
-        const double squared = static_cast<double>(dx) * static_cast<double>(dx) +
-                               static_cast<double>(dy) * static_cast<double>(dy);
+        const float squared = dx * dx + dy * dy;
         // NaN passes: the attractor acts on a source at a NaN distance.
         bool keep = !(squared > threshold) & (slot != self);
         if constexpr (kStrided) {
@@ -264,7 +265,7 @@ struct CandidateTest {
     // A chunk at a time: first every entry's verdict, in a loop the compiler turns into SIMD,
     // then the kept slots appended to the list, which has room for a whole chunk.
     template <bool kStrided>
-    void TestGrid(const GridEntries& entries, GridRun run, double threshold,
+    void TestGrid(const GridEntries& entries, GridRun run, float threshold,
                   std::uint32_t watermark) {
         constexpr std::uint32_t kChunk = 32;
         static_assert(kChunk <= kFoundCapacity);
@@ -307,7 +308,7 @@ struct CandidateTest {
 
     template <bool kStrided>
     void TestCurrent(const Particle* particles, std::uint32_t from, std::uint32_t to,
-                     const std::uint32_t* slots, double threshold) {
+                     const std::uint32_t* slots, float threshold) {
         std::int32_t n = foundCount;
         for (std::uint32_t k = from; k < to; ++k) {
             const std::uint32_t slot = slots != nullptr ? slots[k] : k;
@@ -323,18 +324,20 @@ struct CandidateTest {
 };
 
 // The square of a reach, enlarged for every rounding between it and the attractor's float
-// distance: a source at a float distance of at most maxRange lies within maxRange (1 + 2^-19)
-// of the point, and the absolute term covers the roundings near zero.
-double ThresholdFor(double reach) {
+// distance (a source at a float distance of at most maxRange lies within maxRange (1 + 2^-19)
+// of the point), for the float square of the filter (2^-20 more), and for the rounding to
+// float (2^-24); the absolute term covers the roundings near zero. Infinite past the float
+// range: then only the walk's own test decides.
+float ThresholdFor(double reach) {
     const double enlarged = reach * (1.0 + 0x1p-18);
-    return enlarged * enlarged + 0x1p-100;
+    return static_cast<float>((enlarged * enlarged + 0x1p-100) * (1.0 + 0x1p-20));
 }
 
 template <bool kStrided>
 void TestAll(CandidateTest& test, const GridEntries& entries, const GridRun* runs,
              std::int32_t runCount, std::uint32_t watermark, const Particle* particles,
              const std::uint32_t* side, std::int32_t sideCount, std::int32_t count,
-             double threshold) {
+             float threshold) {
     for (std::int32_t r = 0; r < runCount; ++r) {
         test.TestGrid<kStrided>(entries, runs[r], threshold, watermark);
     }
@@ -383,7 +386,7 @@ bool NeighbourIndex::Collect(const Particle* particles, std::int32_t count, cons
                        candidateBits.get(),
                        candidateWords.get()};
     // The grid's entries hold the listed particles' current positions.
-    const double threshold = ThresholdFor(static_cast<double>(query.maxRange));
+    const float threshold = ThresholdFor(static_cast<double>(query.maxRange));
     const auto testAll = query.stride != 1 || query.first != 0 ? TestAll<true> : TestAll<false>;
     testAll(test, grid.Entries(), block->runs, block->runCount,
             static_cast<std::uint32_t>(watermark), particles, side.get(), sideCount, count,

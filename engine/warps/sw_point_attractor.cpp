@@ -11,18 +11,24 @@ namespace nimbrel {
 
 namespace {
 
-// When the velocity and the change both hold a NaN, which of the two the sum keeps depends on
+// When the velocity and a change both hold a NaN, which of the two the sum keeps depends on
 // the order of the operands, which the compiler may swap wherever it inlines an addition. Apply
 // and ApplyFromEach therefore add through this one out-of-line copy, so that both keep the
-// same NaN, bit for bit.
+// same NaN, bit for bit. Adds the changes k with acts[k] != 0 to velocity in order.
 #if defined(__GNUC__) && !defined(__clang__)
 __attribute__((noinline, noclone))
 #else
 __attribute__((noinline))
 #endif
 Vector2
-AddChange(Vector2 velocity, Vector2 change) {
-    return vector_arithmetic::Add(velocity, change);
+AddChanges(Vector2 velocity, const float* changeX, const float* changeY, const std::int32_t* acts,
+           std::int32_t count) {
+    for (std::int32_t k = 0; k < count; ++k) {
+        if (acts[k] != 0) {
+            velocity = vector_arithmetic::Add(velocity, Vector2(changeX[k], changeY[k]));
+        }
+    }
+    return velocity;
 }
 
 // r > 1 for r = +0 or more or NaN, compared as bits: a floating-point comparison whose result
@@ -71,7 +77,8 @@ WarpResult SW_PointAttractor::Apply(Particle& particle) {
     if (!VelocityChange(particle.position, position, change)) {
         return WarpResult::Inactive;
     }
-    particle.velocity = AddChange(particle.velocity, change);
+    const std::int32_t acts = 1;
+    particle.velocity = AddChanges(particle.velocity, &change.x, &change.y, &acts, 1);
     return WarpResult::Applied;
 }
 
@@ -141,11 +148,7 @@ void SW_PointAttractor::ApplyFromEach(Particle& particle, const Vector2* points,
             changeX[k] = scale * directionX;
             changeY[k] = scale * directionY;
         }
-        for (std::int32_t k = 0; k < n; ++k) {
-            if (acts[k] != 0) {
-                particle.velocity = AddChange(particle.velocity, Vector2(changeX[k], changeY[k]));
-            }
-        }
+        particle.velocity = AddChanges(particle.velocity, changeX, changeY, acts, n);
     }
 }
 
