@@ -174,7 +174,8 @@ bool NeighbourIndex::Rebuild(const Particle* particles, std::int32_t count, floa
     // query's block of cells hugs its square: a 3 by 3 block of cells as wide as the reach
     // holds 9 / 4 times the square's area, a 5 by 5 block of half as wide ones 25 / 16.
     const double reach = static_cast<double>(radius) * (1.0 + 0x1p-18) + budget;
-    const double cellSize = reach * (1.0 + 0x1p-10) / CellsPerReach(particles, count, reach);
+    const double cellsPerReach = CellsPerReach(particles, count, reach);
+    const double cellSize = reach * (1.0 + 0x1p-10) / cellsPerReach;
     if (!(cellSize > 0.0 && cellSize < std::numeric_limits<double>::infinity())) {
         state = State::Disabled;
         return false;
@@ -209,6 +210,7 @@ bool NeighbourIndex::Rebuild(const Particle* particles, std::int32_t count, floa
     watermark = count;
     builtRadius = radius;
     movementBudget = budget;
+    wideCells = cellsPerReach == 1.0;
     state = State::Built;
     ++buildCount;
     return true;
@@ -369,7 +371,16 @@ bool NeighbourIndex::Collect(const Particle* particles, std::int32_t count, cons
     const double reach = static_cast<double>(query.maxRange) * (1.0 + 0x1p-18) + movementBudget;
     GridCell low;
     GridCell high;
-    if (!grid.CellsAround(query.point, reach, low, high)) {
+    if (wideCells) {
+        // The 3 by 3 block around the point's cell, the same for every reach: the forces of one
+        // particle share it.
+        GridCell cell;
+        if (!grid.CellOf(query.point, cell)) {
+            return false;
+        }
+        low = GridCell{cell.x - 1, cell.y - 1};
+        high = GridCell{cell.x + 1, cell.y + 1};
+    } else if (!grid.CellsAround(query.point, reach, low, high)) {
         return false;
     }
     const Block* block = BlockOf(low, high);

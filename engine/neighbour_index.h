@@ -118,6 +118,7 @@ class NeighbourIndex {
     float radiusLastStep = 0.0f;  // and of the previous one: the next build plans for it
     float builtRadius = 0.0f;
     double movementBudget = 0.0;  // pixels a particle may move, straight-line, and stay listed
+    bool wideCells = true;        // cells as wide as the widest reach, not half as wide
 
     // Slots below watermark are listed by the grid unless marked kOffGrid (then they are on the
     // side list); slots from watermark on were appended since the build.
