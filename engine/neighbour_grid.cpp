@@ -58,9 +58,12 @@ bool NeighbourGrid::CellOf(Vector2 point, GridCell& cell) const {
 
 std::int32_t NeighbourGrid::Build(const Particle* particles, std::int32_t count, double cellSize,
                                   std::uint32_t* offGrid, std::int32_t offGridCapacity) {
-    if (!entries) {
+    if (!entrySlot) {
+        const auto size = static_cast<std::size_t>(capacity);
         bucketStart.reset(new std::uint32_t[(std::size_t{1} << maxBucketBits) + 1]);
-        entries.reset(new GridEntry[static_cast<std::size_t>(capacity)]);
+        entryX.reset(new float[size]);
+        entryY.reset(new float[size]);
+        entrySlot.reset(new std::uint32_t[size]);
     }
     count = std::clamp(count, 0, capacity);
     inverseCellSize = 1.0 / cellSize;
@@ -93,49 +96,75 @@ std::int32_t NeighbourGrid::Build(const Particle* particles, std::int32_t count,
         const Vector2 position = particles[k].position;
         GridCell cell;
         if (CellOf(position, cell)) {
-            entries[--bucketStart[BucketOf(cell.x, cell.y)]] =
-                GridEntry{position.x, position.y, static_cast<std::uint32_t>(k)};
+            const std::uint32_t at = --bucketStart[BucketOf(cell.x, cell.y)];
+            entryX[at] = position.x;
+            entryY[at] = position.y;
+            entrySlot[at] = static_cast<std::uint32_t>(k);
         }
     }
     return offGridCount;
 }
 
-GridEntry* NeighbourGrid::Find(Vector2 position, std::uint32_t slot) {
+std::int64_t NeighbourGrid::Find(Vector2 position, std::uint32_t slot) const {
     GridCell cell;
-    if (!entries || !CellOf(position, cell)) {
-        return nullptr;
+    if (!entrySlot || !CellOf(position, cell)) {
+        return -1;
     }
     const std::uint32_t b = BucketOf(cell.x, cell.y);
-    GridEntry* first = entries.get() + bucketStart[b];
-    GridEntry* last = entries.get() + bucketStart[b + 1];
-    GridEntry* found = std::lower_bound(
-        first, last, slot, [](const GridEntry& e, std::uint32_t s) { return e.slot < s; });
-    return found != last && found->slot == slot ? found : nullptr;
+    const std::uint32_t* first = entrySlot.get() + bucketStart[b];
+    const std::uint32_t* last = entrySlot.get() + bucketStart[b + 1];
+    const std::uint32_t* found = std::lower_bound(first, last, slot);
+    return found != last && *found == slot ? found - entrySlot.get() : -1;
 }
 
-std::span<const GridEntry> NeighbourGrid::Buckets(std::uint32_t first, std::uint32_t last) const {
-    return {entries.get() + bucketStart[first], entries.get() + bucketStart[last + 1]};
+void NeighbourGrid::MoveEntry(std::int64_t entry, Vector2 to) {
+    entryX[entry] = to.x;
+    entryY[entry] = to.y;
 }
 
-GridRow NeighbourGrid::RowOfThree(GridCell cell) const {
-    const std::uint32_t middle = BucketOf(cell.x, cell.y);
-    const std::uint32_t offset = static_cast<std::uint32_t>(cell.x) & kGroupMask;
-    const std::uint32_t left = offset != 0 ? middle - 1 : BucketOf(cell.x - 1, cell.y);
-    const std::uint32_t right = offset != kGroupMask ? middle + 1 : BucketOf(cell.x + 1, cell.y);
-    // Within a group the three buckets follow each other; at a group's edge one of them lies
-    // elsewhere in the table.
-    if (left + 1 == middle) {
-        return middle + 1 == right ? GridRow{Buckets(left, right), {}}
-                                   : GridRow{Buckets(left, middle), Buckets(right, right)};
+GridRun NeighbourGrid::Buckets(std::uint32_t first, std::uint32_t last) const {
+    return {bucketStart[first], bucketStart[last + 1]};
+}
+
+bool NeighbourGrid::CellsAround(Vector2 point, double reach, GridCell& low, GridCell& high) const {
+    // A relative margin far above the double roundings of the differences and products below.
+    const double margin = reach * (1.0 + 0x1p-10);
+    const double x = static_cast<double>(point.x);
+    const double y = static_cast<double>(point.y);
+    const double u0 = (x - margin) * inverseCellSize;
+    const double u1 = (x + margin) * inverseCellSize;
+    const double v0 = (y - margin) * inverseCellSize;
+    const double v1 = (y + margin) * inverseCellSize;
+    // Written so that NaN fails too.
+    if (!(std::fabs(u0) < kCellNumberLimit && std::fabs(u1) < kCellNumberLimit &&
+          std::fabs(v0) < kCellNumberLimit && std::fabs(v1) < kCellNumberLimit)) {
+        return false;
     }
-    return GridRow{Buckets(left, left), Buckets(middle, right)};
+    low = GridCell{static_cast<std::int32_t>(std::floor(u0)),
+                   static_cast<std::int32_t>(std::floor(v0))};
+    high = GridCell{static_cast<std::int32_t>(std::floor(u1)),
+                    static_cast<std::int32_t>(std::floor(v1))};
+    return true;
+}
+
+std::int32_t NeighbourGrid::RowRuns(std::int32_t y, std::int32_t xLow, std::int32_t xHigh,
+                                    GridRun* runs) const {
+    std::int32_t n = 0;
+    // The cells of one group follow each other in the table.
+    for (std::int32_t x = xLow; x <= xHigh;) {
+        const std::int32_t groupEnd = std::min(xHigh, x | static_cast<std::int32_t>(kGroupMask));
+        const std::uint32_t first = BucketOf(x, y);
+        runs[n++] = Buckets(first, first + static_cast<std::uint32_t>(groupEnd - x));
+        x = groupEnd + 1;
+    }
+    return n;
 }
 
 std::size_t NeighbourGrid::MemoryBytes() const {
-    if (!entries) {
+    if (!entrySlot) {
         return 0;
     }
-    return sizeof(GridEntry) * static_cast<std::size_t>(capacity) +
+    return (2 * sizeof(float) + sizeof(std::uint32_t)) * static_cast<std::size_t>(capacity) +
            sizeof(std::uint32_t) * ((std::size_t{1} << maxBucketBits) + 1);
 }
 

@@ -22,6 +22,11 @@ constexpr std::uint8_t kMovedOnce = 2;  // moved once since the build, within th
 // Movement budgets come from a ladder of quarter octaves from 1/16 pixel up: level L stands for
 // 2^(L / 4) * (1 + (L % 4 + 1) / 4) / 16 pixels. Faster particles go to the side list.
 constexpr std::int32_t kBudgetLevels = 64;
+// Particles per square of the widest query reach (its radius plus the movement budget) from
+// which the cells are half as wide as the reach. Below, a query has few candidates and costs
+// mostly its cell lookups, which half as wide cells would more than double.
+constexpr double kDenseFromPerSquare = 4.0;
+
 // Particles the budget may leave out, expecting them on the side list.
 constexpr std::int32_t kFastAllowance = 32;
 
@@ -70,9 +75,9 @@ void NeighbourIndex::NoteMoved(std::int32_t slot, Vector2 from, Vector2 to) {
     // one movement within the budget. A second one cannot happen within one step; it would need
     // the distances summed.
     if (marks[slot] == kOnGrid && dx * dx + dy * dy <= movementBudget * movementBudget) {
-        if (GridEntry* entry = grid.Find(from, static_cast<std::uint32_t>(slot))) {
-            entry->x = to.x;
-            entry->y = to.y;
+        if (const std::int64_t entry = grid.Find(from, static_cast<std::uint32_t>(slot));
+            entry >= 0) {
+            grid.MoveEntry(entry, to);
             marks[slot] = kMovedOnce;
             return;
         }
@@ -136,6 +141,26 @@ double NeighbourIndex::MovementBudget(const Particle* particles, std::int32_t co
     return std::min(LevelBudget(level), widest);
 }
 
+double NeighbourIndex::CellsPerReach(const Particle* particles, std::int32_t count, double reach) {
+    // The particles' bounding box stands for the area they fill; NaNs are left out, and an
+    // infinite or huge coordinate makes the pool count as sparse.
+    float minX = std::numeric_limits<float>::infinity();
+    float minY = minX;
+    float maxX = -minX;
+    float maxY = -minX;
+    for (std::int32_t k = 0; k < count; ++k) {
+        const Vector2 p = particles[k].position;
+        minX = p.x < minX ? p.x : minX;
+        maxX = p.x > maxX ? p.x : maxX;
+        minY = p.y < minY ? p.y : minY;
+        maxY = p.y > maxY ? p.y : maxY;
+    }
+    const double area = (static_cast<double>(maxX) - static_cast<double>(minX) + reach) *
+                        (static_cast<double>(maxY) - static_cast<double>(minY) + reach);
+    const double perSquare = static_cast<double>(count) * reach * reach / area;
+    return perSquare >= kDenseFromPerSquare ? 2.0 : 1.0;
+}
+
 bool NeighbourIndex::Rebuild(const Particle* particles, std::int32_t count, float radius) {
     // Rebuilding costs about as much as a few walks over every particle: never more often
     // than would make the step slower than those walks.
@@ -145,10 +170,12 @@ bool NeighbourIndex::Rebuild(const Particle* particles, std::int32_t count, floa
     }
     ++rebuildsThisStep;
     const double budget = MovementBudget(particles, count, radius);
-    // Cells just wider than a query's reach plus the budget, with room for every rounding
-    // between a float distance and the cell numbers.
-    const double cellSize =
-        (static_cast<double>(radius) * (1.0 + 0x1p-18) + budget) * (1.0 + 0x1p-10);
+    // As wide as the widest reach or, where there are many particles, half as wide, so that a
+    // query's block of cells hugs its square: a 3 by 3 block of cells as wide as the reach
+    // holds 9 / 4 times the square's area, a 5 by 5 block of half as wide ones 25 / 16.
+    const double reach = static_cast<double>(radius) * (1.0 + 0x1p-18) + budget;
+    const double cellsPerReach = CellsPerReach(particles, count, reach);
+    const double cellSize = reach * (1.0 + 0x1p-10) / cellsPerReach;
     if (!(cellSize > 0.0 && cellSize < std::numeric_limits<double>::infinity())) {
         state = State::Disabled;
         return false;
@@ -183,6 +210,7 @@ bool NeighbourIndex::Rebuild(const Particle* particles, std::int32_t count, floa
     watermark = count;
     builtRadius = radius;
     movementBudget = budget;
+    wideCells = cellsPerReach == 1.0;
     state = State::Built;
     ++buildCount;
     return true;
@@ -215,11 +243,12 @@ struct CandidateTest {
 
     // Without branches on the data, so that a scattered pile costs no mispredictions.
     template <bool kStrided>
-    bool Keep(std::uint32_t slot, float sx, float sy, double threshold) const {
+    bool Keep(std::uint32_t slot, float sx, float sy, float threshold) const {
+        // The attractor's differences; their squares and sum in float, four to a SIMD register,
+        // within 2^-22 of the exact square, which the threshold leaves room for.
         const float dx = sx - x;
         const float dy = sy - y;
-        const double squared = static_cast<double>(dx) * static_cast<double>(dx) +
-                               static_cast<double>(dy) * static_cast<double>(dy);
+        const float squared = dx * dx + dy * dy;
         // NaN passes: the attractor acts on a source at a NaN distance.
         bool keep = !(squared > threshold) & (slot != self);
         if constexpr (kStrided) {
@@ -235,16 +264,45 @@ struct CandidateTest {
         spilled = true;
     }
 
+    // A chunk at a time: first every entry's verdict, in a loop the compiler turns into SIMD,
+    // then the kept slots appended to the list, which has room for a whole chunk.
     template <bool kStrided>
-    void TestGrid(std::span<const GridEntry> entries, double threshold, std::uint32_t watermark) {
+    void TestGrid(const GridEntries& entries, GridRun run, float threshold,
+                  std::uint32_t watermark) {
+        constexpr std::uint32_t kChunk = 32;
+        static_assert(kChunk <= kFoundCapacity);
         std::int32_t n = foundCount;
-        for (const GridEntry& e : entries) {
-            // Slots from the watermark on are not live or are on the side list.
-            const bool keep = Keep<kStrided>(e.slot, e.x, e.y, threshold) & (e.slot < watermark);
-            found[n] = e.slot;
-            n += keep ? 1 : 0;
-            if (n == kFoundCapacity) {
+        // A short run is quicker one by one.
+        if (run.end - run.begin < 8) {
+            for (std::uint32_t k = run.begin; k < run.end; ++k) {
+                const std::uint32_t slot = entries.slot[k];
+                found[n] = slot;
+                n += Keep<kStrided>(slot, entries.x[k], entries.y[k], threshold) &
+                     (slot < watermark);
+                if (n == kFoundCapacity) {
+                    Spill(n);
+                }
+            }
+            foundCount = n;
+            return;
+        }
+        for (std::uint32_t start = run.begin; start < run.end; start += kChunk) {
+            const std::uint32_t m = std::min(kChunk, run.end - start);
+            const float* xs = entries.x + start;
+            const float* ys = entries.y + start;
+            const std::uint32_t* slots = entries.slot + start;
+            std::int32_t keep[kChunk];
+            for (std::uint32_t k = 0; k < m; ++k) {
+                // Slots from the watermark on are not live or are on the side list.
+                keep[k] =
+                    Keep<kStrided>(slots[k], xs[k], ys[k], threshold) & (slots[k] < watermark);
+            }
+            if (n > kFoundCapacity - static_cast<std::int32_t>(kChunk)) {
                 Spill(n);
+            }
+            for (std::uint32_t k = 0; k < m; ++k) {
+                found[n] = slots[k];
+                n += keep[k];
             }
         }
         foundCount = n;
@@ -252,7 +310,7 @@ struct CandidateTest {
 
     template <bool kStrided>
     void TestCurrent(const Particle* particles, std::uint32_t from, std::uint32_t to,
-                     const std::uint32_t* slots, double threshold) {
+                     const std::uint32_t* slots, float threshold) {
         std::int32_t n = foundCount;
         for (std::uint32_t k = from; k < to; ++k) {
             const std::uint32_t slot = slots != nullptr ? slots[k] : k;
@@ -268,20 +326,22 @@ struct CandidateTest {
 };
 
 // The square of a reach, enlarged for every rounding between it and the attractor's float
-// distance: a source at a float distance of at most maxRange lies within maxRange (1 + 2^-19)
-// of the point, and the absolute term covers the roundings near zero.
-double ThresholdFor(double reach) {
+// distance (a source at a float distance of at most maxRange lies within maxRange (1 + 2^-19)
+// of the point), for the float square of the filter (2^-20 more), and for the rounding to
+// float (2^-24); the absolute term covers the roundings near zero. Infinite past the float
+// range: then only the walk's own test decides.
+float ThresholdFor(double reach) {
     const double enlarged = reach * (1.0 + 0x1p-18);
-    return enlarged * enlarged + 0x1p-100;
+    return static_cast<float>((enlarged * enlarged + 0x1p-100) * (1.0 + 0x1p-20));
 }
 
 template <bool kStrided>
-void TestAll(CandidateTest& test, const GridRow* rows, std::uint32_t watermark,
-             const Particle* particles, const std::uint32_t* side, std::int32_t sideCount,
-             std::int32_t count, double threshold) {
-    for (std::int32_t r = 0; r < 3; ++r) {
-        test.TestGrid<kStrided>(rows[r].first, threshold, watermark);
-        test.TestGrid<kStrided>(rows[r].second, threshold, watermark);
+void TestAll(CandidateTest& test, const GridEntries& entries, const GridRun* runs,
+             std::int32_t runCount, std::uint32_t watermark, const Particle* particles,
+             const std::uint32_t* side, std::int32_t sideCount, std::int32_t count,
+             float threshold) {
+    for (std::int32_t r = 0; r < runCount; ++r) {
+        test.TestGrid<kStrided>(entries, runs[r], threshold, watermark);
     }
     // The side list and the slots appended since the build, read from the pool.
     test.TestCurrent<kStrided>(particles, 0, static_cast<std::uint32_t>(sideCount), side,
@@ -306,8 +366,25 @@ bool NeighbourIndex::Collect(const Particle* particles, std::int32_t count, cons
         !Rebuild(particles, count, std::max({query.maxRange, builtRadius, radiusLastStep}))) {
         return false;
     }
-    GridCell cell;
-    if (!grid.CellOf(query.point, cell)) {
+    // A source within range now was within the movement budget of that at the build, which
+    // placed it in its cell.
+    const double reach = static_cast<double>(query.maxRange) * (1.0 + 0x1p-18) + movementBudget;
+    GridCell low;
+    GridCell high;
+    if (wideCells) {
+        // The 3 by 3 block around the point's cell, the same for every reach: the forces of one
+        // particle share it.
+        GridCell cell;
+        if (!grid.CellOf(query.point, cell)) {
+            return false;
+        }
+        low = GridCell{cell.x - 1, cell.y - 1};
+        high = GridCell{cell.x + 1, cell.y + 1};
+    } else if (!grid.CellsAround(query.point, reach, low, high)) {
+        return false;
+    }
+    const Block* block = BlockOf(low, high);
+    if (block == nullptr) {
         return false;
     }
     static_assert(Found::kCapacity == kFoundCapacity);
@@ -319,23 +396,43 @@ bool NeighbourIndex::Collect(const Particle* particles, std::int32_t count, cons
                        found.slots,
                        candidateBits.get(),
                        candidateWords.get()};
-    // The grid's entries hold the listed particles' current positions, and a particle moved
-    // since the build is still within the budget of its cell, which the cells leave room for.
-    const double threshold = ThresholdFor(static_cast<double>(query.maxRange));
+    // The grid's entries hold the listed particles' current positions.
+    const float threshold = ThresholdFor(static_cast<double>(query.maxRange));
     const auto testAll = query.stride != 1 || query.first != 0 ? TestAll<true> : TestAll<false>;
-    if (lastCellBuild != buildCount || lastCell.x != cell.x || lastCell.y != cell.y) {
-        for (std::int32_t dy = -1; dy <= 1; ++dy) {
-            lastRows[dy + 1] = grid.RowOfThree(GridCell{cell.x, cell.y + dy});
-        }
-        lastCell = cell;
-        lastCellBuild = buildCount;
-    }
-    testAll(test, lastRows, static_cast<std::uint32_t>(watermark), particles, side.get(), sideCount,
-            count, threshold);
+    testAll(test, grid.Entries(), block->runs, block->runCount,
+            static_cast<std::uint32_t>(watermark), particles, side.get(), sideCount, count,
+            threshold);
     found.count = test.foundCount;
     found.spilled = test.spilled;
     ++answeredCount;
     return true;
+}
+
+const NeighbourIndex::Block* NeighbourIndex::BlockOf(GridCell low, GridCell high) {
+    for (const std::int32_t b : {recentBlock, 1 - recentBlock}) {
+        const Block& block = blocks[b];
+        if (block.build == buildCount && block.low.x == low.x && block.low.y == low.y &&
+            block.high.x == high.x && block.high.y == high.y) {
+            recentBlock = b;
+            return &block;
+        }
+    }
+    // Blocks are a few cells across (the cells are at least half the widest reach); a wider one
+    // would come from a rounding at the edge of the plane, and the walk answers it.
+    if (high.x - low.x >= 16 || high.y - low.y >= Block::kMaxRuns / 2) {
+        return nullptr;
+    }
+    recentBlock = 1 - recentBlock;
+    Block& block = blocks[recentBlock];
+    std::int32_t n = 0;
+    for (std::int32_t y = low.y; y <= high.y; ++y) {
+        n += grid.RowRuns(y, low.x, high.x, block.runs + n);
+    }
+    block.runCount = n;
+    block.low = low;
+    block.high = high;
+    block.build = buildCount;
+    return &block;
 }
 
 std::int32_t NeighbourIndex::SortFound() {

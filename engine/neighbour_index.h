@@ -29,7 +29,7 @@ namespace nimbrel {
 // byte and a candidate bit per particle, a side list of 1 KiB, and the grid's bucket table (8 to
 // 16 bytes per particle); nothing is allocated per step.
 class NeighbourIndex {
-public:
+  public:
     // One query: the sources of the walk are first, first + stride, ... below the live count,
     // without self.
     struct Query {
@@ -77,7 +77,7 @@ public:
     std::int64_t BuildCount() const { return buildCount; }
     std::int64_t AnsweredCount() const { return answeredCount; }
 
-private:
+  private:
     enum class State {
         Off,       // not stepping
         Stale,     // stepping; must be rebuilt before it answers
@@ -102,6 +102,7 @@ private:
     void SpillFound();
     bool Rebuild(const Particle* particles, std::int32_t count, float radius);
     double MovementBudget(const Particle* particles, std::int32_t count, float radius) const;
+    static double CellsPerReach(const Particle* particles, std::int32_t count, double reach);
     void TakeOffGrid(std::int32_t slot);
 
     static constexpr std::int32_t kSideCapacity = 256;
@@ -117,6 +118,7 @@ private:
     float radiusLastStep = 0.0f;  // and of the previous one: the next build plans for it
     float builtRadius = 0.0f;
     double movementBudget = 0.0;  // pixels a particle may move, straight-line, and stay listed
+    bool wideCells = true;        // cells as wide as the widest reach, not half as wide
 
     // Slots below watermark are listed by the grid unless marked kOffGrid (then they are on the
     // side list); slots from watermark on were appended since the build.
@@ -126,10 +128,20 @@ private:
     std::int32_t sideCount = 0;
 
     Found found;
-    // The rows of the last query's block: the next query is often for the same particle.
-    GridCell lastCell{0, 0};
-    std::int64_t lastCellBuild = -1;
-    GridRow lastRows[3];
+    // The runs of the grid's entries in a block of cells.
+    struct Block {
+        static constexpr std::int32_t kMaxRuns = 16;
+        GridCell low{0, 0};
+        GridCell high{-1, -1};
+        std::int64_t build = -1;  // the buildCount they belong to
+        GridRun runs[kMaxRuns];
+        std::int32_t runCount = 0;
+    };
+    // The last two queries' blocks: the forces of one particle alternate, and the next
+    // particle is often close by.
+    Block blocks[2];
+    std::int32_t recentBlock = 0;
+    const Block* BlockOf(GridCell low, GridCell high);
     std::unique_ptr<std::uint64_t[]> candidateBits;
     std::unique_ptr<std::uint64_t[]> candidateWords;
     std::int32_t candidateWordsCount = 0;
