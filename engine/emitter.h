@@ -21,7 +21,7 @@ class Surface;
 // Capacities are fixed at construction; nothing grows and nothing allocates after it.
 // Not synchronised: Emit, Step, AddWarp, RemoveParticle and Draw must not overlap on one emitter.
 class Emitter : public ImageClass {
-public:
+  public:
     static constexpr std::int32_t kMaxCollisionPasses = 3;
 
     Emitter(const Emitter&) = delete;
@@ -94,13 +94,13 @@ public:
     // The index itself, for its memory and counts.
     const NeighbourIndex& GetNeighbourIndex() const { return neighbourIndex; }
 
-protected:
+  protected:
     // Throws std::invalid_argument for a negative capacity, and propagates std::bad_alloc (or
     // std::length_error) when the pool does not fit in memory.
     Emitter(std::int32_t particleCapacity, std::int32_t warpCapacity);
     ~Emitter() = default;
 
-private:
+  private:
     RgbColor startColor;
     RgbColor endColor;
     bool blend = false;

@@ -26,8 +26,7 @@ void Emitter::Step() {
     for (std::int32_t i = 0; i < particleCount; ++i) {
         Particle& particle = particles[i];
         // An age that cannot grow any further has outlived every lifetime.
-        if (particle.age == std::numeric_limits<std::int32_t>::max() ||
-            ++particle.age > lifetime) {
+        if (particle.age == std::numeric_limits<std::int32_t>::max() || ++particle.age > lifetime) {
             // The last live particle moves into slot i and is not visited in this step.
             RemoveParticle(i);
             continue;

@@ -30,7 +30,7 @@ constexpr double kSparseArea = 400.0;
 
 // For scene generation only, apart from the engine's random source.
 class BenchRandom {
-public:
+  public:
     explicit BenchRandom(std::uint64_t seed) : state(seed) {}
     double Uniform() {
         std::uint64_t z = (state += 0x9e3779b97f4a7c15ull);
@@ -39,7 +39,7 @@ public:
         return static_cast<double>((z ^ (z >> 31)) >> 11) * 0x1p-53;
     }
 
-private:
+  private:
     std::uint64_t state;
 };
 
@@ -51,7 +51,7 @@ enum class SlotOrder { Ordered, Shuffled };
 // The demo's two particle forces, "PFA" and "PFR", alone on an emitter of count particles spread
 // evenly over a square at one particle per areaPerParticle square pixels, at rest.
 class PairForceScene {
-public:
+  public:
     PairForceScene(std::int32_t count, double areaPerParticle, SlotOrder order)
         : emitter("Pairs", count, 2),
           repel("Repel_IP", 0.0f, 0.0f, -0.03f, 2),

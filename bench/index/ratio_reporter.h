@@ -13,12 +13,12 @@ namespace nimbrel::bench {
 // how many times faster the index is. Benchmarks give the work of one iteration in the counter
 // "particle_forces".
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     RatioReporter() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override;
     void Finalize() override;
 
-private:
+  private:
     struct Result {
         double nanosecondsPerParticleForce = 0.0;
         double indexBytesPerParticle = 0.0;

@@ -19,7 +19,7 @@ class SW_PointAttractor;
 // for the sources within the attractor's maximum range instead of walking every particle; the
 // result is the same, bit for bit.
 class SW_ParticleForces : public SpaceWarp {
-public:
+  public:
     SW_ParticleForces(const char* name, Emitter& emitter, SW_PointAttractor& attractor);
     ~SW_ParticleForces() = default;
 
@@ -31,7 +31,7 @@ public:
     // Index of the first source of the next application, from 0 to the stride minus 1.
     std::int32_t Phase() const { return phase; }
 
-private:
+  private:
     // The walk over every step-th live particle from the phase on.
     void ApplyPlain(Particle& particle, std::int32_t step);
     // The same contributions, from the emitter's neighbour index; false, having done nothing,

@@ -12,7 +12,7 @@ namespace nimbrel {
 // a positive exponent, by the strength divided by (distance / 10) to the exponent. An optional
 // distance band limits where it acts at all: outside it Apply returns Inactive.
 class SW_PointAttractor : public SpaceWarp {
-public:
+  public:
     SW_PointAttractor(const char* name, float x, float y, float strength, std::int32_t exponent);
     ~SW_PointAttractor() = default;
 
@@ -35,7 +35,7 @@ public:
     float MaxRange() const { return maxRange; }
     float MinRange() const { return minRange; }
 
-private:
+  private:
     bool VelocityChange(Vector2 p, Vector2 point, Vector2& change) const;
 
     float strength;

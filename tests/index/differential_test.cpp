@@ -34,7 +34,7 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 
 // The scenes' own random source, independent of the engine's.
 class SceneRandom {
-public:
+  public:
     explicit SceneRandom(std::uint64_t seed) : state(seed) {}
     std::uint64_t Next() {
         std::uint64_t z = (state += 0x9e3779b97f4a7c15ull);
@@ -51,7 +51,7 @@ public:
     }
     bool Chance(double p) { return static_cast<double>(Next() >> 11) * 0x1p-53 < p; }
 
-private:
+  private:
     std::uint64_t state;
 };
 
@@ -74,7 +74,7 @@ struct SceneRecipe {
 // A force warp that changes particle-force settings before every application, as any code
 // between two applications may.
 class SettingsShuffler final : public SpaceWarp {
-public:
+  public:
     SettingsShuffler(std::vector<SW_PointAttractor*> attractors,
                      std::vector<SW_ParticleForces*> forces, std::uint64_t seed)
         : SpaceWarp("Shuffler", false),
@@ -97,7 +97,7 @@ public:
         return WarpResult::Applied;
     }
 
-private:
+  private:
     std::vector<SW_PointAttractor*> attractors;
     std::vector<SW_ParticleForces*> forces;
     SceneRandom random;
@@ -126,7 +126,7 @@ struct Trace {
 };
 
 class Scene {
-public:
+  public:
     Scene(const SceneRecipe& recipe, NeighbourSearch search)
         : recipe(recipe),
           random(recipe.seed),
@@ -179,7 +179,7 @@ public:
         return trace;
     }
 
-private:
+  private:
     void AddParticleForce(float strength, std::int32_t exponent, float maxRange, float minRange,
                           std::int32_t stride) {
         PairForce& pair = pairForces.emplace_back(emitter, strength, exponent);
@@ -387,7 +387,7 @@ INSTANTIATE_TEST_SUITE_P(Scenes, IndexedMatchesPlain, ::testing::ValuesIn(kScene
 // An attractor of another class may decide differently which sources it acts on, so the index
 // must leave it to the walk over every particle.
 class CountingAttractor final : public SW_PointAttractor {
-public:
+  public:
     CountingAttractor() : SW_PointAttractor("Counting", 0.0f, 0.0f, 0.01f, 1) {}
     WarpResult Apply(Particle& particle) override {
         ++applications;
