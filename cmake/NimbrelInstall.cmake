@@ -21,14 +21,14 @@ install(TARGETS ${nimbrel_installed_libraries}
 # Headers keep their place in the tree, so "engine/emitter.h" is included the same way in the
 # source tree and from an installed package.
 install(DIRECTORY engine/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/nimbrel/engine
-    FILES_MATCHING PATTERN "*.h")
+    FILES_MATCHING PATTERN "*.h" PATTERN "vector2_arithmetic.h" EXCLUDE)
 if(TARGET nimbrel_surface)
     install(DIRECTORY platform/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/nimbrel/platform
         FILES_MATCHING PATTERN "surface.h" PATTERN "png_file.h")
 endif()
 if(TARGET nimbrel_render)
     install(DIRECTORY render/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/nimbrel/render
-        FILES_MATCHING PATTERN "*.h")
+        FILES_MATCHING PATTERN "*.h" PATTERN "truncation.h" EXCLUDE)
 endif()
 
 foreach(program nimbrel-sim nimbrel-demo)

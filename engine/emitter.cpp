@@ -27,7 +27,7 @@ std::size_t PoolSize(std::int32_t particleCapacity, std::int32_t warpCapacity) {
 Emitter::Emitter(std::int32_t particleCapacity, std::int32_t warpCapacity)
     : particles(new Particle[PoolSize(particleCapacity, warpCapacity)]()),
       // One slot more than the capacity, all null.
-      warps(new SpaceWarp* [static_cast<std::size_t>(warpCapacity) + 1]()),
+      warps(new SpaceWarp*[static_cast<std::size_t>(warpCapacity) + 1]()),
       warpCapacity(warpCapacity),
       particleCapacity(particleCapacity),
       neighbourIndex(particleCapacity) {}

@@ -17,7 +17,7 @@ using OwnedSurface = std::unique_ptr<Surface, SurfaceDeleter>;
 // optional mask laid out cell for cell like it (black where the sprite is opaque, white where it
 // is transparent). Empty until a sheet is attached; the sheet is released once, with the object.
 class ImageClass {
-public:
+  public:
     ImageClass(const ImageClass&) = delete;
     ImageClass& operator=(const ImageClass&) = delete;
 
@@ -41,11 +41,11 @@ public:
     const Surface* Sheet() const { return sheet.get(); }
     const Surface* Mask() const { return mask.get(); }
 
-protected:
+  protected:
     ImageClass() = default;
     ~ImageClass() = default;
 
-private:
+  private:
     OwnedSurface sheet{nullptr, nullptr};
     OwnedSurface mask{nullptr, nullptr};
     std::int32_t cellWidth = 0;

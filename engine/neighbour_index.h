@@ -1,8 +1,10 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "engine/neighbour_grid.h"
 #include "engine/particle.h"
@@ -23,11 +25,11 @@ namespace nimbrel {
 // emitting into its own emitter) are checked by every query too. When those lists grow too long
 // the index rebuilds itself from the current positions.
 //
-// Memory: allocated once, at the first build, for the capacity: 13 bytes per particle and a
-// side list of 1 KiB, plus the grid's bucket table (8 to 16 bytes per particle); nothing is
-// allocated per step.
+// Memory: allocated once, at the first build, for the capacity: a 12-byte grid entry, a mark
+// byte and a candidate bit per particle, a side list of 1 KiB, and the grid's bucket table (8 to
+// 16 bytes per particle); nothing is allocated per step.
 class NeighbourIndex {
-public:
+  public:
     // One query: the sources of the walk are first, first + stride, ... below the live count,
     // without self.
     struct Query {
@@ -37,6 +39,9 @@ public:
         std::int64_t stride;  // 1 or more
         std::int64_t self;    // slot of the particle acted on, or -1 when it is not in the pool
     };
+
+    // Most sources ForEachCandidate hands over at once.
+    static constexpr std::int32_t kBatch = 64;
 
     explicit NeighbourIndex(std::int32_t capacity);
     NeighbourIndex(const NeighbourIndex&) = delete;
@@ -56,8 +61,9 @@ public:
 
     // --- Used by particle-to-particle warps ---
 
-    // Calls visit(slot) for every source of the query whose position may lie within maxRange of
-    // the point, in ascending order, each once; every source within range is among them.
+    // Calls visit(slots, n) with the sources of the query whose positions may lie within
+    // maxRange of the point, n at a time (at most kBatch), in ascending order, each once; every
+    // source within range is among them.
     // Returns false, calling nothing, when the index cannot answer; the caller then walks every
     // source itself. particles and count are the emitter's pool and live count; nothing may
     // change them until the call returns, except velocities.
@@ -71,7 +77,7 @@ public:
     std::int64_t BuildCount() const { return buildCount; }
     std::int64_t AnsweredCount() const { return answeredCount; }
 
-private:
+  private:
     enum class State {
         Off,       // not stepping
         Stale,     // stepping; must be rebuilt before it answers
@@ -79,25 +85,27 @@ private:
         Disabled,  // stepping, but not answering until the step ends
     };
 
-    // A sorted list of slots that a query filters, a chunk at a time, into a few candidates.
-    struct Run {
-        const std::uint32_t* next;
-        const std::uint32_t* end;
-        bool checkGrid;  // a bucket of the grid: skip the slots past the watermark
-        std::int32_t size;
-        std::int32_t at;
-        std::uint32_t candidates[64];
+    // The candidates of the query being answered: a short list, spilled into one bit per slot
+    // (with one summary bit per word of them) when it runs full, so that they come out in
+    // ascending order without sorting many.
+    struct Found {
+        static constexpr std::int32_t kCapacity = 64;
+        static constexpr std::int32_t kSortLimit = 16;  // more than this are read from the bits
+        std::uint32_t slots[kCapacity];
+        std::int32_t count = 0;
+        bool spilled = false;
     };
 
-    bool Start(const Particle* particles, std::int32_t count, const Query& query);
-    std::int32_t NextCandidates(std::uint32_t* out, std::int32_t capacity);
-    bool Refill(Run& run);
+    bool Collect(const Particle* particles, std::int32_t count, const Query& query);
+    // Sorts a short list in place, without repeats; returns its new length.
+    std::int32_t SortFound();
+    void SpillFound();
     bool Rebuild(const Particle* particles, std::int32_t count, float radius);
     double MovementBudget(const Particle* particles, std::int32_t count, float radius) const;
+    static double CellsPerReach(const Particle* particles, std::int32_t count, double reach);
     void TakeOffGrid(std::int32_t slot);
 
     static constexpr std::int32_t kSideCapacity = 256;
-    static constexpr std::int32_t kBatch = 64;
 
     NeighbourGrid grid;
     std::int32_t capacity;
@@ -109,40 +117,72 @@ private:
     float radiusThisStep = 0.0f;  // largest query range of this step
     float radiusLastStep = 0.0f;  // and of the previous one: the next build plans for it
     float builtRadius = 0.0f;
-    double movedSquaredLimit = 0.0;
+    double movementBudget = 0.0;  // pixels a particle may move, straight-line, and stay listed
+    bool wideCells = true;        // cells as wide as the widest reach, not half as wide
 
-    // Slots below watermark are described by the grid unless marked offGrid (then they are on
-    // the side list); slots from watermark on were appended since the build.
+    // Slots below watermark are listed by the grid unless marked kOffGrid (then they are on the
+    // side list); slots from watermark on were appended since the build.
     std::int32_t watermark = 0;
-    std::unique_ptr<std::uint8_t[]> offGrid;
-    std::unique_ptr<std::uint32_t[]> side;  // ascending; room for the appended slots too
+    std::unique_ptr<std::uint8_t[]> marks;
+    std::unique_ptr<std::uint32_t[]> side;  // ascending
     std::int32_t sideCount = 0;
 
-    // The query being answered.
-    const Particle* queryParticles = nullptr;
-    float queryX = 0.0f;
-    float queryY = 0.0f;
-    double queryThreshold = 0.0;
-    std::uint32_t querySelf = 0;
-    std::int64_t queryFirst = 0;
-    std::int64_t queryStride = 1;
-    std::uint32_t queryWatermark = 0;
-    std::uint32_t lastCandidate = 0;
-    std::int32_t runCount = 0;
-    Run runs[4];
+    Found found;
+    // The runs of the grid's entries in a block of cells.
+    struct Block {
+        static constexpr std::int32_t kMaxRuns = 16;
+        GridCell low{0, 0};
+        GridCell high{-1, -1};
+        std::int64_t build = -1;  // the buildCount they belong to
+        GridRun runs[kMaxRuns];
+        std::int32_t runCount = 0;
+    };
+    // The last two queries' blocks: the forces of one particle alternate, and the next
+    // particle is often close by.
+    Block blocks[2];
+    std::int32_t recentBlock = 0;
+    const Block* BlockOf(GridCell low, GridCell high);
+    std::unique_ptr<std::uint64_t[]> candidateBits;
+    std::unique_ptr<std::uint64_t[]> candidateWords;
+    std::int32_t candidateWordsCount = 0;
 };
 
 template <class Visit>
 bool NeighbourIndex::ForEachCandidate(const Particle* particles, std::int32_t count,
                                       const Query& query, Visit&& visit) {
-    if (!Start(particles, count, query)) {
+    if (!Collect(particles, count, query)) {
         return false;
     }
-    std::uint32_t batch[kBatch];
-    for (std::int32_t n = NextCandidates(batch, kBatch); n > 0; n = NextCandidates(batch, kBatch)) {
-        for (std::int32_t k = 0; k < n; ++k) {
-            visit(static_cast<std::int32_t>(batch[k]));
+    if (!found.spilled && found.count <= Found::kSortLimit) {
+        const std::int32_t n = SortFound();
+        if (n > 0) {
+            visit(static_cast<const std::uint32_t*>(found.slots), n);
         }
+        return true;
+    }
+    SpillFound();
+    // Clears the bits as it reads them, ready for the next query.
+    std::uint32_t batch[kBatch];
+    std::int32_t n = 0;
+    for (std::int32_t s = 0; s < candidateWordsCount; ++s) {
+        if (candidateWords[s] == 0) {
+            continue;
+        }
+        for (std::uint64_t words = std::exchange(candidateWords[s], 0); words != 0;
+             words &= words - 1) {
+            const std::int32_t w = s * 64 + std::countr_zero(words);
+            for (std::uint64_t bits = std::exchange(candidateBits[w], 0); bits != 0;
+                 bits &= bits - 1) {
+                batch[n++] = static_cast<std::uint32_t>(w * 64 + std::countr_zero(bits));
+                if (n == kBatch) {
+                    visit(static_cast<const std::uint32_t*>(batch), n);
+                    n = 0;
+                }
+            }
+        }
+    }
+    if (n > 0) {
+        visit(static_cast<const std::uint32_t*>(batch), n);
     }
     return true;
 }

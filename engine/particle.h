@@ -8,9 +8,9 @@ namespace nimbrel {
 
 // One pooled particle.
 struct Particle {
-    Vector2 position;     // pixels
-    Vector2 velocity;     // pixels per step
-    std::int32_t age = 0; // steps since emission
+    Vector2 position;      // pixels
+    Vector2 velocity;      // pixels per step
+    std::int32_t age = 0;  // steps since emission
 };
 
 }  // namespace nimbrel

@@ -14,7 +14,8 @@ std::int32_t NextRandomDraw() {
 float RandomRange(float low, float high) {
     const std::int32_t draw = NextRandomDraw();
     // The divisor is the largest draw, so both ends of the range are reachable.
-    const float t = static_cast<float>(static_cast<double>(draw) / static_cast<double>(kRandomDrawMax));
+    const float t =
+        static_cast<float>(static_cast<double>(draw) / static_cast<double>(kRandomDrawMax));
     return static_cast<float>(static_cast<double>(low) +
                               (static_cast<double>(high) - static_cast<double>(low)) *
                                   static_cast<double>(t));

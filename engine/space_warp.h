@@ -12,7 +12,7 @@ namespace nimbrel {
 // must outlive every emitter they are registered with; they are never destroyed through this
 // base, which is why its destructor is protected and not virtual.
 class SpaceWarp {
-public:
+  public:
     static constexpr std::size_t kNameCapacity = 64;  // bytes, NUL included
 
     SpaceWarp(const SpaceWarp&) = delete;
@@ -25,12 +25,12 @@ public:
     // Collision warps run in the step's repeated collision passes, force warps once per step.
     bool IsCollisionWarp() const { return isCollisionWarp; }
 
-protected:
+  protected:
     // A null name is taken as empty.
     SpaceWarp(const char* name, bool isCollisionWarp);
     ~SpaceWarp() = default;
 
-private:
+  private:
     char name[kNameCapacity];
     bool isCollisionWarp;
 };

@@ -11,7 +11,7 @@ namespace nimbrel {
 // drawn from an angle range and a random speed drawn from a band around a base speed.
 // Angles are radians: 0 points right (+x), growing angles turn clockwise on the screen.
 class SpotEmitter : public Emitter {
-public:
+  public:
     // The name only labels the emitter for whoever builds the scene; it is not stored.
     // The lifetime starts at 0: set it before stepping, or every particle retires at once.
     SpotEmitter(const char* name, std::int32_t particleCapacity, std::int32_t warpCapacity);
@@ -37,7 +37,7 @@ public:
     float AngleMin() const { return angleMin; }
     float AngleMax() const { return angleMax; }
 
-private:
+  private:
     Vector2 position;
     std::int32_t emitCount = 1;
     float speed = 0.0f;

@@ -1,34 +1,35 @@
 #include "engine/vector2.h"
 
-#include <cmath>
+#include "engine/vector2_arithmetic.h"
 
 namespace nimbrel {
 
-Vector2 Vector2::Add(const Vector2& v) const { return Vector2(x + v.x, y + v.y); }
+Vector2 Vector2::Add(const Vector2& v) const {
+    return vector_arithmetic::Add(*this, v);
+}
 
-Vector2 Vector2::SubtractFrom(const Vector2& v) const { return Vector2(v.x - x, v.y - y); }
+Vector2 Vector2::SubtractFrom(const Vector2& v) const {
+    return vector_arithmetic::SubtractFrom(*this, v);
+}
 
 float Vector2::Dot(const Vector2& v) const {
-    return static_cast<float>(static_cast<double>(x) * static_cast<double>(v.x) +
-                              static_cast<double>(y) * static_cast<double>(v.y));
+    return vector_arithmetic::Dot(*this, v);
 }
 
 float Vector2::Length() const {
-    const float squared = static_cast<float>(static_cast<double>(x) * static_cast<double>(x) +
-                                             static_cast<double>(y) * static_cast<double>(y));
-    return static_cast<float>(std::sqrt(static_cast<double>(squared)));
+    return vector_arithmetic::Length(*this);
 }
 
 Vector2 Vector2::Normalized() const {
-    const float length = Length();
-    if (length == 0.0f) {
-        return Vector2();
-    }
-    return Vector2(x / length, y / length);
+    return vector_arithmetic::Normalized(*this);
 }
 
-Vector2 Scale(float s, const Vector2& v) { return Vector2(s * v.x, s * v.y); }
+Vector2 Scale(float s, const Vector2& v) {
+    return vector_arithmetic::Scale(s, v);
+}
 
-Vector2 Scale(const Vector2& v, float s) { return Vector2(v.x * s, v.y * s); }
+Vector2 Scale(const Vector2& v, float s) {
+    return vector_arithmetic::Scale(v, s);
+}
 
 }  // namespace nimbrel

@@ -103,12 +103,31 @@ void WritePng(const Surface& surface, const std::string& path, std::int32_t left
             pixel[2] = BlueOf(color);
         }
     }
+    // Our own stream rather than libpng's file writer, which removes the path when a write
+    // fails: a device such as /dev/full would be deleted.
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        throw PngError(path, std::string("cannot write PNG: ") + std::strerror(errno));
+    }
     PngImage png;
     png.image.width = static_cast<png_uint_32>(width);
     png.image.height = static_cast<png_uint_32>(height);
     png.image.format = PNG_FORMAT_RGB;
-    if (!png_image_write_to_file(&png.image, path.c_str(), 0, rgb.data(), 0, nullptr)) {
+    // A failed write shows in the stream's error flag, its reason in errno.
+    errno = 0;
+    const bool encoded = png_image_write_to_stdio(&png.image, file, 0, rgb.data(), 0, nullptr);
+    const bool streamFailed = std::fflush(file) != 0 || std::ferror(file) != 0;
+    int error = errno;
+    const bool closeFailed = std::fclose(file) != 0;
+    if (!streamFailed) {
+        error = errno;
+    }
+    if (!encoded && !streamFailed) {
         throw PngError(path, "cannot write PNG: " + png.Message());
+    }
+    if (streamFailed || closeFailed) {
+        throw PngError(path, std::string("cannot write PNG: ") +
+                                 (error != 0 ? std::strerror(error) : "write error"));
     }
 }
 

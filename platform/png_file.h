@@ -32,7 +32,8 @@ inline constexpr std::int64_t kMaxPngPixels = std::int64_t{1} << 26;
 Surface ReadPng(const std::string& path);
 
 // Writes the whole surface as an 8-bit RGB PNG, replacing the file. Throws PngError when the
-// surface is empty or the file cannot be written.
+// surface is empty or the file cannot be written; a write that fails part way may leave an
+// incomplete file, but nothing is ever removed.
 void WritePng(const Surface& surface, const std::string& path);
 
 // Writes the width by height rectangle with its top-left corner at (left, top). The rectangle

@@ -3,10 +3,22 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "platform/surface.h"
 
 namespace nimbrel {
+
+SDL_Surface* ViewOf(const Surface& source) {
+    if (source.Width() <= 0 || source.Height() <= 0 ||
+        source.Width() > std::numeric_limits<int>::max() / 4) {
+        return nullptr;  // nothing to show, or a row too long for SDL's pitch
+    }
+    // Our colours hold red in the low byte, then green, then blue: SDL's BGR888 as a 32-bit word.
+    return SDL_CreateRGBSurfaceWithFormatFrom(const_cast<PackedColor*>(source.Pixels()),
+                                              source.Width(), source.Height(), 32,
+                                              source.Width() * 4, SDL_PIXELFORMAT_BGR888);
+}
 
 SdlWindow::SdlWindow(SDL_Window* window, const WindowClass& windowClass, WindowSystem& system)
     : window(window), windowClass(windowClass), system(system) {}
@@ -69,6 +81,24 @@ void SdlWindow::SizeOuter(std::int32_t width, std::int32_t height) {
     SDL_SetWindowSize(window, clientWidth, clientHeight);
 }
 
+bool SdlWindow::HasMouseFocus() const {
+    return window != nullptr && SDL_GetMouseFocus() == window;
+}
+
+Point SdlWindow::ClientToScreen(int x, int y) const {
+    int clientX = 0;
+    int clientY = 0;
+    if (window != nullptr) {
+        SDL_GetWindowPosition(window, &clientX, &clientY);
+    }
+    const auto saturate = [](std::int64_t value) {
+        return static_cast<std::int32_t>(
+            std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
+                                     std::numeric_limits<std::int32_t>::max()));
+    };
+    return Point{saturate(std::int64_t{clientX} + x), saturate(std::int64_t{clientY} + y)};
+}
+
 bool SdlWindow::HasFrame() const {
     if (window == nullptr) {
         return false;
@@ -98,9 +128,7 @@ SDL_Surface* SdlWindow::View(const Surface& source) {
     if (view != nullptr) {
         SDL_FreeSurface(view);
     }
-    // Our colours hold red in the low byte, then green, then blue: SDL's BGR888 as a 32-bit word.
-    view = SDL_CreateRGBSurfaceWithFormatFrom(pixels, source.Width(), source.Height(), 32,
-                                              source.Width() * 4, SDL_PIXELFORMAT_BGR888);
+    view = ViewOf(source);
     return view;
 }
 

@@ -10,6 +10,10 @@ struct SDL_Surface;
 
 namespace nimbrel {
 
+// An SDL surface over source's pixels, not copying them; null for an empty surface. The caller
+// frees it (SDL_FreeSurface) before source goes.
+SDL_Surface* ViewOf(const Surface& source);
+
 // A top-level SDL2 window. SDL places and sizes the client area; this class keeps the outer
 // rectangle that the rest of the program sees by adding the frame borders the window manager
 // reports (none without a window manager).
@@ -34,6 +38,10 @@ class SdlWindow final : public PlatformWindow {
     // Sizes the client area so that the outer size becomes width by height with the frame known
     // now. The position stays where the window manager put the frame.
     void SizeOuter(std::int32_t width, std::int32_t height);
+    // Whether the pointer is over the window's client area.
+    bool HasMouseFocus() const;
+    // A client position as a screen position (saturated to 32 bits).
+    Point ClientToScreen(int x, int y) const;
     // Whether a window manager has reported a frame around the window yet.
     bool HasFrame() const;
     // Shows the class background until the first Present.

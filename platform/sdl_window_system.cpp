@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include "platform/sdl_event_translation.h"
 #include "platform/surface.h"
 
 namespace nimbrel {
@@ -20,16 +21,12 @@ bool IsOffScreen(const char* driver) {
     return false;
 }
 
-bool IsReturn(SDL_Keycode key) {
-    return key == SDLK_RETURN || key == SDLK_KP_ENTER;
-}
-
 }  // namespace
 
 SdlWindowSystem::SdlWindowSystem() = default;
 
 SdlWindowSystem::~SdlWindowSystem() {
-    window.reset();
+    windows.clear();
     if (videoStarted) {
         SDL_Quit();
     }
@@ -103,16 +100,13 @@ PlatformWindow* SdlWindowSystem::CreateWindow(const WindowClass& windowClass, co
         return nullptr;
     }
     if (windowClass.icon != nullptr) {
-        const Surface& icon = *windowClass.icon;
-        SDL_Surface* view = SDL_CreateRGBSurfaceWithFormatFrom(
-            const_cast<PackedColor*>(icon.Pixels()), icon.Width(), icon.Height(), 32,
-            icon.Width() * 4, SDL_PIXELFORMAT_BGR888);
-        if (view != nullptr) {
+        if (SDL_Surface* view = ViewOf(*windowClass.icon)) {
             SDL_SetWindowIcon(sdlWindow, view);
             SDL_FreeSurface(view);
         }
     }
-    window = std::make_unique<SdlWindow>(sdlWindow, windowClass, *this);
+    windows.push_back(std::make_unique<SdlWindow>(sdlWindow, windowClass, *this));
+    window = windows.back().get();
 
     // SDL sizes the client area; a window manager adds its frame around it once it has taken the
     // window. Wait a little for that frame so that the outer size is the one asked for.
@@ -129,7 +123,7 @@ PlatformWindow* SdlWindowSystem::CreateWindow(const WindowClass& windowClass, co
         }
     }
     window->FillBackground();
-    return window.get();
+    return window;
 }
 
 bool SdlWindowSystem::PeekMessage(WindowMessage& message) {
@@ -143,7 +137,8 @@ bool SdlWindowSystem::PeekMessage(WindowMessage& message) {
     }
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
-        if (Translate(event, message)) {
+        if (window != nullptr && !window->IsDestroyed() &&
+            TranslateEvent(event, window->Id(), window, message)) {
             return true;
         }
     }
@@ -155,62 +150,16 @@ void SdlWindowSystem::PostQuitMessage(std::int32_t exitCode) {
     quitCode = exitCode;
 }
 
-bool SdlWindowSystem::Translate(const SDL_Event& event, WindowMessage& message) {
-    if (window == nullptr || window->IsDestroyed()) {
-        return false;
-    }
-    message = WindowMessage{window.get(), 0, 0, 0};
-    switch (event.type) {
-        case SDL_QUIT:
-            message.message = WM_CLOSE;
-            return true;
-        case SDL_WINDOWEVENT:
-            if (event.window.windowID != window->Id()) {
-                return false;
-            }
-            switch (event.window.event) {
-                case SDL_WINDOWEVENT_CLOSE:
-                    message.message = WM_CLOSE;
-                    return true;
-                case SDL_WINDOWEVENT_EXPOSED:
-                    message.message = WM_PAINT;
-                    return true;
-                // A resize by the user also reports SIZE_CHANGED, so RESIZED would repeat it.
-                case SDL_WINDOWEVENT_MOVED:
-                case SDL_WINDOWEVENT_SIZE_CHANGED:
-                    message.message = WM_WINDOWPOSCHANGED;
-                    return true;
-                default:
-                    return false;
-            }
-        case SDL_KEYDOWN: {
-            if (event.key.windowID != window->Id()) {
-                return false;
-            }
-            const SDL_Keycode key = event.key.keysym.sym;
-            if (!IsReturn(key) && key != SDLK_SPACE) {
-                return false;
-            }
-            message.message = (event.key.keysym.mod & KMOD_ALT) != 0 ? WM_SYSKEYDOWN : WM_KEYDOWN;
-            message.word = IsReturn(key) ? VK_RETURN : VK_SPACE;
-            message.longParam = event.key.repeat != 0 ? 1 : 0;
-            return true;
-        }
-        case SDL_MOUSEMOTION:
-            if (event.motion.windowID != window->Id()) {
-                return false;
-            }
-            message.message = WM_MOUSEMOVE;
-            message.longParam = PackPoint(event.motion.x, event.motion.y);
-            return true;
-        default:
-            return false;
-    }
-}
-
 Point SdlWindowSystem::CursorPosition() {
     int x = 0;
     int y = 0;
+    // Over our window SDL knows the pointer from the events it has read, which are as fresh as
+    // anything the queue has handed out. Its global query may answer a cached position that
+    // never changes where the server sends no raw input events (virtual servers, for one).
+    if (window != nullptr && window->HasMouseFocus()) {
+        SDL_GetMouseState(&x, &y);
+        return window->ClientToScreen(x, y);
+    }
     SDL_GetGlobalMouseState(&x, &y);
     return Point{x, y};
 }

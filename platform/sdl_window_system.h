@@ -9,20 +9,12 @@
 #include "platform/sdl_window.h"
 #include "platform/window_system.h"
 
-union SDL_Event;
-
 namespace nimbrel {
 
 // The window system over SDL2's video subsystem, started by the first CreateWindow (so a
 // program without a display fails there, with SDL's reason in LastError). One window at a time.
-// Messages come from SDL's event queue, translated:
-// - a close request (the window's close button, the window manager, or SDL's quit event on
-//   SIGINT/SIGTERM) -> WM_CLOSE;
-// - exposure -> WM_PAINT; moved or size changed -> WM_WINDOWPOSCHANGED;
-// - Return, keypad Enter and Space pressed, auto-repeat included -> WM_KEYDOWN (WM_SYSKEYDOWN
-//   with Alt held);
-// - pointer motion over the client area -> WM_MOUSEMOVE.
-// Every other event is consumed here and delivers nothing.
+// Messages come from SDL's event queue as TranslateEvent turns them into ours; events it has
+// no message for are consumed and deliver nothing.
 class SdlWindowSystem final : public WindowSystem {
   public:
     SdlWindowSystem();
@@ -45,11 +37,13 @@ class SdlWindowSystem final : public WindowSystem {
 
   private:
     bool StartVideo(const char* className);
-    bool Translate(const SDL_Event& event, WindowMessage& message);
 
     std::string lastError;
     bool videoStarted = false;
-    std::unique_ptr<SdlWindow> window;
+    // Every window made, kept until the system goes so that no handle to one dangles; the last
+    // is the one shown.
+    std::vector<std::unique_ptr<SdlWindow>> windows;
+    SdlWindow* window = nullptr;
     bool quitPosted = false;
     std::int32_t quitCode = 0;
     std::vector<std::pair<std::string, const Surface*>> icons;

@@ -17,7 +17,8 @@ enum class WindowStyle {
 
 // What every window of one kind shares: filled by its owner, read when a window is created.
 struct WindowClass {
-    // Not copied: must outlive every window of the class. On X11 this is the WM_CLASS.
+    // Not copied: must outlive every window of the class. On X11 it is the windows' WM_CLASS
+    // (that of the first window made, for all of them).
     const char* className = nullptr;
     WindowProcedure procedure = nullptr;
     // The system the class belongs to (it also supplies the icon).

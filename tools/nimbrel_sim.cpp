@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -51,6 +52,22 @@ void PrintError(std::string_view message) {
     std::fprintf(stderr, "nimbrel-sim: %.*s\n", static_cast<int>(message.size()), message.data());
 }
 
+// Writes the texts to standard output; a failure is reported like any other output that
+// cannot be written.
+int PrintAndExit(std::initializer_list<std::string_view> texts) {
+    errno = 0;
+    bool written = true;
+    for (const std::string_view text : texts) {
+        written = written && std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    }
+    if (written && std::fflush(stdout) == 0) {
+        return kExitOk;
+    }
+    PrintError(std::string("standard output: ") +
+               (errno != 0 ? std::strerror(errno) : "write error"));
+    return kExitOutputFailed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -60,12 +77,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
         if (!endOfOptions && argument == "--help") {
-            std::cout << kUsage << nimbrel::kDefaultSimScript;
-            return std::cout.flush() ? kExitOk : kExitOutputFailed;
+            return PrintAndExit({kUsage, nimbrel::kDefaultSimScript});
         }
         if (!endOfOptions && argument == "--version") {
-            std::cout << "nimbrel-sim " NIMBREL_VERSION "\n";
-            return std::cout.flush() ? kExitOk : kExitOutputFailed;
+            return PrintAndExit({"nimbrel-sim " NIMBREL_VERSION "\n"});
         }
         if (!endOfOptions && argument == "--brute-force") {
             bruteForce = true;
@@ -126,8 +141,12 @@ int main(int argc, char** argv) {
 
     nimbrel::SimRunner runner(stdout, bruteForce);
     if (!runner.Run(script)) {
-        PrintError(scriptName + ":" + std::to_string(runner.FailureLine()) + ": " +
-                   runner.Failure());
+        if (runner.FailureLine() == 0) {
+            PrintError(runner.Failure());
+        } else {
+            PrintError(scriptName + ":" + std::to_string(runner.FailureLine()) + ": " +
+                       runner.Failure());
+        }
         return kExitOutputFailed;
     }
     return kExitOk;

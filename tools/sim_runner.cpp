@@ -45,10 +45,8 @@ bool SimRunner::Run(const SimScript& script) {
             failureLine = command.line;
         }
     });
-    if (!Flush()) {
-        ok = false;
-    }
-    return ok;
+    // What ran before a failure is still written.
+    return Flush() && ok;
 }
 
 bool SimRunner::Execute(const SimCommand& command) {
@@ -99,7 +97,7 @@ bool SimRunner::Execute(const SimCommand& command) {
             }
             break;
     }
-    return pending.size() < kFlushSize || Flush();
+    return pending.size() < kFlushSize ? !outputFailed : Flush();
 }
 
 void SimRunner::Dump() {
@@ -122,23 +120,27 @@ void SimRunner::Dump() {
         pending += ' ';
         pending += std::to_string(particle.age);
         pending += '\n';
-        if (pending.size() >= kFlushSize && !Flush()) {
-            return;
+        if (pending.size() >= kFlushSize) {
+            Flush();
         }
     }
 }
 
 bool SimRunner::Flush() {
-    if (!failure.empty()) {
-        return false;
+    if (pending.empty() || outputFailed) {
+        pending.clear();
+        return !outputFailed;
     }
     errno = 0;
     const std::size_t written = std::fwrite(pending.data(), 1, pending.size(), out);
     const bool complete = written == pending.size();
     pending.clear();
     if (!complete || std::fflush(out) != 0) {
-        failure =
-            std::string("standard output: ") + (errno != 0 ? std::strerror(errno) : "write error");
+        outputFailed = true;
+        if (failure.empty()) {
+            failure = std::string("standard output: ") +
+                      (errno != 0 ? std::strerror(errno) : "write error");
+        }
         return false;
     }
     return true;

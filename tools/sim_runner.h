@@ -27,7 +27,9 @@ class SimRunner {
 
     // Runs every command of script (which must be Ok()) in order. Returns false at the first
     // command that fails (a picture or the output that cannot be written), with a message
-    // naming the file and the reason in `failure` and the script line in `failureLine`.
+    // naming the file and the reason in Failure() and the script line in FailureLine() (0 when
+    // only the last flush of the output failed). The output of the commands before a failure is
+    // still written.
     bool Run(const SimScript& script);
 
     const std::string& Failure() const { return failure; }
@@ -39,10 +41,12 @@ class SimRunner {
   private:
     bool Execute(const SimCommand& command);
     void Dump();
+    // Hands the pending output to `out`; false once writing it has failed.
     bool Flush();
 
     std::FILE* out;
     std::string pending;  // output not yet handed to `out`
+    bool outputFailed = false;
     WaterDemo demo;
     HeadlessWindow window;
     std::string failure;

@@ -256,6 +256,12 @@ void SimScript::AddLine(std::string_view text, std::uint64_t lineNumber) {
             }
             break;
         case SimOp::Png: {
+            // The system cuts a path at its first NUL: the picture would land elsewhere.
+            if (words[1].find('\0') != std::string_view::npos) {
+                AddError(lineNumber,
+                         Join({"\"png\": file name ", Quoted(words[1]), " contains a NUL byte"}));
+                return;
+            }
             const std::string file(words[1]);
             command.file = &file;
             Append(command);

@@ -5,13 +5,20 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
+#include "bench/index/pool_snapshot.h"
 #include "bench/index/ratio_reporter.h"
-#include "bench/index/water_bench_scene.h"
+#include "demo/water_scene.h"
 #include "engine/neighbour_search.h"
 
 namespace nimbrel::bench {
@@ -36,11 +43,16 @@ private:
     std::uint64_t state;
 };
 
+// How slot order relates to position. Emission leaves neighbours in space close in slot order
+// (a stream is emitted along its path, a pile is poured layer by layer); retirement by
+// swap-with-last scatters them over time. Shuffled is the worst case for memory access.
+enum class SlotOrder { Ordered, Shuffled };
+
 // The demo's two particle forces, "PFA" and "PFR", alone on an emitter of count particles spread
 // evenly over a square at one particle per areaPerParticle square pixels, at rest.
 class PairForceScene {
 public:
-    PairForceScene(std::int32_t count, double areaPerParticle)
+    PairForceScene(std::int32_t count, double areaPerParticle, SlotOrder order)
         : emitter("Pairs", count, 2),
           repel("Repel_IP", 0.0f, 0.0f, -0.03f, 2),
           attract("Attrt_IP", 0.0f, 0.0f, 0.003f, 1),
@@ -55,10 +67,25 @@ public:
         emitter.Emit();
         const double side = std::sqrt(areaPerParticle * count);
         BenchRandom random(static_cast<std::uint64_t>(count) * 31 + 7);
+        std::vector<Vector2> positions(static_cast<std::size_t>(count));
+        for (Vector2& p : positions) {
+            p = Vector2(static_cast<float>(side * random.Uniform()),
+                        static_cast<float>(side * random.Uniform()));
+        }
+        if (order == SlotOrder::Ordered) {
+            // Bands 20 pixels high, walked left to right, then right to left.
+            std::sort(positions.begin(), positions.end(), [](const Vector2& a, const Vector2& b) {
+                const auto bandA = static_cast<std::int64_t>(a.y / 20.0f);
+                const auto bandB = static_cast<std::int64_t>(b.y / 20.0f);
+                if (bandA != bandB) {
+                    return bandA < bandB;
+                }
+                return bandA % 2 == 0 ? a.x < b.x : a.x > b.x;
+            });
+        }
         Particle* particles = emitter.Particles();
         for (std::int32_t k = 0; k < count; ++k) {
-            particles[k].position = Vector2(static_cast<float>(side * random.Uniform()),
-                                            static_cast<float>(side * random.Uniform()));
+            particles[k].position = positions[static_cast<std::size_t>(k)];
             particles[k].velocity = Vector2();
             particles[k].age = 0;
         }
@@ -73,9 +100,23 @@ public:
     std::unique_ptr<PoolSnapshot> snapshot;
 };
 
+// The demo's scene after its setup, driven as its frames drive it: the repulsor at the mouse
+// and the emitter 5 pixels below it.
+struct WaterScene {
+    WaterDemo demo;
+    WaterScene() { demo.SetupSceneWithoutTimer(); }
+    void MoveMouse(float x, float y) {
+        demo.absorb1.PositionX() = x;
+        demo.absorb1.PositionY() = y;
+        demo.water.PositionX() = x;
+        demo.water.PositionY() = y + 5.0f;
+    }
+    SpotEmitter& Water() { return demo.water; }
+};
+
 // 1200 particles poured into the cup from just above its rim, two per step, then left to settle.
 struct SettledPile {
-    WaterBenchScene scene;
+    WaterScene scene;
     std::unique_ptr<PoolSnapshot> snapshot;
     SettledPile() {
         scene.MoveMouse(50.0f, 30.0f);
@@ -93,7 +134,7 @@ struct SettledPile {
 // 1200 particles in flight: one emitted per step from a mouse sweeping above the screen, far
 // from the cup, so that none lands before the last is emitted.
 struct FallingStream {
-    WaterBenchScene scene;
+    WaterScene scene;
     std::unique_ptr<PoolSnapshot> snapshot;
     FallingStream() {
         for (std::int32_t step = 0; step < 1200; ++step) {
@@ -112,11 +153,16 @@ Scene& Shared() {
     return scene;
 }
 
-void SetCounters(benchmark::State& state, const Emitter& emitter, double particleForces) {
+void SetCounters(benchmark::State& state, const Emitter& emitter, double particleForces,
+                 std::int64_t buildsBefore, std::int64_t steps) {
+    const NeighbourIndex& index = emitter.GetNeighbourIndex();
     state.counters["particle_forces"] = particleForces;
     state.counters["index_bytes_per_particle"] =
-        static_cast<double>(emitter.GetNeighbourIndex().MemoryBytes()) /
-        static_cast<double>(emitter.ParticleCapacity());
+        static_cast<double>(index.MemoryBytes()) / static_cast<double>(emitter.ParticleCapacity());
+    if (steps > 0) {
+        state.counters["builds_per_step"] =
+            static_cast<double>(index.BuildCount() - buildsBefore) / static_cast<double>(steps);
+    }
 }
 
 // Steps emitter once per iteration from the snapshot's state.
@@ -126,14 +172,17 @@ void TimeSteps(benchmark::State& state, Emitter& emitter, const PoolSnapshot& sn
     // The first step allocates the index: not part of any timed step.
     snapshot.Restore(emitter);
     emitter.Step();
+    const std::int64_t buildsBefore = emitter.GetNeighbourIndex().BuildCount();
+    std::int64_t steps = 0;
     for (auto _ : state) {
         state.PauseTiming();
         snapshot.Restore(emitter);
         state.ResumeTiming();
         emitter.Step();
+        ++steps;
     }
     snapshot.Restore(emitter);
-    SetCounters(state, emitter, 2.0 * emitter.ParticleCount());
+    SetCounters(state, emitter, 2.0 * emitter.ParticleCount(), buildsBefore, steps);
 }
 
 template <class Scene>
@@ -142,37 +191,31 @@ void WaterStep(benchmark::State& state, NeighbourSearch search) {
     TimeSteps(state, scene.scene.Water(), *scene.snapshot, search);
 }
 
-void BM_SettledPile_Indexed(benchmark::State& s) { WaterStep<SettledPile>(s, NeighbourSearch::Indexed); }
-void BM_SettledPile_Plain(benchmark::State& s) { WaterStep<SettledPile>(s, NeighbourSearch::Plain); }
-void BM_FallingStream_Indexed(benchmark::State& s) { WaterStep<FallingStream>(s, NeighbourSearch::Indexed); }
-void BM_FallingStream_Plain(benchmark::State& s) { WaterStep<FallingStream>(s, NeighbourSearch::Plain); }
-
-BENCHMARK(BM_SettledPile_Indexed)->Name("Water/SettledPile1200/Indexed")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SettledPile_Plain)->Name("Water/SettledPile1200/Plain")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FallingStream_Indexed)->Name("Water/FallingStream1200/Indexed")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FallingStream_Plain)->Name("Water/FallingStream1200/Plain")->Unit(benchmark::kMillisecond);
-
-PairForceScene& SharedPairs(std::int32_t count, double area) {
-    // One scene per size and density, kept for the whole run.
-    static std::unique_ptr<PairForceScene> scenes[2][3];
-    const int d = area == kDenseArea ? 0 : 1;
-    const int s = count == 1200 ? 0 : count == 10000 ? 1 : 2;
-    if (!scenes[d][s]) {
-        scenes[d][s] = std::make_unique<PairForceScene>(count, area);
+template <class Scene>
+void RegisterWater(const char* name) {
+    for (const auto& [mode, search] : {std::pair{"Indexed", NeighbourSearch::Indexed},
+                                       std::pair{"Plain", NeighbourSearch::Plain}}) {
+        benchmark::RegisterBenchmark(
+            (std::string("Water/") + name + "/" + mode).c_str(),
+            [search = search](benchmark::State& state) { WaterStep<Scene>(state, search); })
+            ->Unit(benchmark::kMillisecond);
     }
-    return *scenes[d][s];
 }
 
-// A whole step of the two forces.
-void PairStep(benchmark::State& state, double area, NeighbourSearch search) {
-    PairForceScene& scene = SharedPairs(static_cast<std::int32_t>(state.range(0)), area);
-    TimeSteps(state, scene.emitter, *scene.snapshot, search);
+PairForceScene& SharedPairs(std::int32_t count, double area, SlotOrder order) {
+    // One scene per size, density and order, kept for the whole run.
+    static std::map<std::tuple<std::int32_t, double, SlotOrder>, std::unique_ptr<PairForceScene>>
+        scenes;
+    auto& scene = scenes[{count, area, order}];
+    if (!scene) {
+        scene = std::make_unique<PairForceScene>(count, area, order);
+    }
+    return *scene;
 }
 
 // The walk over every particle at 100,000 particles takes minutes a step: it is timed on a
 // sample of particles, each given both forces as the step would, outside a step.
-void PairSampledPlain(benchmark::State& state, double area) {
-    PairForceScene& scene = SharedPairs(static_cast<std::int32_t>(state.range(0)), area);
+void PairSampledPlain(benchmark::State& state, PairForceScene& scene) {
     scene.emitter.SetNeighbourSearch(NeighbourSearch::Plain);
     constexpr std::int32_t kSample = 32;
     const std::int32_t count = scene.emitter.ParticleCount();
@@ -187,29 +230,44 @@ void PairSampledPlain(benchmark::State& state, double area) {
         }
     }
     scene.snapshot->Restore(scene.emitter);
-    SetCounters(state, scene.emitter, 2.0 * kSample);
+    SetCounters(state, scene.emitter, 2.0 * kSample, 0, 0);
 }
 
-void BM_Dense_Indexed(benchmark::State& s) { PairStep(s, kDenseArea, NeighbourSearch::Indexed); }
-void BM_Dense_Plain(benchmark::State& s) { PairStep(s, kDenseArea, NeighbourSearch::Plain); }
-void BM_Sparse_Indexed(benchmark::State& s) { PairStep(s, kSparseArea, NeighbourSearch::Indexed); }
-void BM_Sparse_Plain(benchmark::State& s) { PairStep(s, kSparseArea, NeighbourSearch::Plain); }
-void BM_Dense_PlainSampled(benchmark::State& s) { PairSampledPlain(s, kDenseArea); }
-void BM_Sparse_PlainSampled(benchmark::State& s) { PairSampledPlain(s, kSparseArea); }
+void RegisterPairs(std::int32_t count, const char* density, double area, SlotOrder order) {
+    const std::string name = std::string("PairForces/") + density + std::to_string(count) +
+                             (order == SlotOrder::Ordered ? "Ordered" : "Shuffled");
+    const auto scene = [=]() -> PairForceScene& { return SharedPairs(count, area, order); };
+    benchmark::RegisterBenchmark((name + "/Indexed").c_str(), [=](benchmark::State& state) {
+        PairForceScene& s = scene();
+        TimeSteps(state, s.emitter, *s.snapshot, NeighbourSearch::Indexed);
+    })->Unit(benchmark::kMillisecond);
+    if (count <= 10000) {
+        auto* plain =
+            benchmark::RegisterBenchmark((name + "/Plain").c_str(), [=](benchmark::State& state) {
+                PairForceScene& s = scene();
+                TimeSteps(state, s.emitter, *s.snapshot, NeighbourSearch::Plain);
+            })->Unit(benchmark::kMillisecond);
+        if (count > 1200) {
+            plain->Iterations(2);  // a second a step
+        }
+    } else {
+        benchmark::RegisterBenchmark(
+            (name + "/PlainSampled").c_str(),
+            [=](benchmark::State& state) { PairSampledPlain(state, scene()); })
+            ->Unit(benchmark::kMillisecond);
+    }
+}
 
-#define NIMBREL_PAIR_BENCHMARKS(size)                                                              \
-    BENCHMARK(BM_Dense_Indexed)->Name("PairForces/Dense" #size "/Indexed")->Arg(size)->Unit(benchmark::kMillisecond); \
-    BENCHMARK(BM_Sparse_Indexed)->Name("PairForces/Sparse" #size "/Indexed")->Arg(size)->Unit(benchmark::kMillisecond)
-
-NIMBREL_PAIR_BENCHMARKS(1200);
-NIMBREL_PAIR_BENCHMARKS(10000);
-NIMBREL_PAIR_BENCHMARKS(100000);
-BENCHMARK(BM_Dense_Plain)->Name("PairForces/Dense1200/Plain")->Arg(1200)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Sparse_Plain)->Name("PairForces/Sparse1200/Plain")->Arg(1200)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Dense_Plain)->Name("PairForces/Dense10000/Plain")->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_Sparse_Plain)->Name("PairForces/Sparse10000/Plain")->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_Dense_PlainSampled)->Name("PairForces/Dense100000/PlainSampled")->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Sparse_PlainSampled)->Name("PairForces/Sparse100000/PlainSampled")->Arg(100000)->Unit(benchmark::kMillisecond);
+void RegisterAll() {
+    RegisterWater<SettledPile>("SettledPile1200");
+    RegisterWater<FallingStream>("FallingStream1200");
+    for (const std::int32_t count : {1200, 10000, 100000}) {
+        for (const SlotOrder order : {SlotOrder::Shuffled, SlotOrder::Ordered}) {
+            RegisterPairs(count, "Dense", kDenseArea, order);
+            RegisterPairs(count, "Sparse", kSparseArea, order);
+        }
+    }
+}
 
 }  // namespace
 }  // namespace nimbrel::bench
@@ -219,6 +277,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
+    nimbrel::bench::RegisterAll();
     nimbrel::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -16,10 +16,12 @@ double CounterOr(const benchmark::BenchmarkReporter::Run& run, const char* name,
 void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-        if (run.run_type != Run::RT_Iteration || run.error_occurred) {
+        // With repetitions, the median stands for the benchmark.
+        const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+        if ((run.run_type != Run::RT_Iteration && !median) || run.error_occurred) {
             continue;
         }
-        const std::string name = run.run_name.str();
+        const std::string name = run.run_name.function_name;
         const std::size_t slash = name.rfind('/');
         if (slash == std::string::npos) {
             continue;
@@ -30,7 +32,8 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
         if (work <= 0.0) {
             continue;
         }
-        const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        const double seconds =
+            run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
         Result result{seconds * 1e9 / work, CounterOr(run, "index_bytes_per_particle", 0.0)};
         if (mode.rfind("Indexed", 0) == 0) {
             if (results.find(scene) == results.end()) {
@@ -57,10 +60,11 @@ void RatioReporter::Finalize() {
                          indexed.indexBytesPerParticle);
             continue;
         }
-        std::fprintf(out, "%-32s %14.2f %14.2f %9.1f %14.2f\n", scene.c_str(),
-                     indexed.nanosecondsPerParticleForce, plain->second.nanosecondsPerParticleForce,
-                     plain->second.nanosecondsPerParticleForce / indexed.nanosecondsPerParticleForce,
-                     indexed.indexBytesPerParticle);
+        std::fprintf(
+            out, "%-32s %14.2f %14.2f %9.1f %14.2f\n", scene.c_str(),
+            indexed.nanosecondsPerParticleForce, plain->second.nanosecondsPerParticleForce,
+            plain->second.nanosecondsPerParticleForce / indexed.nanosecondsPerParticleForce,
+            indexed.indexBytesPerParticle);
     }
     std::fflush(out);
 }

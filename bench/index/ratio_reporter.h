@@ -9,10 +9,12 @@
 namespace nimbrel::bench {
 
 // The console report, followed by a table that pairs every ".../Indexed" benchmark with its
-// ".../Plain" twin: nanoseconds per particle per force for each, and how many times faster the
-// index is. Benchmarks give the work of one iteration in the counter "particle_forces".
+// ".../Plain" twin (the median when repeated): nanoseconds per particle per force for each, and
+// how many times faster the index is. Benchmarks give the work of one iteration in the counter
+// "particle_forces".
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    RatioReporter() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override;
     void Finalize() override;
 

@@ -16,7 +16,9 @@ std::optional<std::int32_t> Truncated(float value) {
     return static_cast<std::int32_t>(value);
 }
 
-double D(float value) { return static_cast<double>(value); }
+double D(float value) {
+    return static_cast<double>(value);
+}
 
 }  // namespace
 

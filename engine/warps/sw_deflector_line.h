@@ -10,7 +10,7 @@ namespace nimbrel {
 // mirrored about the wall's line and multiplied by the bounce factor (Contact); otherwise nothing
 // changes (NoContact). It never moves the particle; the step decides that.
 class SW_Deflector_Line : public SpaceWarp {
-public:
+  public:
     SW_Deflector_Line(const char* name, float startX, float startY, float endX, float endY,
                       float bounce);
     ~SW_Deflector_Line() = default;
@@ -24,7 +24,7 @@ public:
     // equal); (0, 0) for a wall of zero length.
     Vector2 Direction() const { return direction; }
 
-private:
+  private:
     float bounce;
     Vector2 start;
     Vector2 end;

@@ -8,7 +8,7 @@ namespace nimbrel {
 // A force warp that adds a constant vector to the velocity on every application: gravity,
 // wind. Always returns Applied.
 class SW_Field : public SpaceWarp {
-public:
+  public:
     // (x, y): the change of velocity per application, pixels per step per step.
     SW_Field(const char* name, float x, float y);
     ~SW_Field() = default;
@@ -17,7 +17,7 @@ public:
 
     Vector2& Acceleration() { return acceleration; }
 
-private:
+  private:
     Vector2 acceleration;
 };
 

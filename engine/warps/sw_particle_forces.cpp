@@ -33,7 +33,8 @@ std::int64_t LastSource(std::int64_t first, std::int64_t stride, std::int64_t co
     if (first >= count) {
         return -1;
     }
-    std::int64_t last = first + (count - 1 - first) / stride * stride;
+    // Every source: no division (it costs as much as the rest of a sparse query).
+    std::int64_t last = stride == 1 ? count - 1 : first + (count - 1 - first) / stride * stride;
     if (last == self) {
         last -= stride;
     }
@@ -85,17 +86,21 @@ bool SW_ParticleForces::ApplyIndexed(Particle& particle, std::int32_t step) {
         return false;
     }
     const std::int32_t count = emitter.ParticleCount();
-    if ((count - static_cast<std::int64_t>(phase)) / step <= kFewSources) {
+    const std::int64_t span = count - static_cast<std::int64_t>(phase);
+    if ((step == 1 ? span : span / step) <= kFewSources) {
         return false;
     }
     const Particle* particles = emitter.Particles();
     const NeighbourIndex::Query query{particle.position, range, phase, step,
                                       SlotOf(particle, particles, count)};
-    const bool answered = index->ForEachCandidate(particles, count, query, [&](std::int32_t slot) {
-        attractor.PositionX() = particles[slot].position.x;
-        attractor.PositionY() = particles[slot].position.y;
-        attractor.Apply(particle);
-    });
+    const bool answered = index->ForEachCandidate(particles, count, query,
+                                                  [&](const std::uint32_t* slots, std::int32_t n) {
+                                                      Vector2 points[NeighbourIndex::kBatch];
+                                                      for (std::int32_t k = 0; k < n; ++k) {
+                                                          points[k] = particles[slots[k]].position;
+                                                      }
+                                                      attractor.ApplyFromEach(particle, points, n);
+                                                  });
     if (!answered) {
         return false;
     }

@@ -17,6 +17,10 @@ public:
     ~SW_PointAttractor() = default;
 
     WarpResult Apply(Particle& particle) override;
+    // Gives particle what Apply would, with the attractor placed on each of the count points in
+    // turn, but leaves position alone; bit for bit the same velocity. For callers that know the
+    // attractor is of exactly this class.
+    void ApplyFromEach(Particle& particle, const Vector2* points, std::int32_t count) const;
 
     float& PositionX() { return position.x; }
     float& PositionY() { return position.y; }
@@ -32,6 +36,8 @@ public:
     float MinRange() const { return minRange; }
 
 private:
+    bool VelocityChange(Vector2 p, Vector2 point, Vector2& change) const;
+
     float strength;
     Vector2 position;
     std::int32_t exponent;

@@ -7,7 +7,7 @@ namespace nimbrel {
 // A force warp that multiplies the velocity by a factor (air resistance), or, with a speed cap
 // set, brings a particle faster than the cap down to it instead. Always returns Applied.
 class SW_SpeedMultiplier : public SpaceWarp {
-public:
+  public:
     SW_SpeedMultiplier(const char* name, float factor);
     ~SW_SpeedMultiplier() = default;
 
@@ -17,7 +17,7 @@ public:
     // Pixels per step. Negative (the default, -1) means no cap; 0 is a cap.
     float& MaxSpeed() { return maxSpeed; }
 
-private:
+  private:
     float factor;
     float maxSpeed = -1.0f;
 };

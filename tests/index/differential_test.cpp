@@ -8,9 +8,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <limits>
-#include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -56,31 +57,33 @@ private:
 
 enum class Layout { DensePile, SparseStream };
 
-struct SceneSpec {
+struct SceneRecipe {
     const char* name;
     Layout layout;
     std::uint64_t seed;
     std::int32_t capacity;
     std::int32_t initialCount;
     std::int32_t steps;
-    std::int32_t forceCount;      // particle-force warps with random settings
-    bool demoForces = false;      // the demo's two forces (ranges 10 and 8, stride 1) as well
-    bool oddPositions = false;    // NaN, infinite and huge positions come and go
-    bool childIntoItself = false; // the emitter is its own child; short lives retire mid-step
+    std::int32_t forceCount;        // particle-force warps with random settings
+    bool demoForces = false;        // the demo's two forces (ranges 10 and 8, stride 1) as well
+    bool oddPositions = false;      // NaN, infinite and huge positions come and go
+    bool childIntoItself = false;   // the emitter is its own child; short lives retire mid-step
     bool unsteadySettings = false;  // ranges and strides change between applications
 };
 
 // A force warp that changes particle-force settings before every application, as any code
 // between two applications may.
-class SettingsShuffler : public SpaceWarp {
+class SettingsShuffler final : public SpaceWarp {
 public:
     SettingsShuffler(std::vector<SW_PointAttractor*> attractors,
                      std::vector<SW_ParticleForces*> forces, std::uint64_t seed)
-        : SpaceWarp("Shuffler", false), attractors(std::move(attractors)),
-          forces(std::move(forces)), random(seed) {}
+        : SpaceWarp("Shuffler", false),
+          attractors(std::move(attractors)),
+          forces(std::move(forces)),
+          random(seed) {}
     WarpResult Apply(Particle&) override {
-        static constexpr float kRanges[] = {10.0f, 8.0f, 0.0f, 25.0f, 40.0f, 3.5f, -1.0f,
-                                            -0.0f, kNaN,  kInf, 1e30f, 12.25f, 2.0f};
+        static constexpr float kRanges[] = {10.0f, 8.0f, 0.0f, 25.0f, 40.0f,  3.5f, -1.0f,
+                                            -0.0f, kNaN, kInf, 1e30f, 12.25f, 2.0f};
         for (SW_PointAttractor* attractor : attractors) {
             if (random.Chance(0.2)) {
                 attractor->MaxRange() = kRanges[random.Int(0, std::size(kRanges) - 1)];
@@ -100,6 +103,15 @@ private:
     SceneRandom random;
 };
 
+// A particle force with its attractor; final, since warps have no virtual destructor.
+struct PairForce final {
+    PairForce(Emitter& emitter, float strength, std::int32_t exponent)
+        : attractor("Pair", 200.0f, 100.0f, strength, exponent),
+          force("Forces", emitter, attractor) {}
+    SW_PointAttractor attractor;
+    SW_ParticleForces force;
+};
+
 // Everything one step leaves behind that the forces decide.
 struct StepRecord {
     std::vector<Particle> particles;
@@ -115,45 +127,50 @@ struct Trace {
 
 class Scene {
 public:
-    Scene(const SceneSpec& spec, NeighbourSearch search)
-        : spec(spec), random(spec.seed), emitter("Differential", spec.capacity, 16) {
+    Scene(const SceneRecipe& recipe, NeighbourSearch search)
+        : recipe(recipe),
+          random(recipe.seed),
+          emitter("Differential", recipe.capacity, 16),
+          field("Gravity", 0.0f, recipe.layout == Layout::DensePile ? 0.3f : 0.06f),
+          airResistance("AirResistance", 0.98f),
+          walls{{"Wall1", 0.0f, 50.0f, 25.0f, 150.0f, 0.6f},
+                {"Wall2", 25.0f, 150.0f, 75.0f, 150.0f, 0.6f},
+                {"Wall3", 75.0f, 150.0f, 100.0f, 50.0f, 0.6f}} {
         emitter.SetNeighbourSearch(search);
-        emitter.Lifetime() = spec.childIntoItself ? 9 : 100000;
+        // Lives short enough that particles retire in the middle of most steps.
+        emitter.Lifetime() = recipe.childIntoItself ? 9 : 60;
         emitter.SpeedSpread() = 0.5f;
-        if (spec.layout == Layout::DensePile) {
-            AddCup();
-        }
-        AddForce(0.3f * (spec.layout == Layout::DensePile ? 1.0f : 0.2f));
-        if (spec.demoForces) {
+        emitter.AddWarp(&field);
+        if (recipe.demoForces) {
             AddParticleForce(0.003f, 1, 10.0f, -1.0f, 1);
             AddParticleForce(-0.03f, 2, 8.0f, -1.0f, 1);
         }
-        for (std::int32_t k = 0; k < spec.forceCount; ++k) {
+        for (std::int32_t k = 0; k < recipe.forceCount; ++k) {
             const float range = random.Chance(0.15) ? 0.0f : random.Uniform(0.0f, 40.0f);
             const float minRange = random.Chance(0.3) ? random.Uniform(0.0f, range) : -1.0f;
             AddParticleForce(random.Uniform(-0.05f, 0.05f), random.Int(-1, 3), range, minRange,
                              random.Int(1, 5));
         }
-        if (spec.unsteadySettings) {
-            shuffler = std::make_unique<SettingsShuffler>(attractorPointers(), forcePointers(),
-                                                          spec.seed ^ 0x5eed);
+        if (recipe.unsteadySettings) {
             // Before the particle forces, so that every application sees fresh settings.
-            emitter.AddWarp(shuffler.get());
+            emitter.AddWarp(
+                &shuffler.emplace_back(attractorPointers(), forcePointers(), recipe.seed ^ 0x5eed));
         }
-        airResistance = std::make_unique<SW_SpeedMultiplier>("AirResistance", 0.98f);
-        emitter.AddWarp(airResistance.get());
-        for (auto& wall : walls) {
-            emitter.AddWarp(wall.get());
+        emitter.AddWarp(&airResistance);
+        if (recipe.layout == Layout::DensePile) {
+            for (SW_Deflector_Line& wall : walls) {
+                emitter.AddWarp(&wall);
+            }
         }
         Populate();
-        if (spec.childIntoItself) {
+        if (recipe.childIntoItself) {
             emitter.SetChild(&emitter);
         }
     }
 
     Trace Run() {
         Trace trace;
-        for (std::int32_t step = 0; step < spec.steps; ++step) {
+        for (std::int32_t step = 0; step < recipe.steps; ++step) {
             BetweenSteps();
             emitter.Step();
             trace.steps.push_back(Record());
@@ -163,66 +180,60 @@ public:
     }
 
 private:
-    void AddCup() {
-        walls.push_back(std::make_unique<SW_Deflector_Line>("Wall1", 0.0f, 50.0f, 25.0f, 150.0f, 0.6f));
-        walls.push_back(std::make_unique<SW_Deflector_Line>("Wall2", 25.0f, 150.0f, 75.0f, 150.0f, 0.6f));
-        walls.push_back(std::make_unique<SW_Deflector_Line>("Wall3", 75.0f, 150.0f, 100.0f, 50.0f, 0.6f));
-    }
-
-    void AddForce(float gravity) {
-        field = std::make_unique<SW_Field>("Gravity", 0.0f, gravity);
-        emitter.AddWarp(field.get());
-    }
-
     void AddParticleForce(float strength, std::int32_t exponent, float maxRange, float minRange,
                           std::int32_t stride) {
-        attractors.push_back(
-            std::make_unique<SW_PointAttractor>("Pair", 200.0f, 100.0f, strength, exponent));
-        attractors.back()->MaxRange() = maxRange;
-        attractors.back()->MinRange() = minRange;
-        forces.push_back(std::make_unique<SW_ParticleForces>("Forces", emitter, *attractors.back()));
-        forces.back()->Stride() = stride;
-        emitter.AddWarp(forces.back().get());
+        PairForce& pair = pairForces.emplace_back(emitter, strength, exponent);
+        pair.attractor.MaxRange() = maxRange;
+        pair.attractor.MinRange() = minRange;
+        pair.force.Stride() = stride;
+        emitter.AddWarp(&pair.force);
     }
 
-    std::vector<SW_PointAttractor*> attractorPointers() const {
+    std::vector<SW_PointAttractor*> attractorPointers() {
         std::vector<SW_PointAttractor*> result;
-        for (const auto& a : attractors) {
-            result.push_back(a.get());
+        for (PairForce& pair : pairForces) {
+            result.push_back(&pair.attractor);
         }
         return result;
     }
-    std::vector<SW_ParticleForces*> forcePointers() const {
+    std::vector<SW_ParticleForces*> forcePointers() {
         std::vector<SW_ParticleForces*> result;
-        for (const auto& f : forces) {
-            result.push_back(f.get());
+        for (PairForce& pair : pairForces) {
+            result.push_back(&pair.force);
         }
         return result;
     }
 
     Vector2 RandomPosition() {
-        if (spec.layout == Layout::DensePile) {
+        if (recipe.layout == Layout::DensePile) {
             return Vector2(random.Uniform(30.0f, 70.0f), random.Uniform(105.0f, 148.0f));
         }
         return Vector2(random.Uniform(-300.0f, 300.0f), random.Uniform(-300.0f, 300.0f));
     }
 
     Vector2 RandomVelocity() {
-        const float reach = spec.layout == Layout::DensePile ? 0.5f : 3.0f;
+        const float reach = recipe.layout == Layout::DensePile ? 0.5f : 3.0f;
         // A few particles much faster than the rest.
         const float scale = random.Chance(0.05) ? 12.0f : 1.0f;
-        return Vector2(scale * random.Uniform(-reach, reach), scale * random.Uniform(-reach, reach));
+        return Vector2(scale * random.Uniform(-reach, reach),
+                       scale * random.Uniform(-reach, reach));
     }
 
     void Populate() {
-        emitter.EmitCount() = spec.initialCount;
+        emitter.EmitCount() = recipe.initialCount;
         emitter.Emit();
         emitter.EmitCount() = 1;
         Particle* particles = emitter.Particles();
         for (std::int32_t k = 0; k < emitter.ParticleCount(); ++k) {
             particles[k].position = RandomPosition();
             particles[k].velocity = RandomVelocity();
-            particles[k].age = random.Int(0, 8);
+            particles[k].age = random.Int(0, emitter.Lifetime());
+        }
+        // Some on a lattice 10 by 8 pixels, the demo's ranges: sources exactly at the limit.
+        for (std::int32_t k = 0; k < emitter.ParticleCount(); k += 5) {
+            const Vector2 corner = RandomPosition();
+            particles[k].position = Vector2(std::floor(corner.x / 10.0f) * 10.0f + 0.5f,
+                                            std::floor(corner.y / 8.0f) * 8.0f + 0.25f);
         }
         // Some exact repeats: pairs at one spot exert no force on each other.
         for (std::int32_t k = 1; k < emitter.ParticleCount(); k += 17) {
@@ -233,15 +244,17 @@ private:
     void BetweenSteps() {
         Particle* particles = emitter.Particles();
         const std::int32_t count = emitter.ParticleCount();
-        if (spec.layout == Layout::SparseStream && count < spec.capacity && random.Chance(0.5)) {
-            // The stream keeps coming in at the top.
-            emitter.PositionX() = random.Uniform(-300.0f, 300.0f);
-            emitter.PositionY() = -300.0f;
+        // The stream keeps coming in at the top; the pile is refilled from above.
+        for (std::int32_t n = 0; n < 2 && count + n < recipe.capacity; ++n) {
+            const bool stream = recipe.layout == Layout::SparseStream;
+            emitter.PositionX() =
+                stream ? random.Uniform(-300.0f, 300.0f) : random.Uniform(35.0f, 65.0f);
+            emitter.PositionY() = stream ? -300.0f : 100.0f;
             emitter.Emit();
         }
-        if (spec.oddPositions && count > 0) {
-            static constexpr float kOdd[] = {kNaN, kInf, -kInf, 1e30f, -3e38f, 3.4e38f,
-                                             1e9f, -2.5e8f, 6.5e7f};
+        if (recipe.oddPositions && count > 0) {
+            static constexpr float kOdd[] = {kNaN,    kInf, -kInf,   1e30f, -3e38f,
+                                             3.4e38f, 1e9f, -2.5e8f, 6.5e7f};
             for (std::int32_t n = random.Int(0, 3); n > 0; --n) {
                 Particle& p = particles[random.Int(0, count - 1)];
                 const float odd = kOdd[random.Int(0, std::size(kOdd) - 1)];
@@ -257,39 +270,36 @@ private:
                 p.velocity = RandomVelocity();
             }
         }
-        if (spec.childIntoItself) {
+        if (recipe.childIntoItself) {
             emitter.EmitCount() = random.Int(0, 2);
         }
     }
 
     StepRecord Record() const {
         StepRecord record;
-        record.particles.assign(emitter.Particles(),
-                                emitter.Particles() + emitter.ParticleCount());
-        for (const auto& a : attractors) {
-            record.attractorPositions.push_back(a->Position());
-        }
-        for (const auto& f : forces) {
-            record.phases.push_back(f->Phase());
+        record.particles.assign(emitter.Particles(), emitter.Particles() + emitter.ParticleCount());
+        for (const PairForce& pair : pairForces) {
+            record.attractorPositions.push_back(pair.attractor.Position());
+            record.phases.push_back(pair.force.Phase());
         }
         return record;
     }
 
-    const SceneSpec& spec;
+    const SceneRecipe& recipe;
     SceneRandom random;
     SpotEmitter emitter;
-    std::unique_ptr<SW_Field> field;
-    std::unique_ptr<SW_SpeedMultiplier> airResistance;
-    std::vector<std::unique_ptr<SW_Deflector_Line>> walls;
-    std::vector<std::unique_ptr<SW_PointAttractor>> attractors;
-    std::vector<std::unique_ptr<SW_ParticleForces>> forces;
-    std::unique_ptr<SettingsShuffler> shuffler;
+    // Warps are neither copied nor moved: a deque keeps them in place as it grows.
+    SW_Field field;
+    SW_SpeedMultiplier airResistance;
+    SW_Deflector_Line walls[3];
+    std::deque<PairForce> pairForces;
+    std::deque<SettingsShuffler> shuffler;  // none or one
 };
 
 // A fresh thread starts the engine's random source afresh.
-Trace RunOnFreshThread(const SceneSpec& spec, NeighbourSearch search) {
+Trace RunOnFreshThread(const SceneRecipe& recipe, NeighbourSearch search) {
     Trace trace;
-    std::thread([&] { trace = Scene(spec, search).Run(); }).join();
+    std::thread([&] { trace = Scene(recipe, search).Run(); }).join();
     return trace;
 }
 
@@ -327,8 +337,8 @@ std::string FirstDifference(const Trace& plain, const Trace& indexed) {
             if (!SameBits(&e, &g, sizeof(Vector2))) {
                 std::ostringstream out;
                 out.precision(9);
-                out << at << "attractor " << a << ": expected (" << e.x << ", " << e.y
-                    << "), got (" << g.x << ", " << g.y << ")";
+                out << at << "attractor " << a << ": expected (" << e.x << ", " << e.y << "), got ("
+                    << g.x << ", " << g.y << ")";
                 return out.str();
             }
         }
@@ -339,12 +349,12 @@ std::string FirstDifference(const Trace& plain, const Trace& indexed) {
     return {};
 }
 
-class IndexedMatchesPlain : public ::testing::TestWithParam<SceneSpec> {};
+class IndexedMatchesPlain : public ::testing::TestWithParam<SceneRecipe> {};
 
 TEST_P(IndexedMatchesPlain, EveryParticleAfterEveryStep) {
-    const SceneSpec& spec = GetParam();
-    const Trace plain = RunOnFreshThread(spec, NeighbourSearch::Plain);
-    const Trace indexed = RunOnFreshThread(spec, NeighbourSearch::Indexed);
+    const SceneRecipe& recipe = GetParam();
+    const Trace plain = RunOnFreshThread(recipe, NeighbourSearch::Plain);
+    const Trace indexed = RunOnFreshThread(recipe, NeighbourSearch::Indexed);
     ASSERT_EQ(plain.steps.size(), indexed.steps.size());
     EXPECT_EQ(FirstDifference(plain, indexed), "");
     // The comparison means something only if the index answered.
@@ -354,22 +364,73 @@ TEST_P(IndexedMatchesPlain, EveryParticleAfterEveryStep) {
 
 // Dense piles in the cup and sparse streams, with the demo's forces and random ones (ranges 0 to
 // 40, strides 1 to 5, exponents -1 to 3, some minimum ranges).
-const SceneSpec kScenes[] = {
-    {"DemoPile", Layout::DensePile, 1, 220, 200, 150, 0, true},
-    {"PileMixedForces", Layout::DensePile, 2, 200, 180, 120, 2, true},
-    {"StreamStrided", Layout::SparseStream, 3, 240, 120, 200, 3},
-    {"StreamWideRanges", Layout::SparseStream, 4, 200, 150, 150, 2, true},
-    {"PileOddPositions", Layout::DensePile, 5, 200, 180, 150, 1, true, true},
-    {"StreamOddPositions", Layout::SparseStream, 6, 200, 160, 150, 2, false, true},
-    {"PileChildIntoItself", Layout::DensePile, 7, 160, 100, 120, 1, true, false, true},
-    {"StreamChildIntoItself", Layout::SparseStream, 8, 200, 120, 120, 2, false, true, true},
-    {"PileUnsteadySettings", Layout::DensePile, 9, 180, 160, 120, 2, true, false, false, true},
-    {"StreamUnsteadySettings", Layout::SparseStream, 10, 200, 150, 120, 3, false, true, true,
-     true},
+const SceneRecipe kScenes[] = {
+    {"DemoPile", Layout::DensePile, 1, 130, 120, 150, 0, true},
+    {"PileMixedForces", Layout::DensePile, 2, 120, 110, 100, 2, true},
+    {"StreamStrided", Layout::SparseStream, 3, 200, 120, 150, 3},
+    {"StreamWideRanges", Layout::SparseStream, 4, 160, 120, 120, 2, true},
+    {"PileOddPositions", Layout::DensePile, 5, 120, 110, 100, 1, true, true},
+    {"StreamOddPositions", Layout::SparseStream, 6, 150, 120, 100, 2, false, true},
+    {"PileChildIntoItself", Layout::DensePile, 7, 130, 90, 100, 1, true, false, true},
+    {"StreamChildIntoItself", Layout::SparseStream, 8, 150, 100, 100, 2, false, true, true},
+    {"PileUnsteadySettings", Layout::DensePile, 9, 120, 110, 100, 2, true, false, false, true},
+    {"StreamUnsteadySettings", Layout::SparseStream, 10, 150, 120, 100, 3, false, true, true, true},
 };
+
+void PrintTo(const SceneRecipe& recipe, std::ostream* out) {
+    *out << recipe.name;
+}
 
 INSTANTIATE_TEST_SUITE_P(Scenes, IndexedMatchesPlain, ::testing::ValuesIn(kScenes),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// An attractor of another class may decide differently which sources it acts on, so the index
+// must leave it to the walk over every particle.
+class CountingAttractor final : public SW_PointAttractor {
+public:
+    CountingAttractor() : SW_PointAttractor("Counting", 0.0f, 0.0f, 0.01f, 1) {}
+    WarpResult Apply(Particle& particle) override {
+        ++applications;
+        return SW_PointAttractor::Apply(particle);
+    }
+    std::int64_t applications = 0;
+};
+
+TEST(IndexedParticleForces, LeaveAttractorsOfOtherClassesToTheWalk) {
+    constexpr std::int32_t kCount = 100;
+    constexpr std::int32_t kSteps = 3;
+    std::int64_t applications[2] = {};
+    std::vector<Particle> after[2];
+    for (const NeighbourSearch search : {NeighbourSearch::Plain, NeighbourSearch::Indexed}) {
+        const int run = search == NeighbourSearch::Plain ? 0 : 1;
+        SpotEmitter emitter("Counting", kCount, 1);
+        emitter.SetNeighbourSearch(search);
+        emitter.Lifetime() = 1000;
+        CountingAttractor attractor;
+        attractor.MaxRange() = 5.0f;
+        SW_ParticleForces forces("Forces", emitter, attractor);
+        emitter.AddWarp(&forces);
+        emitter.EmitCount() = kCount;
+        emitter.Emit();
+        SceneRandom random(42);
+        for (std::int32_t k = 0; k < kCount; ++k) {
+            emitter.Particles()[k].position =
+                Vector2(random.Uniform(0.0f, 30.0f), random.Uniform(0.0f, 30.0f));
+            emitter.Particles()[k].velocity = Vector2();
+        }
+        for (std::int32_t step = 0; step < kSteps; ++step) {
+            emitter.Step();
+        }
+        applications[run] = attractor.applications;
+        after[run].assign(emitter.Particles(), emitter.Particles() + kCount);
+    }
+    // Every other particle, for every particle, in every step.
+    const std::int64_t expected = std::int64_t{kSteps} * kCount * (kCount - 1);
+    EXPECT_EQ(applications[0], expected);
+    EXPECT_EQ(applications[1], expected);
+    EXPECT_EQ(std::memcmp(after[0].data(), after[1].data(), sizeof(Particle) * kCount), 0)
+        << "the two searches left different particles";
+}
 
 }  // namespace
 }  // namespace nimbrel

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <optional>
@@ -13,11 +12,10 @@
 #include "platform/surface.h"
 #include "render/sprite_sheet_loader.h"
 #include "tests/render/emitter_fixture.h"
+#include "tests/support/scratch_directory_test.h"
 
 namespace nimbrel {
 namespace {
-
-namespace fs = std::filesystem;
 
 void DeleteSurface(Surface* surface) {
     delete surface;
@@ -139,21 +137,7 @@ TEST(SpriteDrawTest, CellsOffTheSheetDrawNothing) {
     EXPECT_FALSE(CellDrawn(*bare).has_value());
 }
 
-class SpriteSheetFileTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        directory = fs::temp_directory_path() /
-                    ("nimbrel_sheet_" +
-                     std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(directory);
-        fs::create_directories(directory);
-    }
-    void TearDown() override { fs::remove_all(directory); }
-
-    std::string PathOf(const std::string& name) const { return (directory / name).string(); }
-
-    fs::path directory;
-};
+class SpriteSheetFileTest : public test::ScratchDirectoryTest {};
 
 // A 2 by 2 sheet of 3 by 3 cells. Which pixels are opaque, and their colours, differ per cell.
 constexpr std::int32_t kCell = 3;

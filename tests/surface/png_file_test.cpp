@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -10,25 +12,36 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scratch_directory_test.h"
+
 namespace nimbrel {
 namespace {
 
 namespace fs = std::filesystem;
 
-class PngFileTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        directory = fs::temp_directory_path() /
-                    ("nimbrel_png_" +
-                     std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(directory);
-        fs::create_directories(directory);
+class PngFileTest : public test::ScratchDirectoryTest {};
+
+// Files of this process may not grow beyond the limit while it lives; writing past it fails with
+// EFBIG instead of raising SIGXFSZ.
+class ScopedFileSizeLimit {
+  public:
+    explicit ScopedFileSizeLimit(rlim_t bytes) {
+        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &previous);
+        rlimit limited = previous;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
     }
-    void TearDown() override { fs::remove_all(directory); }
+    ~ScopedFileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousHandler);
+    }
+    ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+    ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
 
-    std::string PathOf(const std::string& name) const { return (directory / name).string(); }
-
-    fs::path directory;
+  private:
+    rlimit previous{};
+    void (*previousHandler)(int) = nullptr;
 };
 
 Surface Gradient(std::int32_t width, std::int32_t height) {
@@ -132,6 +145,28 @@ TEST_F(PngFileTest, FailedWritesThrowNamingTheFile) {
         EXPECT_FALSE(fs::exists(c.path)) << c.path;
     }
     EXPECT_THROW(WritePng(Surface(0, 0), PathOf("nothing.png")), PngError);
+}
+
+// Writes that fail part way, as on a full disk: a file size limit of a few bytes makes them fail
+// in the final flush (a small picture, still buffered) or while libpng encodes (a large one).
+TEST_F(PngFileTest, AWriteThatFailsPartWayNamesTheReasonAndRemovesNothing) {
+    const std::int32_t sizes[] = {4, 512};
+    for (const std::int32_t size : sizes) {
+        SCOPED_TRACE("picture of " + std::to_string(size) + " by " + std::to_string(size));
+        const Surface picture = Gradient(size, size);
+        const std::string path = PathOf("limited.png");
+        std::string message;
+        {
+            const ScopedFileSizeLimit limit(16);
+            try {
+                WritePng(picture, path);
+            } catch (const PngError& error) {
+                message = error.what();
+            }
+        }
+        EXPECT_EQ(message, path + ": cannot write PNG: File too large");
+        EXPECT_TRUE(fs::exists(path)) << "a failed write removed " << path;
+    }
 }
 
 }  // namespace

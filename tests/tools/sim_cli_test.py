@@ -1,0 +1,174 @@
+#!/usr/bin/env python3
+"""Runs the nimbrel-sim executable: identical output from repeated and --brute-force runs, the
+command line, the exit codes and the error messages."""
+
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SIM = None
+VERSION = None
+
+POUR = """# dumps and status lines along a short pour
+mouse 50 40
+frame
+emit 60
+tick 30
+frame
+dump
+space
+emit 40
+tick 40
+frame 2
+dump
+status
+png pour.png
+"""
+
+
+def run(args, cwd, stdin=b"", stdout=subprocess.PIPE):
+    return subprocess.run([SIM, *args], cwd=cwd, input=stdin, stdout=stdout,
+                          stderr=subprocess.PIPE, timeout=300)
+
+
+def files_of(directory):
+    result = {}
+    for name in sorted(os.listdir(directory)):
+        with open(os.path.join(directory, name), "rb") as f:
+            result[name] = f.read()
+    return result
+
+
+class Determinism(unittest.TestCase):
+    def play(self, args, script=None, via_stdin=False):
+        """Plays in a fresh directory; returns (stdout, {file: bytes}) after checking exit 0."""
+        with tempfile.TemporaryDirectory() as work:
+            stdin = b""
+            if script is not None and via_stdin:
+                args = [*args, "-"]
+                stdin = script.encode()
+            elif script is not None:
+                with open(os.path.join(work, "script.sim"), "w") as f:
+                    f.write(script)
+                args = [*args, "script.sim"]
+            done = run(args, work, stdin)
+            self.assertEqual(done.returncode, 0, done.stderr.decode())
+            self.assertEqual(done.stderr, b"")
+            outputs = files_of(work)
+            outputs.pop("script.sim", None)
+            return done.stdout, outputs
+
+    def test_default_script_writes_the_same_picture_every_time(self):
+        first = self.play([])
+        self.assertEqual(first[0], b"", "the default script prints nothing")
+        self.assertEqual(list(first[1]), ["water.png"])
+        self.assertTrue(first[1]["water.png"].startswith(b"\x89PNG\r\n\x1a\n"))
+        self.assertEqual(self.play([]), first)
+        self.assertEqual(self.play(["--brute-force"]), first)
+
+    def test_a_script_gives_the_same_output_from_a_file_stdin_and_brute_force(self):
+        first = self.play([], POUR)
+        self.assertIn(b"particles 100\n", first[0])
+        self.assertTrue(first[0].endswith(b"status 100, X:50, Y:40, Sim:0, Draw:0\n"), first[0][-80:])
+        self.assertEqual(list(first[1]), ["pour.png"])
+        self.assertEqual(self.play([], POUR), first)
+        self.assertEqual(self.play([], POUR, via_stdin=True), first)
+        self.assertEqual(self.play(["--brute-force"], POUR), first)
+
+
+class CommandLine(unittest.TestCase):
+    def setUp(self):
+        self.work_dir = tempfile.TemporaryDirectory()
+        self.work = self.work_dir.name
+
+    def tearDown(self):
+        self.work_dir.cleanup()
+
+    def write(self, name, text):
+        with open(os.path.join(self.work, name), "w") as f:
+            f.write(text)
+
+    def test_help_and_version(self):
+        done = run(["--help"], self.work)
+        self.assertEqual(done.returncode, 0)
+        text = done.stdout.decode()
+        self.assertTrue(text.startswith("Usage: nimbrel-sim [--brute-force] [SCRIPT]\n"), text)
+        self.assertIn("Default script:\n", text)
+        self.assertTrue(text.endswith("png water.png\n"), text[-40:])
+        done = run(["--version"], self.work)
+        self.assertEqual((done.returncode, done.stdout.decode()), (0, f"nimbrel-sim {VERSION}\n"))
+        self.assertEqual(os.listdir(self.work), [], "help and version write no picture")
+
+    def test_errors_and_exit_codes(self):
+        self.write("bad.sim", "emit\npng bad.png\njump 3\ntick 1 2\n")
+        self.write("-odd.sim", "status\n")
+        missing_dir = os.path.join(self.work, "no-such-dir")
+        self.write("unwritable.sim", f"emit\npng {missing_dir}/x.png\nstatus\n")
+        cases = [
+            # (arguments, standard input, exit code, standard error lines, standard output)
+            (["--bogus"], b"", 2, ['nimbrel-sim: unknown option "--bogus"; try --help'], b""),
+            (["-x"], b"", 2, ['nimbrel-sim: unknown option "-x"; try --help'], b""),
+            (["a.sim", "b.sim"], b"", 2,
+             ['nimbrel-sim: more than one script given ("a.sim" and "b.sim"); try --help'], b""),
+            (["missing.sim"], b"", 2,
+             ["nimbrel-sim: missing.sim: cannot open the script: No such file or directory"], b""),
+            (["."], b"", 2, ["nimbrel-sim: .: cannot read the script: Is a directory"], b""),
+            (["bad.sim"], b"", 2,
+             ['nimbrel-sim: bad.sim:3: unknown command "jump"',
+              'nimbrel-sim: bad.sim:4: "tick" takes at most 1 argument, got 2 (usage: tick [N])'],
+             b""),
+            (["-"], b"status\nframe x\n", 2,
+             ['nimbrel-sim: -:2: "frame": count "x" is not a decimal integer'], b""),
+            (["--", "-odd.sim"], b"", 0, [], b"status \n"),
+            (["unwritable.sim"], b"", 1,
+             [re.compile(r"nimbrel-sim: unwritable\.sim:2: " + re.escape(missing_dir) +
+                         r"/x\.png: .*No such file or directory")],
+             b""),
+        ]
+        for args, stdin, code, errors, output in cases:
+            with self.subTest(args=args, stdin=stdin):
+                done = run(args, self.work, stdin)
+                self.assertEqual(done.returncode, code, done.stderr.decode())
+                lines = done.stderr.decode().splitlines()
+                self.assertEqual(len(lines), len(errors), lines)
+                for line, expected in zip(lines, errors):
+                    if isinstance(expected, str):
+                        self.assertEqual(line, expected)
+                    else:
+                        self.assertRegex(line, expected)
+                self.assertEqual(done.stdout, output)
+        self.assertFalse(os.path.exists(os.path.join(self.work, "bad.png")),
+                         "a bad script runs nothing")
+
+    def test_output_that_cannot_be_written_fails(self):
+        with open("/dev/full", "wb") as full:
+            done = run(["-"], self.work, b"emit\ndump\n", stdout=full)
+        self.assertEqual(done.returncode, 1)
+        self.assertEqual(done.stderr.decode(),
+                         "nimbrel-sim: standard output: No space left on device\n")
+        for option in ["--help", "--version"]:
+            with self.subTest(option=option), open("/dev/full", "wb") as full:
+                done = run([option], self.work, stdout=full)
+                self.assertEqual(done.returncode, 1)
+                self.assertEqual(done.stderr.decode(),
+                                 "nimbrel-sim: standard output: No space left on device\n")
+
+    def test_millions_of_lines_from_standard_input(self):
+        lines = 3000000
+        script = b"tick 0\n" * lines + b"emit 2\ntick\nstatus\n"
+        done = run(["-"], self.work, script)
+        self.assertEqual(done.returncode, 0, done.stderr.decode())
+        self.assertEqual(done.stdout, b"status 2, X:100, Y:100, Sim:0, Draw:0\n")
+        done = run(["-"], self.work, script + b"oops\n")
+        self.assertEqual(done.returncode, 2)
+        self.assertEqual(done.stderr.decode(),
+                         f'nimbrel-sim: -:{lines + 4}: unknown command "oops"\n')
+
+
+if __name__ == "__main__":
+    SIM = os.path.abspath(sys.argv.pop(1))
+    VERSION = sys.argv.pop(1)
+    unittest.main()
