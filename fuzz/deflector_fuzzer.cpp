@@ -14,22 +14,12 @@
 #include "engine/warps/sw_deflector_line.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
+#include "fuzz/truncation_model.h"
 
 namespace {
 
 using nimbrel::Particle;
 using nimbrel::Vector2;
-
-std::optional<std::int64_t> TruncatedModel(float value) {
-    if (!std::isfinite(value)) {
-        return std::nullopt;
-    }
-    const double truncated = std::trunc(static_cast<double>(value));
-    if (truncated < -2147483648.0 || truncated > 2147483647.0) {
-        return std::nullopt;
-    }
-    return static_cast<std::int64_t>(truncated);
-}
 
 bool PointInBoxModel(float px, float py, float ax, float ay, float bx, float by) {
     const auto x = TruncatedModel(px), y = TruncatedModel(py);

@@ -14,6 +14,7 @@
 #include "engine/spot_emitter.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
+#include "fuzz/truncation_model.h"
 #include "platform/surface.h"
 
 namespace {
@@ -40,18 +41,6 @@ OwnedSurface ConsumeSheet(FuzzedDataProvider& in) {
     return sheet;
 }
 
-// The pixel a coordinate truncates to, when there is one.
-std::optional<std::int64_t> Pixel(float value) {
-    if (!std::isfinite(value)) {
-        return std::nullopt;
-    }
-    const double truncated = std::trunc(static_cast<double>(value));
-    if (truncated < -2147483648.0 || truncated > 2147483647.0) {
-        return std::nullopt;
-    }
-    return static_cast<std::int64_t>(truncated);
-}
-
 // Whether pixel (x, y) lies where some particle may draw: its own pixel, or in sprite mode the
 // cell whose top-left corner is that pixel.
 bool Reachable(const nimbrel::SpotEmitter& emitter, std::int64_t x, std::int64_t y) {
@@ -59,8 +48,8 @@ bool Reachable(const nimbrel::SpotEmitter& emitter, std::int64_t x, std::int64_t
     const std::int64_t cellHeight = emitter.UseImage() ? emitter.CellHeight() : 1;
     for (std::int32_t i = 0; i < emitter.ParticleCount(); ++i) {
         const Particle& particle = emitter.Particles()[i];
-        const auto px = Pixel(particle.position.x);
-        const auto py = Pixel(particle.position.y);
+        const auto px = TruncatedModel(particle.position.x);
+        const auto py = TruncatedModel(particle.position.y);
         if (px && py && *px <= x && x < *px + cellWidth && *py <= y && y < *py + cellHeight) {
             return true;
         }
