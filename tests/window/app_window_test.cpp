@@ -7,6 +7,7 @@
 
 #include "demo/water_scene.h"
 #include "demo/window_procedure.h"
+#include "tests/window/demo_test_procedure.h"
 #include "tests/window/fake_window_system.h"
 
 namespace nimbrel {
@@ -14,13 +15,9 @@ namespace {
 
 using testing::FakeWindowSystem;
 
-// The window procedure of these tests: the demo's own handling, on the fixture's objects.
-WaterDemo* procedureDemo = nullptr;
-AppWindow* procedureWindow = nullptr;
-MessageResult TestProcedure(PlatformWindow* hwnd, MessageId message, MessageWord word,
-                            MessageLong longParam) {
-    return HandleDemoMessage(*procedureDemo, *procedureWindow, hwnd, message, word, longParam);
-}
+using testing::procedureDemo;
+using testing::procedureWindow;
+using testing::TestProcedure;
 
 class AppWindowTest : public ::testing::Test {
   protected:

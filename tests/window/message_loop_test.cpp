@@ -10,6 +10,7 @@
 #include "demo/demo_main.h"
 #include "demo/window_procedure.h"
 #include "tests/demo/fake_clock.h"
+#include "tests/window/demo_test_procedure.h"
 #include "tests/window/fake_window_system.h"
 
 namespace nimbrel {
@@ -20,12 +21,9 @@ using testing::FakeTicks;
 using testing::FakeWindowSystem;
 using testing::ScopedTickSource;
 
-WaterDemo* procedureDemo = nullptr;
-AppWindow* procedureWindow = nullptr;
-MessageResult TestProcedure(PlatformWindow* hwnd, MessageId message, MessageWord word,
-                            MessageLong longParam) {
-    return HandleDemoMessage(*procedureDemo, *procedureWindow, hwnd, message, word, longParam);
-}
+using testing::procedureDemo;
+using testing::procedureWindow;
+using testing::TestProcedure;
 
 class MessageLoopTest : public ::testing::Test {
   protected:

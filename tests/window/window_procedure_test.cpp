@@ -7,6 +7,7 @@
 
 #include "demo/frame.h"
 #include "demo/water_scene.h"
+#include "tests/window/demo_test_procedure.h"
 #include "tests/window/fake_window_system.h"
 
 namespace nimbrel {
@@ -14,12 +15,9 @@ namespace {
 
 using testing::FakeWindowSystem;
 
-WaterDemo* procedureDemo = nullptr;
-AppWindow* procedureWindow = nullptr;
-MessageResult TestProcedure(PlatformWindow* hwnd, MessageId message, MessageWord word,
-                            MessageLong longParam) {
-    return HandleDemoMessage(*procedureDemo, *procedureWindow, hwnd, message, word, longParam);
-}
+using testing::procedureDemo;
+using testing::procedureWindow;
+using testing::TestProcedure;
 
 const PackedColor kStartColor = PackColor(0, 250, 250);
 
