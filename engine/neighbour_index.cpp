@@ -11,8 +11,8 @@ namespace nimbrel {
 namespace {
 
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
-// Candidates kept in a list before they spill into the bits.
-constexpr std::int32_t kFoundCapacity = 64;
+// Grid entries filtered at a time.
+constexpr std::uint32_t kChunk = 32;
 
 // Per-slot marks for the slots below the watermark.
 constexpr std::uint8_t kOnGrid = 0;     // where the grid put it
@@ -22,10 +22,6 @@ constexpr std::uint8_t kMovedOnce = 2;  // moved once since the build, within th
 // Movement budgets come from a ladder of quarter octaves from 1/16 pixel up: level L stands for
 // 2^(L / 4) * (1 + (L % 4 + 1) / 4) / 16 pixels. Faster particles go to the side list.
 constexpr std::int32_t kBudgetLevels = 64;
-// Particles per square of the widest query reach (its radius plus the movement budget) from
-// which the cells are half as wide as the reach. Below, a query has few candidates and costs
-// mostly its cell lookups, which half as wide cells would more than double.
-constexpr double kDenseFromPerSquare = 4.0;
 
 // Particles the budget may leave out, expecting them on the side list.
 constexpr std::int32_t kFastAllowance = 32;
@@ -68,19 +64,19 @@ void NeighbourIndex::NoteMoved(std::int32_t slot, Vector2 from, Vector2 to) {
     if (state != State::Built || slot < 0 || slot >= watermark || marks[slot] == kOffGrid) {
         return;
     }
+    // At rest: the grid's position is still exact.
+    if (std::bit_cast<std::uint64_t>(from) == std::bit_cast<std::uint64_t>(to)) {
+        return;
+    }
     // The straight-line distance: a query reaches the same distance in every direction.
     const double dx = static_cast<double>(to.x) - static_cast<double>(from.x);
     const double dy = static_cast<double>(to.y) - static_cast<double>(from.y);
-    // The grid keeps the particle in the cell it was binned in, and the cells leave room for
-    // one movement within the budget. A second one cannot happen within one step; it would need
+    // The grid lists the particle where it was at the build, and queries leave room for one
+    // movement within the budget. A second one cannot happen within one step; it would need
     // the distances summed.
     if (marks[slot] == kOnGrid && dx * dx + dy * dy <= movementBudget * movementBudget) {
-        if (const std::int64_t entry = grid.Find(from, static_cast<std::uint32_t>(slot));
-            entry >= 0) {
-            grid.MoveEntry(entry, to);
-            marks[slot] = kMovedOnce;
-            return;
-        }
+        marks[slot] = kMovedOnce;
+        return;
     }
     TakeOffGrid(slot);
 }
@@ -141,26 +137,6 @@ double NeighbourIndex::MovementBudget(const Particle* particles, std::int32_t co
     return std::min(LevelBudget(level), widest);
 }
 
-double NeighbourIndex::CellsPerReach(const Particle* particles, std::int32_t count, double reach) {
-    // The particles' bounding box stands for the area they fill; NaNs are left out, and an
-    // infinite or huge coordinate makes the pool count as sparse.
-    float minX = std::numeric_limits<float>::infinity();
-    float minY = minX;
-    float maxX = -minX;
-    float maxY = -minX;
-    for (std::int32_t k = 0; k < count; ++k) {
-        const Vector2 p = particles[k].position;
-        minX = p.x < minX ? p.x : minX;
-        maxX = p.x > maxX ? p.x : maxX;
-        minY = p.y < minY ? p.y : minY;
-        maxY = p.y > maxY ? p.y : maxY;
-    }
-    const double area = (static_cast<double>(maxX) - static_cast<double>(minX) + reach) *
-                        (static_cast<double>(maxY) - static_cast<double>(minY) + reach);
-    const double perSquare = static_cast<double>(count) * reach * reach / area;
-    return perSquare >= kDenseFromPerSquare ? 2.0 : 1.0;
-}
-
 bool NeighbourIndex::Rebuild(const Particle* particles, std::int32_t count, float radius) {
     // Rebuilding costs about as much as a few walks over every particle: never more often
     // than would make the step slower than those walks.
@@ -170,12 +146,10 @@ bool NeighbourIndex::Rebuild(const Particle* particles, std::int32_t count, floa
     }
     ++rebuildsThisStep;
     const double budget = MovementBudget(particles, count, radius);
-    // As wide as the widest reach or, where there are many particles, half as wide, so that a
-    // query's block of cells hugs its square: a 3 by 3 block of cells as wide as the reach
-    // holds 9 / 4 times the square's area, a 5 by 5 block of half as wide ones 25 / 16.
+    // Cells as wide as the widest reach: the 3 by 3 block around a point's cell holds every
+    // particle that lay within reach of it at the build.
     const double reach = static_cast<double>(radius) * (1.0 + 0x1p-18) + budget;
-    const double cellsPerReach = CellsPerReach(particles, count, reach);
-    const double cellSize = reach * (1.0 + 0x1p-10) / cellsPerReach;
+    const double cellSize = reach * (1.0 + 0x1p-10);
     if (!(cellSize > 0.0 && cellSize < std::numeric_limits<double>::infinity())) {
         state = State::Disabled;
         return false;
@@ -183,13 +157,9 @@ bool NeighbourIndex::Rebuild(const Particle* particles, std::int32_t count, floa
     std::int32_t offGridCount = 0;
     try {
         if (!marks) {
-            const std::size_t words = (static_cast<std::size_t>(capacity) + 63) / 64;
             marks.reset(new std::uint8_t[static_cast<std::size_t>(capacity)]);
             side.reset(new std::uint32_t[kSideCapacity]);
-            candidateBits.reset(new std::uint64_t[words]());
-            candidateWordsCount = static_cast<std::int32_t>((words + 63) / 64);
-            candidateWords.reset(
-                new std::uint64_t[static_cast<std::size_t>(candidateWordsCount)]());
+            sideFound.reset(new std::uint32_t[kSideCapacity]);
         }
         offGridCount = grid.Build(particles, count, cellSize, side.get(), kSideCapacity);
     } catch (const std::bad_alloc&) {
@@ -210,120 +180,12 @@ bool NeighbourIndex::Rebuild(const Particle* particles, std::int32_t count, floa
     watermark = count;
     builtRadius = radius;
     movementBudget = budget;
-    wideCells = cellsPerReach == 1.0;
     state = State::Built;
     ++buildCount;
     return true;
 }
 
 namespace {
-
-void SetBits(const std::uint32_t* slots, std::int32_t count, std::uint64_t* bits,
-             std::uint64_t* words) {
-    for (std::int32_t k = 0; k < count; ++k) {
-        const std::uint32_t slot = slots[k];
-        bits[slot >> 6] |= std::uint64_t{1} << (slot & 63);
-        words[slot >> 12] |= std::uint64_t{1} << ((slot >> 6) & 63);
-    }
-}
-
-// What a query asks of every candidate, whichever list it comes from. The kept slots go to a
-// short list, spilled into the bits whenever it runs full.
-struct CandidateTest {
-    float x;
-    float y;
-    std::uint32_t self;
-    std::int64_t first;
-    std::int64_t stride;
-    std::uint32_t* found;
-    std::uint64_t* bits;
-    std::uint64_t* words;
-    std::int32_t foundCount = 0;  // kept in a local while a loop runs: found may alias it
-    bool spilled = false;
-
-    // Without branches on the data, so that a scattered pile costs no mispredictions.
-    template <bool kStrided>
-    bool Keep(std::uint32_t slot, float sx, float sy, float threshold) const {
-        // The attractor's differences; their squares and sum in float, four to a SIMD register,
-        // within 2^-22 of the exact square, which the threshold leaves room for.
-        const float dx = sx - x;
-        const float dy = sy - y;
-        const float squared = dx * dx + dy * dy;
-        // NaN passes: the attractor acts on a source at a NaN distance.
-        bool keep = !(squared > threshold) & (slot != self);
-        if constexpr (kStrided) {
-            const std::int64_t offset = static_cast<std::int64_t>(slot) - first;
-            keep = keep & (offset >= 0) & (offset % stride == 0);
-        }
-        return keep;
-    }
-
-    void Spill(std::int32_t& n) {
-        SetBits(found, n, bits, words);
-        n = 0;
-        spilled = true;
-    }
-
-    // A chunk at a time: first every entry's verdict, in a loop the compiler turns into SIMD,
-    // then the kept slots appended to the list, which has room for a whole chunk.
-    template <bool kStrided>
-    void TestGrid(const GridEntries& entries, GridRun run, float threshold,
-                  std::uint32_t watermark) {
-        constexpr std::uint32_t kChunk = 32;
-        static_assert(kChunk <= kFoundCapacity);
-        std::int32_t n = foundCount;
-        // A short run is quicker one by one.
-        if (run.end - run.begin < 8) {
-            for (std::uint32_t k = run.begin; k < run.end; ++k) {
-                const std::uint32_t slot = entries.slot[k];
-                found[n] = slot;
-                n += Keep<kStrided>(slot, entries.x[k], entries.y[k], threshold) &
-                     (slot < watermark);
-                if (n == kFoundCapacity) {
-                    Spill(n);
-                }
-            }
-            foundCount = n;
-            return;
-        }
-        for (std::uint32_t start = run.begin; start < run.end; start += kChunk) {
-            const std::uint32_t m = std::min(kChunk, run.end - start);
-            const float* xs = entries.x + start;
-            const float* ys = entries.y + start;
-            const std::uint32_t* slots = entries.slot + start;
-            std::int32_t keep[kChunk];
-            for (std::uint32_t k = 0; k < m; ++k) {
-                // Slots from the watermark on are not live or are on the side list.
-                keep[k] =
-                    Keep<kStrided>(slots[k], xs[k], ys[k], threshold) & (slots[k] < watermark);
-            }
-            if (n > kFoundCapacity - static_cast<std::int32_t>(kChunk)) {
-                Spill(n);
-            }
-            for (std::uint32_t k = 0; k < m; ++k) {
-                found[n] = slots[k];
-                n += keep[k];
-            }
-        }
-        foundCount = n;
-    }
-
-    template <bool kStrided>
-    void TestCurrent(const Particle* particles, std::uint32_t from, std::uint32_t to,
-                     const std::uint32_t* slots, float threshold) {
-        std::int32_t n = foundCount;
-        for (std::uint32_t k = from; k < to; ++k) {
-            const std::uint32_t slot = slots != nullptr ? slots[k] : k;
-            const Vector2 p = particles[slot].position;
-            found[n] = slot;
-            n += Keep<kStrided>(slot, p.x, p.y, threshold) ? 1 : 0;
-            if (n == kFoundCapacity) {
-                Spill(n);
-            }
-        }
-        foundCount = n;
-    }
-};
 
 // The square of a reach, enlarged for every rounding between it and the attractor's float
 // distance (a source at a float distance of at most maxRange lies within maxRange (1 + 2^-19)
@@ -335,24 +197,51 @@ float ThresholdFor(double reach) {
     return static_cast<float>((enlarged * enlarged + 0x1p-100) * (1.0 + 0x1p-20));
 }
 
+// What a query asks of every candidate, whichever list it comes from. Without branches on the
+// data, so that a scattered pile costs no mispredictions.
 template <bool kStrided>
-void TestAll(CandidateTest& test, const GridEntries& entries, const GridRun* runs,
-             std::int32_t runCount, std::uint32_t watermark, const Particle* particles,
-             const std::uint32_t* side, std::int32_t sideCount, std::int32_t count,
-             float threshold) {
-    for (std::int32_t r = 0; r < runCount; ++r) {
-        test.TestGrid<kStrided>(entries, runs[r], threshold, watermark);
+bool Keep(std::uint32_t slot, float sx, float sy, float x, float y, float threshold,
+          std::uint32_t self, std::int64_t first, std::int64_t stride) {
+    // The attractor's differences; their squares and sum in float, four to a SIMD register,
+    // within 2^-22 of the exact square, which the threshold leaves room for.
+    const float dx = sx - x;
+    const float dy = sy - y;
+    const float squared = dx * dx + dy * dy;
+    // NaN passes: the attractor acts on a source at a NaN distance.
+    bool keep = !(squared > threshold) & (slot != self);
+    if constexpr (kStrided) {
+        const std::int64_t offset = static_cast<std::int64_t>(slot) - first;
+        keep = keep & (offset >= 0) & (offset % stride == 0);
     }
-    // The side list and the slots appended since the build, read from the pool.
-    test.TestCurrent<kStrided>(particles, 0, static_cast<std::uint32_t>(sideCount), side,
-                               threshold);
-    test.TestCurrent<kStrided>(particles, watermark, static_cast<std::uint32_t>(count), nullptr,
-                               threshold);
+    return keep;
+}
+
+// Filters the grid entries begin to begin + m - 1 (m at most kChunk) into out, which must have
+// room for m: first every entry's verdict, in a loop the compiler turns into SIMD, then the kept
+// slots appended. Slots from the watermark on are not live or are on the side list.
+template <bool kStrided>
+std::int32_t FilterChunk(const GridEntries& entries, std::uint32_t begin, std::uint32_t m, float x,
+                         float y, float threshold, std::uint32_t self, std::int64_t first,
+                         std::int64_t stride, std::uint32_t watermark, std::uint32_t* out) {
+    const float* xs = entries.x + begin;
+    const float* ys = entries.y + begin;
+    const std::uint32_t* slots = entries.slot + begin;
+    std::int32_t keep[kChunk];
+    for (std::uint32_t k = 0; k < m; ++k) {
+        keep[k] = Keep<kStrided>(slots[k], xs[k], ys[k], x, y, threshold, self, first, stride) &
+                  (slots[k] < watermark);
+    }
+    std::int32_t n = 0;
+    for (std::uint32_t k = 0; k < m; ++k) {
+        out[n] = slots[k];
+        n += keep[k];
+    }
+    return n;
 }
 
 }  // namespace
 
-bool NeighbourIndex::Collect(const Particle* particles, std::int32_t count, const Query& query) {
+bool NeighbourIndex::Begin(const Particle* particles, std::int32_t count, const Query& query) {
     if (state == State::Off || state == State::Disabled) {
         return false;
     }
@@ -366,110 +255,96 @@ bool NeighbourIndex::Collect(const Particle* particles, std::int32_t count, cons
         !Rebuild(particles, count, std::max({query.maxRange, builtRadius, radiusLastStep}))) {
         return false;
     }
-    // A source within range now was within the movement budget of that at the build, which
-    // placed it in its cell.
-    const double reach = static_cast<double>(query.maxRange) * (1.0 + 0x1p-18) + movementBudget;
-    GridCell low;
-    GridCell high;
-    if (wideCells) {
-        // The 3 by 3 block around the point's cell, the same for every reach: the forces of one
-        // particle share it.
-        GridCell cell;
-        if (!grid.CellOf(query.point, cell)) {
-            return false;
-        }
-        low = GridCell{cell.x - 1, cell.y - 1};
-        high = GridCell{cell.x + 1, cell.y + 1};
-    } else if (!grid.CellsAround(query.point, reach, low, high)) {
+    GridCell cell;
+    if (!grid.CellOf(query.point, cell)) {
         return false;
     }
-    const Block* block = BlockOf(low, high);
-    if (block == nullptr) {
-        return false;
+    Cursor& c = cursor;
+    c.list = grid.BlockAround(cell);
+    c.x = query.point.x;
+    c.y = query.point.y;
+    // The grid holds positions at the build: a source within range now lay within range plus
+    // the movement budget then.
+    c.threshold = ThresholdFor(static_cast<double>(query.maxRange) + movementBudget);
+    c.currentThreshold = ThresholdFor(static_cast<double>(query.maxRange));
+    c.self = query.self < 0 ? kNone : static_cast<std::uint32_t>(query.self);
+    c.first = query.first;
+    c.stride = query.stride;
+    c.strided = query.stride != 1 || query.first != 0;
+    // The side list, read from the pool now: it is short, and usually empty.
+    std::int32_t n = 0;
+    for (std::int32_t k = 0; k < sideCount; ++k) {
+        const std::uint32_t slot = side[k];
+        const Vector2 p = particles[slot].position;
+        sideFound[n] = slot;
+        n += (c.strided ? Keep<true> : Keep<false>)(slot, p.x, p.y, c.x, c.y, c.currentThreshold,
+                                                    c.self, c.first, c.stride)
+                 ? 1
+                 : 0;
     }
-    static_assert(Found::kCapacity == kFoundCapacity);
-    CandidateTest test{query.point.x,
-                       query.point.y,
-                       query.self < 0 ? kNone : static_cast<std::uint32_t>(query.self),
-                       query.first,
-                       query.stride,
-                       found.slots,
-                       candidateBits.get(),
-                       candidateWords.get()};
-    // The grid's entries hold the listed particles' current positions.
-    const float threshold = ThresholdFor(static_cast<double>(query.maxRange));
-    const auto testAll = query.stride != 1 || query.first != 0 ? TestAll<true> : TestAll<false>;
-    testAll(test, grid.Entries(), block->runs, block->runCount,
-            static_cast<std::uint32_t>(watermark), particles, side.get(), sideCount, count,
-            threshold);
-    found.count = test.foundCount;
-    found.spilled = test.spilled;
+    c.sideNext = 0;
+    c.sideEnd = n;
+    c.appendedNext = static_cast<std::uint32_t>(watermark);
+    c.appendedEnd = static_cast<std::uint32_t>(count);
     ++answeredCount;
     return true;
 }
 
-const NeighbourIndex::Block* NeighbourIndex::BlockOf(GridCell low, GridCell high) {
-    for (const std::int32_t b : {recentBlock, 1 - recentBlock}) {
-        const Block& block = blocks[b];
-        if (block.build == buildCount && block.low.x == low.x && block.low.y == low.y &&
-            block.high.x == high.x && block.high.y == high.y) {
-            recentBlock = b;
-            return &block;
-        }
-    }
-    // Blocks are a few cells across (the cells are at least half the widest reach); a wider one
-    // would come from a rounding at the edge of the plane, and the walk answers it.
-    if (high.x - low.x >= 16 || high.y - low.y >= Block::kMaxRuns / 2) {
-        return nullptr;
-    }
-    recentBlock = 1 - recentBlock;
-    Block& block = blocks[recentBlock];
+std::int32_t NeighbourIndex::Next(const Particle* particles, std::uint32_t* out) {
+    static_assert(kBatch >= 2 * static_cast<std::int32_t>(kChunk) + kSideCapacity);
+    Cursor& c = cursor;
+    const GridEntries entries = grid.Entries();
+    const auto filter = c.strided ? FilterChunk<true> : FilterChunk<false>;
+    const auto mark = static_cast<std::uint32_t>(watermark);
     std::int32_t n = 0;
-    for (std::int32_t y = low.y; y <= high.y; ++y) {
-        n += grid.RowRuns(y, low.x, high.x, block.runs + n);
-    }
-    block.runCount = n;
-    block.low = low;
-    block.high = high;
-    block.build = buildCount;
-    return &block;
-}
-
-std::int32_t NeighbourIndex::SortFound() {
-    std::uint32_t* slots = found.slots;
-    for (std::int32_t k = 1; k < found.count; ++k) {
-        const std::uint32_t slot = slots[k];
-        std::int32_t at = k;
-        for (; at > 0 && slots[at - 1] > slot; --at) {
-            slots[at] = slots[at - 1];
+    // The grid's list, merged with the side list's candidates: a chunk of the list and the side
+    // candidates below its kept slots at a time, while a whole chunk has room.
+    while (c.list.begin < c.list.end && n <= static_cast<std::int32_t>(kChunk)) {
+        const std::uint32_t m = std::min(kChunk, c.list.end - c.list.begin);
+        if (c.sideNext == c.sideEnd) {
+            n += filter(entries, c.list.begin, m, c.x, c.y, c.threshold, c.self, c.first, c.stride,
+                        mark, out + n);
+        } else {
+            std::uint32_t kept[kChunk];
+            const std::int32_t keptCount = filter(entries, c.list.begin, m, c.x, c.y, c.threshold,
+                                                  c.self, c.first, c.stride, mark, kept);
+            for (std::int32_t k = 0; k < keptCount; ++k) {
+                const std::uint32_t slot = kept[k];
+                while (c.sideNext < c.sideEnd && sideFound[c.sideNext] < slot) {
+                    out[n++] = sideFound[c.sideNext++];
+                }
+                // A slot on the side list may still have its old grid entry: once only.
+                if (c.sideNext < c.sideEnd && sideFound[c.sideNext] == slot) {
+                    ++c.sideNext;
+                }
+                out[n++] = slot;
+            }
         }
-        slots[at] = slot;
+        c.list.begin += m;
     }
-    // A slot can come twice: rows of one block may share buckets, and a slot on the side list
-    // may still have its old grid entry.
-    std::int32_t n = 0;
-    for (std::int32_t k = 0; k < found.count; ++k) {
-        if (n == 0 || slots[k] != slots[n - 1]) {
-            slots[n++] = slots[k];
-        }
+    if (c.list.begin < c.list.end) {
+        return n;
     }
-    found.count = 0;
+    while (c.sideNext < c.sideEnd && n < kBatch) {
+        out[n++] = sideFound[c.sideNext++];
+    }
+    // The slots appended since the build, read from the pool.
+    const auto keep = c.strided ? Keep<true> : Keep<false>;
+    while (c.sideNext == c.sideEnd && c.appendedNext < c.appendedEnd && n < kBatch) {
+        const std::uint32_t slot = c.appendedNext++;
+        const Vector2 p = particles[slot].position;
+        out[n] = slot;
+        n += keep(slot, p.x, p.y, c.x, c.y, c.currentThreshold, c.self, c.first, c.stride) ? 1 : 0;
+    }
     return n;
-}
-
-void NeighbourIndex::SpillFound() {
-    SetBits(found.slots, found.count, candidateBits.get(), candidateWords.get());
-    found.count = 0;
 }
 
 std::size_t NeighbourIndex::MemoryBytes() const {
     if (!marks) {
         return grid.MemoryBytes();
     }
-    const std::size_t words = (static_cast<std::size_t>(capacity) + 63) / 64;
     return grid.MemoryBytes() + static_cast<std::size_t>(capacity) * sizeof(std::uint8_t) +
-           kSideCapacity * sizeof(std::uint32_t) +
-           (words + static_cast<std::size_t>(candidateWordsCount)) * sizeof(std::uint64_t);
+           2 * kSideCapacity * sizeof(std::uint32_t);
 }
 
 }  // namespace nimbrel
