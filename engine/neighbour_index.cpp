@@ -49,6 +49,7 @@ NeighbourIndex::NeighbourIndex(std::int32_t capacity)
     : grid(capacity), capacity(std::max(capacity, 0)) {}
 
 void NeighbourIndex::BeginStep() {
+    ++generation;
     state = broken ? State::Disabled : State::Stale;
     rebuildsThisStep = 0;
     radiusLastStep = radiusThisStep;
@@ -57,10 +58,12 @@ void NeighbourIndex::BeginStep() {
 }
 
 void NeighbourIndex::EndStep() {
+    ++generation;
     state = State::Off;
 }
 
 void NeighbourIndex::NoteMoved(std::int32_t slot, Vector2 from, Vector2 to) {
+    ++generation;
     if (state != State::Built || slot < 0 || slot >= watermark || marks[slot] == kOffGrid) {
         return;
     }
@@ -82,6 +85,7 @@ void NeighbourIndex::NoteMoved(std::int32_t slot, Vector2 from, Vector2 to) {
 }
 
 void NeighbourIndex::NoteRemoved(std::int32_t slot, std::int32_t newCount) {
+    ++generation;
     if (state != State::Built) {
         return;
     }
@@ -145,6 +149,7 @@ bool NeighbourIndex::Rebuild(const Particle* particles, std::int32_t count, floa
         return false;
     }
     ++rebuildsThisStep;
+    ++generation;
     const double budget = MovementBudget(particles, count, radius);
     // Cells as wide as the widest reach: the 3 by 3 block around a point's cell holds every
     // particle that lay within reach of it at the build.
@@ -160,6 +165,7 @@ bool NeighbourIndex::Rebuild(const Particle* particles, std::int32_t count, floa
             marks.reset(new std::uint8_t[static_cast<std::size_t>(capacity)]);
             side.reset(new std::uint32_t[kSideCapacity]);
             sideFound.reset(new std::uint32_t[kSideCapacity]);
+            previous = std::make_unique<Previous>();
         }
         offGridCount = grid.Build(particles, count, cellSize, side.get(), kSideCapacity);
     } catch (const std::bad_alloc&) {
@@ -197,21 +203,29 @@ float ThresholdFor(double reach) {
     return static_cast<float>((enlarged * enlarged + 0x1p-100) * (1.0 + 0x1p-20));
 }
 
-// What a query asks of every candidate, whichever list it comes from. Without branches on the
-// data, so that a scattered pile costs no mispredictions.
+// What a query asks of every candidate, whichever list it comes from.
+struct Probe {
+    float x;
+    float y;
+    float threshold;  // squared distance
+    std::uint32_t self;
+    std::int64_t first;
+    std::int64_t stride;
+};
+
+// Without branches on the data, so that a scattered pile costs no mispredictions.
 template <bool kStrided>
-bool Keep(std::uint32_t slot, float sx, float sy, float x, float y, float threshold,
-          std::uint32_t self, std::int64_t first, std::int64_t stride) {
+bool Keep(const Probe& probe, std::uint32_t slot, float sx, float sy) {
     // The attractor's differences; their squares and sum in float, four to a SIMD register,
     // within 2^-22 of the exact square, which the threshold leaves room for.
-    const float dx = sx - x;
-    const float dy = sy - y;
+    const float dx = sx - probe.x;
+    const float dy = sy - probe.y;
     const float squared = dx * dx + dy * dy;
     // NaN passes: the attractor acts on a source at a NaN distance.
-    bool keep = !(squared > threshold) & (slot != self);
+    bool keep = !(squared > probe.threshold) & (slot != probe.self);
     if constexpr (kStrided) {
-        const std::int64_t offset = static_cast<std::int64_t>(slot) - first;
-        keep = keep & (offset >= 0) & (offset % stride == 0);
+        const std::int64_t offset = static_cast<std::int64_t>(slot) - probe.first;
+        keep = keep & (offset >= 0) & (offset % probe.stride == 0);
     }
     return keep;
 }
@@ -220,16 +234,14 @@ bool Keep(std::uint32_t slot, float sx, float sy, float x, float y, float thresh
 // room for m: first every entry's verdict, in a loop the compiler turns into SIMD, then the kept
 // slots appended. Slots from the watermark on are not live or are on the side list.
 template <bool kStrided>
-std::int32_t FilterChunk(const GridEntries& entries, std::uint32_t begin, std::uint32_t m, float x,
-                         float y, float threshold, std::uint32_t self, std::int64_t first,
-                         std::int64_t stride, std::uint32_t watermark, std::uint32_t* out) {
+std::int32_t FilterChunk(const Probe& probe, const GridEntries& entries, std::uint32_t begin,
+                         std::uint32_t m, std::uint32_t watermark, std::uint32_t* out) {
     const float* xs = entries.x + begin;
     const float* ys = entries.y + begin;
     const std::uint32_t* slots = entries.slot + begin;
     std::int32_t keep[kChunk];
     for (std::uint32_t k = 0; k < m; ++k) {
-        keep[k] = Keep<kStrided>(slots[k], xs[k], ys[k], x, y, threshold, self, first, stride) &
-                  (slots[k] < watermark);
+        keep[k] = Keep<kStrided>(probe, slots[k], xs[k], ys[k]) & (slots[k] < watermark);
     }
     std::int32_t n = 0;
     for (std::uint32_t k = 0; k < m; ++k) {
@@ -237,6 +249,29 @@ std::int32_t FilterChunk(const GridEntries& entries, std::uint32_t begin, std::u
         n += keep[k];
     }
     return n;
+}
+
+// Tests sources at their current positions in the pool: slots[next] to slots[end - 1], or the
+// slots next to end - 1 themselves when slots is null, appending the kept ones to out while
+// fewer than limit are there. Returns the new number in out.
+template <bool kStrided>
+std::int32_t TestCurrent(const Probe& probe, const Particle* particles, const std::uint32_t* slots,
+                         std::uint32_t& next, std::uint32_t end, std::uint32_t* out, std::int32_t n,
+                         std::int32_t limit) {
+    for (; next < end && n < limit; ++next) {
+        const std::uint32_t slot = slots != nullptr ? slots[next] : next;
+        const Vector2 p = particles[slot].position;
+        out[n] = slot;
+        n += Keep<kStrided>(probe, slot, p.x, p.y) ? 1 : 0;
+    }
+    return n;
+}
+
+std::int32_t TestCurrent(bool strided, const Probe& probe, const Particle* particles,
+                         const std::uint32_t* slots, std::uint32_t& next, std::uint32_t end,
+                         std::uint32_t* out, std::int32_t n, std::int32_t limit) {
+    return strided ? TestCurrent<true>(probe, particles, slots, next, end, out, n, limit)
+                   : TestCurrent<false>(probe, particles, slots, next, end, out, n, limit);
 }
 
 }  // namespace
@@ -255,46 +290,96 @@ bool NeighbourIndex::Begin(const Particle* particles, std::int32_t count, const 
         !Rebuild(particles, count, std::max({query.maxRange, builtRadius, radiusLastStep}))) {
         return false;
     }
-    GridCell cell;
-    if (!grid.CellOf(query.point, cell)) {
-        return false;
-    }
     Cursor& c = cursor;
-    c.list = grid.BlockAround(cell);
     c.x = query.point.x;
     c.y = query.point.y;
-    // The grid holds positions at the build: a source within range now lay within range plus
-    // the movement budget then.
-    c.threshold = ThresholdFor(static_cast<double>(query.maxRange) + movementBudget);
     c.currentThreshold = ThresholdFor(static_cast<double>(query.maxRange));
     c.self = query.self < 0 ? kNone : static_cast<std::uint32_t>(query.self);
     c.first = query.first;
     c.stride = query.stride;
     c.strided = query.stride != 1 || query.first != 0;
-    // The side list, read from the pool now: it is short, and usually empty.
-    std::int32_t n = 0;
-    for (std::int32_t k = 0; k < sideCount; ++k) {
-        const std::uint32_t slot = side[k];
-        const Vector2 p = particles[slot].position;
-        sideFound[n] = slot;
-        n += (c.strided ? Keep<true> : Keep<false>)(slot, p.x, p.y, c.x, c.y, c.currentThreshold,
-                                                    c.self, c.first, c.stride)
-                 ? 1
-                 : 0;
+    if (CanReuse(count, query)) {
+        c.reusing = true;
+        c.reuseNext = 0;
+        ++answeredCount;
+        return true;
     }
+    GridCell cell;
+    if (!grid.CellOf(query.point, cell)) {
+        return false;
+    }
+    c.reusing = false;
+    c.list = grid.BlockAround(cell);
+    // The grid holds positions at the build: a source within range now lay within range plus
+    // the movement budget then.
+    c.threshold = ThresholdFor(static_cast<double>(query.maxRange) + movementBudget);
+    // The side list, read from the pool now: it is short, and usually empty.
+    const Probe current{c.x, c.y, c.currentThreshold, c.self, c.first, c.stride};
+    std::uint32_t next = 0;
     c.sideNext = 0;
-    c.sideEnd = n;
+    c.sideEnd = static_cast<std::uint32_t>(TestCurrent(c.strided, current, particles, side.get(),
+                                                       next, static_cast<std::uint32_t>(sideCount),
+                                                       sideFound.get(), 0, kSideCapacity));
     c.appendedNext = static_cast<std::uint32_t>(watermark);
     c.appendedEnd = static_cast<std::uint32_t>(count);
+    Previous& p = *previous;
+    p.generation = generation;
+    p.pointBits = std::bit_cast<std::uint64_t>(query.point);
+    p.maxRange = query.maxRange;
+    p.count = count;
+    p.self = c.self;
+    p.first = query.first;
+    p.stride = query.stride;
+    p.size = 0;
+    p.complete = false;
     ++answeredCount;
     return true;
 }
 
+bool NeighbourIndex::CanReuse(std::int32_t count, const Query& query) const {
+    const Previous& p = *previous;
+    // The same state, point and particle, no farther reach, and every source of the query
+    // among the previous one's: the same walk, or the previous walked every particle.
+    return p.complete && p.generation == generation &&
+           p.pointBits == std::bit_cast<std::uint64_t>(query.point) && p.count == count &&
+           p.self == cursor.self && query.maxRange <= p.maxRange &&
+           ((p.first == query.first && p.stride == query.stride) ||
+            (p.first == 0 && p.stride == 1));
+}
+
+void NeighbourIndex::KeepForReuse(const std::uint32_t* slots, std::int32_t n) {
+    Previous& p = *previous;
+    if (p.generation == 0) {
+        return;
+    }
+    if (static_cast<std::uint32_t>(n) > Previous::kCapacity - p.size) {
+        p.generation = 0;
+        return;
+    }
+    std::copy(slots, slots + n, p.slots + p.size);
+    p.size += static_cast<std::uint32_t>(n);
+}
+
 std::int32_t NeighbourIndex::Next(const Particle* particles, std::uint32_t* out) {
+    Cursor& c = cursor;
+    if (c.reusing) {
+        // The previous candidates, at their current positions, against the shorter range.
+        const Probe current{c.x, c.y, c.currentThreshold, c.self, c.first, c.stride};
+        return TestCurrent(c.strided, current, particles, previous->slots, c.reuseNext,
+                           previous->size, out, 0, kBatch);
+    }
+    const std::int32_t n =
+        c.strided ? NextFound<true>(particles, out) : NextFound<false>(particles, out);
+    KeepForReuse(out, n);
+    return n;
+}
+
+template <bool kStrided>
+std::int32_t NeighbourIndex::NextFound(const Particle* particles, std::uint32_t* out) {
     static_assert(kBatch >= 2 * static_cast<std::int32_t>(kChunk) + kSideCapacity);
     Cursor& c = cursor;
     const GridEntries entries = grid.Entries();
-    const auto filter = c.strided ? FilterChunk<true> : FilterChunk<false>;
+    const Probe built{c.x, c.y, c.threshold, c.self, c.first, c.stride};
     const auto mark = static_cast<std::uint32_t>(watermark);
     std::int32_t n = 0;
     // The grid's list, merged with the side list's candidates: a chunk of the list and the side
@@ -302,12 +387,11 @@ std::int32_t NeighbourIndex::Next(const Particle* particles, std::uint32_t* out)
     while (c.list.begin < c.list.end && n <= static_cast<std::int32_t>(kChunk)) {
         const std::uint32_t m = std::min(kChunk, c.list.end - c.list.begin);
         if (c.sideNext == c.sideEnd) {
-            n += filter(entries, c.list.begin, m, c.x, c.y, c.threshold, c.self, c.first, c.stride,
-                        mark, out + n);
+            n += FilterChunk<kStrided>(built, entries, c.list.begin, m, mark, out + n);
         } else {
             std::uint32_t kept[kChunk];
-            const std::int32_t keptCount = filter(entries, c.list.begin, m, c.x, c.y, c.threshold,
-                                                  c.self, c.first, c.stride, mark, kept);
+            const std::int32_t keptCount =
+                FilterChunk<kStrided>(built, entries, c.list.begin, m, mark, kept);
             for (std::int32_t k = 0; k < keptCount; ++k) {
                 const std::uint32_t slot = kept[k];
                 while (c.sideNext < c.sideEnd && sideFound[c.sideNext] < slot) {
@@ -328,15 +412,13 @@ std::int32_t NeighbourIndex::Next(const Particle* particles, std::uint32_t* out)
     while (c.sideNext < c.sideEnd && n < kBatch) {
         out[n++] = sideFound[c.sideNext++];
     }
-    // The slots appended since the build, read from the pool.
-    const auto keep = c.strided ? Keep<true> : Keep<false>;
-    while (c.sideNext == c.sideEnd && c.appendedNext < c.appendedEnd && n < kBatch) {
-        const std::uint32_t slot = c.appendedNext++;
-        const Vector2 p = particles[slot].position;
-        out[n] = slot;
-        n += keep(slot, p.x, p.y, c.x, c.y, c.currentThreshold, c.self, c.first, c.stride) ? 1 : 0;
+    if (c.sideNext < c.sideEnd) {
+        return n;
     }
-    return n;
+    // The slots appended since the build, read from the pool.
+    const Probe current{c.x, c.y, c.currentThreshold, c.self, c.first, c.stride};
+    return TestCurrent<kStrided>(current, particles, nullptr, c.appendedNext, c.appendedEnd, out, n,
+                                 kBatch);
 }
 
 std::size_t NeighbourIndex::MemoryBytes() const {
@@ -344,7 +426,7 @@ std::size_t NeighbourIndex::MemoryBytes() const {
         return grid.MemoryBytes();
     }
     return grid.MemoryBytes() + static_cast<std::size_t>(capacity) * sizeof(std::uint8_t) +
-           2 * kSideCapacity * sizeof(std::uint32_t);
+           2 * kSideCapacity * sizeof(std::uint32_t) + sizeof(Previous);
 }
 
 }  // namespace nimbrel

@@ -87,9 +87,9 @@ class NeighbourIndex {
     // Where the query being answered has got to. Its candidates come from three ascending
     // sources, merged: the grid's list, the side list and the slots appended since the build.
     struct Cursor {
-        GridRun list{0, 0};         // grid entries still to filter
-        std::int32_t sideNext = 0;  // side candidates still to hand over, into sideFound
-        std::int32_t sideEnd = 0;
+        GridRun list{0, 0};          // grid entries still to filter
+        std::uint32_t sideNext = 0;  // side candidates still to hand over, into sideFound
+        std::uint32_t sideEnd = 0;
         std::uint32_t appendedNext = 0;  // slots from the watermark still to test
         std::uint32_t appendedEnd = 0;
         float x = 0.0f;
@@ -100,9 +100,36 @@ class NeighbourIndex {
         std::int64_t first = 0;
         std::int64_t stride = 1;
         bool strided = false;
+        // Answering from the previous query's candidates: the next of them to test.
+        bool reusing = false;
+        std::uint32_t reuseNext = 0;
+    };
+
+    // The candidates of the last query, kept so that a query at the same point with the same
+    // or a shorter range (the other forces of the same particle) need not read the grid again.
+    // Valid while nothing has been reported since: every report and build bumps generation.
+    struct Previous {
+        static constexpr std::int32_t kCapacity = 512;
+        std::uint64_t generation = 0;  // 0: nothing kept
+        std::uint64_t pointBits = 0;
+        float maxRange = 0.0f;
+        std::int32_t count = 0;
+        std::uint32_t self = 0;
+        std::int64_t first = 0;
+        std::int64_t stride = 1;
+        std::uint32_t size = 0;
+        bool complete = false;  // every candidate fitted
+        std::uint32_t slots[kCapacity];
     };
 
     bool Begin(const Particle* particles, std::int32_t count, const Query& query);
+    // Whether the previous query's candidates hold every source of query.
+    bool CanReuse(std::int32_t count, const Query& query) const;
+    std::int32_t NextReused(const Particle* particles, std::uint32_t* out);
+    template <bool kStrided>
+    std::int32_t NextFound(const Particle* particles, std::uint32_t* out);
+    // Adds candidates handed over to the previous query's.
+    void KeepForReuse(const std::uint32_t* slots, std::int32_t n);
     // Writes the next candidates, at most kBatch, to out; 0 when there are no more.
     std::int32_t Next(const Particle* particles, std::uint32_t* out);
     bool Rebuild(const Particle* particles, std::int32_t count, float radius);
@@ -131,6 +158,8 @@ class NeighbourIndex {
     std::unique_ptr<std::uint32_t[]> sideFound;  // the query's candidates among them
     std::int32_t sideCount = 0;
     Cursor cursor;
+    std::uint64_t generation = 1;
+    std::unique_ptr<Previous> previous;
 };
 
 template <class Visit>
@@ -142,6 +171,9 @@ bool NeighbourIndex::ForEachCandidate(const Particle* particles, std::int32_t co
     std::uint32_t batch[kBatch];
     for (std::int32_t n = Next(particles, batch); n > 0; n = Next(particles, batch)) {
         visit(static_cast<const std::uint32_t*>(batch), n);
+    }
+    if (previous) {
+        previous->complete = previous->generation != 0;
     }
     return true;
 }
