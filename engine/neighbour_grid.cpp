@@ -108,7 +108,8 @@ bool NeighbourGrid::CellOf(Vector2 point, GridCell& cell) const {
 }
 
 std::int32_t NeighbourGrid::Build(const Particle* particles, std::int32_t count, double cellSize,
-                                  std::uint32_t* offGrid, std::int32_t offGridCapacity) {
+                                  Layout layout, std::uint32_t* offGrid,
+                                  std::int32_t offGridCapacity) {
     if (!entrySlot) {
         // Entries are numbered in 32 bits.
         const auto size = static_cast<std::size_t>(capacity) * kListings;
@@ -140,6 +141,10 @@ std::int32_t NeighbourGrid::Build(const Particle* particles, std::int32_t count,
             offGrid[offGridCount++] = static_cast<std::uint32_t>(k);
             continue;
         }
+        if (layout == Layout::Cells) {
+            ++bucketStart[BucketOf(cell.x, cell.y)];
+            continue;
+        }
         const std::int32_t n = ListingBuckets(cell, buckets);
         for (std::int32_t b = 0; b < n; ++b) {
             ++bucketStart[buckets[b]];
@@ -157,6 +162,13 @@ std::int32_t NeighbourGrid::Build(const Particle* particles, std::int32_t count,
         if (!CellOf(position, cell)) {
             continue;
         }
+        if (layout == Layout::Cells) {
+            const std::uint32_t at = --bucketStart[BucketOf(cell.x, cell.y)];
+            entryX[at] = position.x;
+            entryY[at] = position.y;
+            entrySlot[at] = static_cast<std::uint32_t>(k);
+            continue;
+        }
         const std::int32_t n = ListingBuckets(cell, buckets);
         for (std::int32_t b = 0; b < n; ++b) {
             const std::uint32_t at = --bucketStart[buckets[b]];
@@ -171,6 +183,20 @@ std::int32_t NeighbourGrid::Build(const Particle* particles, std::int32_t count,
 GridRun NeighbourGrid::BlockAround(GridCell cell) const {
     const std::uint32_t bucket = BucketOf(cell.x, cell.y);
     return {bucketStart[bucket], bucketStart[bucket + 1]};
+}
+
+std::int32_t NeighbourGrid::RowRuns(std::int32_t y, std::int32_t xLow, std::int32_t xHigh,
+                                    GridRun* runs) const {
+    std::int32_t n = 0;
+    // The cells of one group follow each other in the table.
+    for (std::int32_t x = xLow; x <= xHigh;) {
+        const std::int32_t groupEnd = std::min(xHigh, x | static_cast<std::int32_t>(kGroupMask));
+        const std::uint32_t first = BucketOf(x, y);
+        const std::uint32_t last = first + static_cast<std::uint32_t>(groupEnd - x);
+        runs[n++] = GridRun{bucketStart[first], bucketStart[last + 1]};
+        x = groupEnd + 1;
+    }
+    return n;
 }
 
 std::size_t NeighbourGrid::MemoryBytes() const {

@@ -30,15 +30,17 @@ struct GridRun {
     std::uint32_t end;
 };
 
-// A snapshot of an emitter's particles on a uniform grid of square cells, which lists for every
-// cell the particles of the 3 by 3 block of cells around it, in ascending slot order: a query
-// reads one list and gets its candidates already in the order a walk over the pool visits them.
-// Every particle is listed nine times.
+// A snapshot of an emitter's particles on a uniform grid of square cells, in one of two layouts:
+//  - Blocks: every cell lists the particles of the 3 by 3 block of cells around it, in ascending
+//    slot order, so a query reads one list and gets its candidates already in the order a walk
+//    over the pool visits them. Every particle is listed nine times.
+//  - Cells: every cell lists its own particles, in ascending slot order; a query reads the rows
+//    of its block and orders what it keeps. For sparse pools, where a block holds few.
 //
 // Cells are hashed into a table of buckets, so that the grid covers the whole plane with memory
 // for the capacity only; sixteen consecutive cells of a row share one hash and sit side by side
-// in the table. A bucket lists the blocks of every cell hashed into it, each particle once, so a
-// list may hold particles of unrelated cells: callers filter by distance.
+// in the table. A bucket lists every cell hashed into it, each particle once, so a list may hold
+// particles of unrelated cells: callers filter by distance.
 class NeighbourGrid {
   public:
     // A grid for emitters of up to capacity particles. Allocates nothing until the first Build.
@@ -51,15 +53,21 @@ class NeighbourGrid {
     // Returns the number of slots written to offGrid, or -1 when they did not all fit.
     // The first call allocates the grid for the capacity (and may throw std::bad_alloc); later
     // calls allocate nothing.
+    enum class Layout { Blocks, Cells };
     std::int32_t Build(const Particle* particles, std::int32_t count, double cellSize,
-                       std::uint32_t* offGrid, std::int32_t offGridCapacity);
+                       Layout layout, std::uint32_t* offGrid, std::int32_t offGridCapacity);
 
     // The cell that contains point; false when its number would not fit, or point is not finite.
     bool CellOf(Vector2 point, GridCell& cell) const;
 
-    // The entries that list every particle binned in the 3 by 3 block of cells around cell,
-    // ascending by slot, each once. Only valid after a Build, for a cell from CellOf.
+    // Blocks: the entries that list every particle binned in the 3 by 3 block of cells around
+    // cell, ascending by slot, each once. Only valid after a Build, for a cell from CellOf.
     GridRun BlockAround(GridCell cell) const;
+    // Cells: writes the entries of the cells xLow to xHigh of row y as runs, one for each group
+    // of cells they touch, and returns their number (at most 2 + (xHigh - xLow) / 16). Rows may
+    // share buckets, so two rows' runs can list one particle twice.
+    std::int32_t RowRuns(std::int32_t y, std::int32_t xLow, std::int32_t xHigh,
+                         GridRun* runs) const;
 
     // Valid after a Build.
     GridEntries Entries() const { return {entryX.get(), entryY.get(), entrySlot.get()}; }

@@ -23,6 +23,15 @@ constexpr std::uint8_t kMovedOnce = 2;  // moved once since the build, within th
 // 2^(L / 4) * (1 + (L % 4 + 1) / 4) / 16 pixels. Faster particles go to the side list.
 constexpr std::int32_t kBudgetLevels = 64;
 
+// Particles per cell, on average over the pool's bounding box, below which the grid lists each
+// particle in its own cell only: then a block holds few, and nine listings would cost more to
+// build than they save.
+constexpr double kCellsBelowPerCell = 1.0;
+// Entries a query over a block of cells reads at most; a block that holds more makes the index
+// rebuild itself with block lists, and keep them for kBlocksSteps builds.
+constexpr std::int32_t kCellsQueryLimit = 64;
+constexpr std::int32_t kBlocksSteps = 16;
+
 // Particles the budget may leave out, expecting them on the side list.
 constexpr std::int32_t kFastAllowance = 32;
 
@@ -141,6 +150,26 @@ double NeighbourIndex::MovementBudget(const Particle* particles, std::int32_t co
     return std::min(LevelBudget(level), widest);
 }
 
+double NeighbourIndex::ParticlesPerCell(const Particle* particles, std::int32_t count,
+                                        double cellSize) {
+    // The particles' bounding box stands for the area they fill; NaNs are left out, and an
+    // infinite or huge coordinate makes the pool count as sparse.
+    float minX = std::numeric_limits<float>::infinity();
+    float minY = minX;
+    float maxX = -minX;
+    float maxY = -minX;
+    for (std::int32_t k = 0; k < count; ++k) {
+        const Vector2 p = particles[k].position;
+        minX = p.x < minX ? p.x : minX;
+        maxX = p.x > maxX ? p.x : maxX;
+        minY = p.y < minY ? p.y : minY;
+        maxY = p.y > maxY ? p.y : maxY;
+    }
+    const double area = (static_cast<double>(maxX) - static_cast<double>(minX) + cellSize) *
+                        (static_cast<double>(maxY) - static_cast<double>(minY) + cellSize);
+    return static_cast<double>(count) * cellSize * cellSize / area;
+}
+
 bool NeighbourIndex::Rebuild(const Particle* particles, std::int32_t count, float radius) {
     // Rebuilding costs about as much as a few walks over every particle: never more often
     // than would make the step slower than those walks.
@@ -167,7 +196,15 @@ bool NeighbourIndex::Rebuild(const Particle* particles, std::int32_t count, floa
             sideFound.reset(new std::uint32_t[kSideCapacity]);
             previous = std::make_unique<Previous>();
         }
-        offGridCount = grid.Build(particles, count, cellSize, side.get(), kSideCapacity);
+        layout = blocksForSteps > 0 ||
+                         ParticlesPerCell(particles, count, cellSize) >= kCellsBelowPerCell
+                     ? NeighbourGrid::Layout::Blocks
+                     : NeighbourGrid::Layout::Cells;
+        if (blocksForSteps > 0) {
+            --blocksForSteps;
+        }
+        offGridCount =
+            grid.Build(particles, count, cellSize, layout, side.get(), kSideCapacity);
     } catch (const std::bad_alloc&) {
         // The step cannot fail: without an index every query walks the whole pool.
         broken = true;
@@ -309,10 +346,24 @@ bool NeighbourIndex::Begin(const Particle* particles, std::int32_t count, const 
         return false;
     }
     c.reusing = false;
-    c.list = grid.BlockAround(cell);
     // The grid holds positions at the build: a source within range now lay within range plus
     // the movement budget then.
     c.threshold = ThresholdFor(static_cast<double>(query.maxRange) + movementBudget);
+    c.list = GridRun{0, 0};
+    c.cellsFound = 0;
+    if (layout == NeighbourGrid::Layout::Blocks) {
+        c.list = grid.BlockAround(cell);
+    } else if (!FindInCells(cell)) {
+        // A crowded block: list blocks from now on.
+        blocksForSteps = kBlocksSteps;
+        state = State::Stale;
+        if (!Rebuild(particles, count, std::max({query.maxRange, builtRadius, radiusLastStep})) ||
+            !grid.CellOf(query.point, cell)) {
+            return false;
+        }
+        c.threshold = ThresholdFor(static_cast<double>(query.maxRange) + movementBudget);
+        c.list = grid.BlockAround(cell);
+    }
     // The side list, read from the pool now: it is short, and usually empty.
     const Probe current{c.x, c.y, c.currentThreshold, c.self, c.first, c.stride};
     std::uint32_t next = 0;
@@ -333,6 +384,40 @@ bool NeighbourIndex::Begin(const Particle* particles, std::int32_t count, const 
     p.size = 0;
     p.complete = false;
     ++answeredCount;
+    return true;
+}
+
+bool NeighbourIndex::FindInCells(GridCell cell) {
+    Cursor& c = cursor;
+    GridRun runs[6];
+    std::int32_t runCount = 0;
+    std::uint32_t total = 0;
+    for (std::int32_t y = cell.y - 1; y <= cell.y + 1; ++y) {
+        const std::int32_t n = grid.RowRuns(y, cell.x - 1, cell.x + 1, runs + runCount);
+        for (std::int32_t r = runCount; r < runCount + n; ++r) {
+            total += runs[r].end - runs[r].begin;
+        }
+        runCount += n;
+    }
+    if (total > static_cast<std::uint32_t>(kCellsQueryLimit)) {
+        return false;
+    }
+    const Probe built{c.x, c.y, c.threshold, c.self, c.first, c.stride};
+    const GridEntries entries = grid.Entries();
+    const auto mark = static_cast<std::uint32_t>(watermark);
+    std::int32_t n = 0;
+    for (std::int32_t r = 0; r < runCount; ++r) {
+        for (std::uint32_t k = runs[r].begin; k < runs[r].end; ++k) {
+            const std::uint32_t slot = entries.slot[k];
+            cellsFound[n] = slot;
+            n += (c.strided ? Keep<true>(built, slot, entries.x[k], entries.y[k])
+                            : Keep<false>(built, slot, entries.x[k], entries.y[k])) &
+                 (slot < mark);
+        }
+    }
+    // Ascending, each once: rows of one block may share buckets.
+    std::sort(cellsFound, cellsFound + n);
+    c.cellsFound = static_cast<std::int32_t>(std::unique(cellsFound, cellsFound + n) - cellsFound);
     return true;
 }
 
@@ -382,6 +467,11 @@ std::int32_t NeighbourIndex::NextFound(const Particle* particles, std::uint32_t*
     const Probe built{c.x, c.y, c.threshold, c.self, c.first, c.stride};
     const auto mark = static_cast<std::uint32_t>(watermark);
     std::int32_t n = 0;
+    // What the query found in the cells, all at once.
+    if (c.cellsFound > 0) {
+        n = MergeWithSide(cellsFound, c.cellsFound, out, n);
+        c.cellsFound = 0;
+    }
     // The grid's list, merged with the side list's candidates: a chunk of the list and the side
     // candidates below its kept slots at a time, while a whole chunk has room.
     while (c.list.begin < c.list.end && n <= static_cast<std::int32_t>(kChunk)) {
@@ -392,17 +482,7 @@ std::int32_t NeighbourIndex::NextFound(const Particle* particles, std::uint32_t*
             std::uint32_t kept[kChunk];
             const std::int32_t keptCount =
                 FilterChunk<kStrided>(built, entries, c.list.begin, m, mark, kept);
-            for (std::int32_t k = 0; k < keptCount; ++k) {
-                const std::uint32_t slot = kept[k];
-                while (c.sideNext < c.sideEnd && sideFound[c.sideNext] < slot) {
-                    out[n++] = sideFound[c.sideNext++];
-                }
-                // A slot on the side list may still have its old grid entry: once only.
-                if (c.sideNext < c.sideEnd && sideFound[c.sideNext] == slot) {
-                    ++c.sideNext;
-                }
-                out[n++] = slot;
-            }
+            n = MergeWithSide(kept, keptCount, out, n);
         }
         c.list.begin += m;
     }
@@ -419,6 +499,23 @@ std::int32_t NeighbourIndex::NextFound(const Particle* particles, std::uint32_t*
     const Probe current{c.x, c.y, c.currentThreshold, c.self, c.first, c.stride};
     return TestCurrent<kStrided>(current, particles, nullptr, c.appendedNext, c.appendedEnd, out, n,
                                  kBatch);
+}
+
+std::int32_t NeighbourIndex::MergeWithSide(const std::uint32_t* kept, std::int32_t keptCount,
+                                           std::uint32_t* out, std::int32_t n) {
+    Cursor& c = cursor;
+    for (std::int32_t k = 0; k < keptCount; ++k) {
+        const std::uint32_t slot = kept[k];
+        while (c.sideNext < c.sideEnd && sideFound[c.sideNext] < slot) {
+            out[n++] = sideFound[c.sideNext++];
+        }
+        // A slot on the side list may still have its old grid entry: once only.
+        if (c.sideNext < c.sideEnd && sideFound[c.sideNext] == slot) {
+            ++c.sideNext;
+        }
+        out[n++] = slot;
+    }
+    return n;
 }
 
 std::size_t NeighbourIndex::MemoryBytes() const {

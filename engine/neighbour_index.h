@@ -103,6 +103,8 @@ class NeighbourIndex {
         // Answering from the previous query's candidates: the next of them to test.
         bool reusing = false;
         std::uint32_t reuseNext = 0;
+        // Cells layout: what the query found in its block, still to hand over.
+        std::int32_t cellsFound = 0;
     };
 
     // The candidates of the last query, kept so that a query at the same point with the same
@@ -133,6 +135,15 @@ class NeighbourIndex {
     // Writes the next candidates, at most kBatch, to out; 0 when there are no more.
     std::int32_t Next(const Particle* particles, std::uint32_t* out);
     bool Rebuild(const Particle* particles, std::int32_t count, float radius);
+    static double ParticlesPerCell(const Particle* particles, std::int32_t count,
+                                   double cellSize);
+    // Cells layout: the candidates in the block around cell, into cellsFound; false, having
+    // found nothing, when the block holds too many entries for that.
+    bool FindInCells(GridCell cell);
+    // Appends kept (ascending) to out from n, with the side candidates below each; returns the
+    // new number in out.
+    std::int32_t MergeWithSide(const std::uint32_t* kept, std::int32_t keptCount,
+                               std::uint32_t* out, std::int32_t n);
     double MovementBudget(const Particle* particles, std::int32_t count, float radius) const;
     void TakeOffGrid(std::int32_t slot);
 
@@ -158,6 +169,9 @@ class NeighbourIndex {
     std::unique_ptr<std::uint32_t[]> sideFound;  // the query's candidates among them
     std::int32_t sideCount = 0;
     Cursor cursor;
+    NeighbourGrid::Layout layout = NeighbourGrid::Layout::Blocks;
+    std::int32_t blocksForSteps = 0;  // builds still to list blocks, after a crowded query
+    std::uint32_t cellsFound[64];
     std::uint64_t generation = 1;
     std::unique_ptr<Previous> previous;
 };
