@@ -15,9 +15,9 @@ constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 constexpr std::uint32_t kChunk = 32;
 
 // Per-slot marks for the slots below the watermark.
-constexpr std::uint8_t kOnGrid = 0;     // where the grid put it
-constexpr std::uint8_t kOffGrid = 1;    // on the side list; its grid entries are stale
-constexpr std::uint8_t kMovedOnce = 2;  // moved once since the build, within the budget
+constexpr std::uint8_t kOnGrid = 0;   // where the grid put it
+constexpr std::uint8_t kOffGrid = 1;  // on the side list; its grid entries are stale
+constexpr std::uint8_t kMoved = 2;    // within the budget of where the grid lists it
 
 // Movement budgets come from a ladder of quarter octaves from 1/16 pixel up: level L stands for
 // 2^(L / 4) * (1 + (L % 4 + 1) / 4) / 16 pixels. Faster particles go to the side list.
@@ -71,23 +71,23 @@ void NeighbourIndex::EndStep() {
     state = State::Off;
 }
 
-void NeighbourIndex::NoteMoved(std::int32_t slot, Vector2 from, Vector2 to) {
+void NeighbourIndex::NoteMoved(std::int32_t slot, Vector2 to) {
     ++generation;
     if (state != State::Built || slot < 0 || slot >= watermark || marks[slot] == kOffGrid) {
         return;
     }
-    // At rest: the grid's position is still exact.
-    if (std::bit_cast<std::uint64_t>(from) == std::bit_cast<std::uint64_t>(to)) {
+    const Vector2 at = listed[slot];
+    // Back where the grid lists it (or never moved): its position there is exact again.
+    if (std::bit_cast<std::uint64_t>(at) == std::bit_cast<std::uint64_t>(to)) {
+        marks[slot] = kOnGrid;
         return;
     }
-    // The straight-line distance: a query reaches the same distance in every direction.
-    const double dx = static_cast<double>(to.x) - static_cast<double>(from.x);
-    const double dy = static_cast<double>(to.y) - static_cast<double>(from.y);
-    // The grid lists the particle where it was at the build, and queries leave room for one
-    // movement within the budget. A second one cannot happen within one step; it would need
-    // the distances summed.
-    if (marks[slot] == kOnGrid && dx * dx + dy * dy <= movementBudget * movementBudget) {
-        marks[slot] = kMovedOnce;
+    // The straight-line distance from the listing: a query reaches the same distance in every
+    // direction, and leaves room for the budget.
+    const double dx = static_cast<double>(to.x) - static_cast<double>(at.x);
+    const double dy = static_cast<double>(to.y) - static_cast<double>(at.y);
+    if (dx * dx + dy * dy <= movementBudget * movementBudget) {
+        marks[slot] = kMoved;
         return;
     }
     TakeOffGrid(slot);
@@ -192,19 +192,22 @@ bool NeighbourIndex::Rebuild(const Particle* particles, std::int32_t count, floa
     try {
         if (!marks) {
             marks.reset(new std::uint8_t[static_cast<std::size_t>(capacity)]);
+            listed.reset(new Vector2[static_cast<std::size_t>(capacity)]);
             side.reset(new std::uint32_t[kSideCapacity]);
             sideFound.reset(new std::uint32_t[kSideCapacity]);
+            sidePoints.reset(new Vector2[kSideCapacity]);
+            batchSlots.reset(new std::uint32_t[kBatch]);
+            batchPoints.reset(new Vector2[kBatch]);
             previous = std::make_unique<Previous>();
         }
-        layout = blocksForSteps > 0 ||
-                         ParticlesPerCell(particles, count, cellSize) >= kCellsBelowPerCell
-                     ? NeighbourGrid::Layout::Blocks
-                     : NeighbourGrid::Layout::Cells;
+        layout =
+            blocksForSteps > 0 || ParticlesPerCell(particles, count, cellSize) >= kCellsBelowPerCell
+                ? NeighbourGrid::Layout::Blocks
+                : NeighbourGrid::Layout::Cells;
         if (blocksForSteps > 0) {
             --blocksForSteps;
         }
-        offGridCount =
-            grid.Build(particles, count, cellSize, layout, side.get(), kSideCapacity);
+        offGridCount = grid.Build(particles, count, cellSize, layout, side.get(), kSideCapacity);
     } catch (const std::bad_alloc&) {
         // The step cannot fail: without an index every query walks the whole pool.
         broken = true;
@@ -216,6 +219,9 @@ bool NeighbourIndex::Rebuild(const Particle* particles, std::int32_t count, floa
         return false;
     }
     std::fill(marks.get(), marks.get() + count, kOnGrid);
+    for (std::int32_t k = 0; k < count; ++k) {
+        listed[k] = particles[k].position;
+    }
     for (std::int32_t k = 0; k < offGridCount; ++k) {
         marks[side[k]] = kOffGrid;
     }
@@ -272,7 +278,8 @@ bool Keep(const Probe& probe, std::uint32_t slot, float sx, float sy) {
 // slots appended. Slots from the watermark on are not live or are on the side list.
 template <bool kStrided>
 std::int32_t FilterChunk(const Probe& probe, const GridEntries& entries, std::uint32_t begin,
-                         std::uint32_t m, std::uint32_t watermark, std::uint32_t* out) {
+                         std::uint32_t m, std::uint32_t watermark, std::uint32_t* out,
+                         Vector2* outPoints) {
     const float* xs = entries.x + begin;
     const float* ys = entries.y + begin;
     const std::uint32_t* slots = entries.slot + begin;
@@ -283,32 +290,39 @@ std::int32_t FilterChunk(const Probe& probe, const GridEntries& entries, std::ui
     std::int32_t n = 0;
     for (std::uint32_t k = 0; k < m; ++k) {
         out[n] = slots[k];
+        outPoints[n] = Vector2(xs[k], ys[k]);
         n += keep[k];
     }
     return n;
 }
 
-// Tests sources at their current positions in the pool: slots[next] to slots[end - 1], or the
-// slots next to end - 1 themselves when slots is null, appending the kept ones to out while
-// fewer than limit are there. Returns the new number in out.
+// Tests sources at their current positions: slots[next] to slots[end - 1], or the slots next
+// to end - 1 themselves when slots is null, at points[next] to points[end - 1] or, when points
+// is null, at their positions in the pool, appending the kept ones to out while fewer than limit
+// are there. Returns the new number in out.
 template <bool kStrided>
 std::int32_t TestCurrent(const Probe& probe, const Particle* particles, const std::uint32_t* slots,
-                         std::uint32_t& next, std::uint32_t end, std::uint32_t* out, std::int32_t n,
+                         const Vector2* points, std::uint32_t& next, std::uint32_t end,
+                         std::uint32_t* out, Vector2* outPoints, std::int32_t n,
                          std::int32_t limit) {
     for (; next < end && n < limit; ++next) {
         const std::uint32_t slot = slots != nullptr ? slots[next] : next;
-        const Vector2 p = particles[slot].position;
+        const Vector2 p = points != nullptr ? points[next] : particles[slot].position;
         out[n] = slot;
+        outPoints[n] = p;
         n += Keep<kStrided>(probe, slot, p.x, p.y) ? 1 : 0;
     }
     return n;
 }
 
 std::int32_t TestCurrent(bool strided, const Probe& probe, const Particle* particles,
-                         const std::uint32_t* slots, std::uint32_t& next, std::uint32_t end,
-                         std::uint32_t* out, std::int32_t n, std::int32_t limit) {
-    return strided ? TestCurrent<true>(probe, particles, slots, next, end, out, n, limit)
-                   : TestCurrent<false>(probe, particles, slots, next, end, out, n, limit);
+                         const std::uint32_t* slots, const Vector2* points, std::uint32_t& next,
+                         std::uint32_t end, std::uint32_t* out, Vector2* outPoints, std::int32_t n,
+                         std::int32_t limit) {
+    return strided ? TestCurrent<true>(probe, particles, slots, points, next, end, out, outPoints,
+                                       n, limit)
+                   : TestCurrent<false>(probe, particles, slots, points, next, end, out, outPoints,
+                                        n, limit);
 }
 
 }  // namespace
@@ -368,9 +382,10 @@ bool NeighbourIndex::Begin(const Particle* particles, std::int32_t count, const 
     const Probe current{c.x, c.y, c.currentThreshold, c.self, c.first, c.stride};
     std::uint32_t next = 0;
     c.sideNext = 0;
-    c.sideEnd = static_cast<std::uint32_t>(TestCurrent(c.strided, current, particles, side.get(),
-                                                       next, static_cast<std::uint32_t>(sideCount),
-                                                       sideFound.get(), 0, kSideCapacity));
+    c.sideEnd = static_cast<std::uint32_t>(
+        TestCurrent(c.strided, current, particles, side.get(), nullptr, next,
+                    static_cast<std::uint32_t>(sideCount), sideFound.get(), sidePoints.get(), 0,
+                    kSideCapacity));
     c.appendedNext = static_cast<std::uint32_t>(watermark);
     c.appendedEnd = static_cast<std::uint32_t>(count);
     Previous& p = *previous;
@@ -410,14 +425,34 @@ bool NeighbourIndex::FindInCells(GridCell cell) {
         for (std::uint32_t k = runs[r].begin; k < runs[r].end; ++k) {
             const std::uint32_t slot = entries.slot[k];
             cellsFound[n] = slot;
+            cellsPoints[n] = Vector2(entries.x[k], entries.y[k]);
             n += (c.strided ? Keep<true>(built, slot, entries.x[k], entries.y[k])
                             : Keep<false>(built, slot, entries.x[k], entries.y[k])) &
                  (slot < mark);
         }
     }
-    // Ascending, each once: rows of one block may share buckets.
-    std::sort(cellsFound, cellsFound + n);
-    c.cellsFound = static_cast<std::int32_t>(std::unique(cellsFound, cellsFound + n) - cellsFound);
+    // Ascending, each once: rows of one block may share buckets. They are few.
+    for (std::int32_t k = 1; k < n; ++k) {
+        const std::uint32_t slot = cellsFound[k];
+        const Vector2 point = cellsPoints[k];
+        std::int32_t at = k;
+        for (; at > 0 && cellsFound[at - 1] > slot; --at) {
+            cellsFound[at] = cellsFound[at - 1];
+            cellsPoints[at] = cellsPoints[at - 1];
+        }
+        cellsFound[at] = slot;
+        cellsPoints[at] = point;
+    }
+    std::int32_t unique = 0;
+    for (std::int32_t k = 0; k < n; ++k) {
+        if (unique == 0 || cellsFound[k] != cellsFound[unique - 1]) {
+            cellsFound[unique] = cellsFound[k];
+            cellsPoints[unique] = cellsPoints[k];
+            ++unique;
+        }
+    }
+    n = unique;
+    c.cellsFound = n;
     return true;
 }
 
@@ -432,7 +467,8 @@ bool NeighbourIndex::CanReuse(std::int32_t count, const Query& query) const {
             (p.first == 0 && p.stride == 1));
 }
 
-void NeighbourIndex::KeepForReuse(const std::uint32_t* slots, std::int32_t n) {
+void NeighbourIndex::KeepForReuse(const std::uint32_t* slots, const Vector2* points,
+                                  std::int32_t n) {
     Previous& p = *previous;
     if (p.generation == 0) {
         return;
@@ -442,25 +478,37 @@ void NeighbourIndex::KeepForReuse(const std::uint32_t* slots, std::int32_t n) {
         return;
     }
     std::copy(slots, slots + n, p.slots + p.size);
+    std::copy(points, points + n, p.points + p.size);
     p.size += static_cast<std::uint32_t>(n);
 }
 
-std::int32_t NeighbourIndex::Next(const Particle* particles, std::uint32_t* out) {
+std::int32_t NeighbourIndex::Next(const Particle* particles) {
     Cursor& c = cursor;
+    std::uint32_t* slots = batchSlots.get();
+    Vector2* points = batchPoints.get();
     if (c.reusing) {
         // The previous candidates, at their current positions, against the shorter range.
         const Probe current{c.x, c.y, c.currentThreshold, c.self, c.first, c.stride};
-        return TestCurrent(c.strided, current, particles, previous->slots, c.reuseNext,
-                           previous->size, out, 0, kBatch);
+        return TestCurrent(c.strided, current, particles, previous->slots, previous->points,
+                           c.reuseNext, previous->size, slots, points, 0, kBatch);
     }
-    const std::int32_t n =
-        c.strided ? NextFound<true>(particles, out) : NextFound<false>(particles, out);
-    KeepForReuse(out, n);
+    const std::int32_t n = c.strided ? NextFound<true>(particles, slots, points)
+                                     : NextFound<false>(particles, slots, points);
+    // The grid's positions are current for the particles that have not moved since the build.
+    const auto mark = static_cast<std::uint32_t>(watermark);
+    for (std::int32_t k = 0; k < n; ++k) {
+        const std::uint32_t slot = slots[k];
+        if (slot < mark && marks[slot] != kOnGrid) {
+            points[k] = particles[slot].position;
+        }
+    }
+    KeepForReuse(slots, points, n);
     return n;
 }
 
 template <bool kStrided>
-std::int32_t NeighbourIndex::NextFound(const Particle* particles, std::uint32_t* out) {
+std::int32_t NeighbourIndex::NextFound(const Particle* particles, std::uint32_t* out,
+                                       Vector2* outPoints) {
     static_assert(kBatch >= 2 * static_cast<std::int32_t>(kChunk) + kSideCapacity);
     Cursor& c = cursor;
     const GridEntries entries = grid.Entries();
@@ -469,7 +517,7 @@ std::int32_t NeighbourIndex::NextFound(const Particle* particles, std::uint32_t*
     std::int32_t n = 0;
     // What the query found in the cells, all at once.
     if (c.cellsFound > 0) {
-        n = MergeWithSide(cellsFound, c.cellsFound, out, n);
+        n = MergeWithSide(cellsFound, cellsPoints, c.cellsFound, out, outPoints, n);
         c.cellsFound = 0;
     }
     // The grid's list, merged with the side list's candidates: a chunk of the list and the side
@@ -477,12 +525,14 @@ std::int32_t NeighbourIndex::NextFound(const Particle* particles, std::uint32_t*
     while (c.list.begin < c.list.end && n <= static_cast<std::int32_t>(kChunk)) {
         const std::uint32_t m = std::min(kChunk, c.list.end - c.list.begin);
         if (c.sideNext == c.sideEnd) {
-            n += FilterChunk<kStrided>(built, entries, c.list.begin, m, mark, out + n);
+            n += FilterChunk<kStrided>(built, entries, c.list.begin, m, mark, out + n,
+                                       outPoints + n);
         } else {
             std::uint32_t kept[kChunk];
+            Vector2 keptPoints[kChunk];
             const std::int32_t keptCount =
-                FilterChunk<kStrided>(built, entries, c.list.begin, m, mark, kept);
-            n = MergeWithSide(kept, keptCount, out, n);
+                FilterChunk<kStrided>(built, entries, c.list.begin, m, mark, kept, keptPoints);
+            n = MergeWithSide(kept, keptPoints, keptCount, out, outPoints, n);
         }
         c.list.begin += m;
     }
@@ -490,30 +540,34 @@ std::int32_t NeighbourIndex::NextFound(const Particle* particles, std::uint32_t*
         return n;
     }
     while (c.sideNext < c.sideEnd && n < kBatch) {
-        out[n++] = sideFound[c.sideNext++];
+        out[n] = sideFound[c.sideNext];
+        outPoints[n++] = sidePoints[c.sideNext++];
     }
     if (c.sideNext < c.sideEnd) {
         return n;
     }
     // The slots appended since the build, read from the pool.
     const Probe current{c.x, c.y, c.currentThreshold, c.self, c.first, c.stride};
-    return TestCurrent<kStrided>(current, particles, nullptr, c.appendedNext, c.appendedEnd, out, n,
-                                 kBatch);
+    return TestCurrent<kStrided>(current, particles, nullptr, nullptr, c.appendedNext,
+                                 c.appendedEnd, out, outPoints, n, kBatch);
 }
 
-std::int32_t NeighbourIndex::MergeWithSide(const std::uint32_t* kept, std::int32_t keptCount,
-                                           std::uint32_t* out, std::int32_t n) {
+std::int32_t NeighbourIndex::MergeWithSide(const std::uint32_t* kept, const Vector2* keptPoints,
+                                           std::int32_t keptCount, std::uint32_t* out,
+                                           Vector2* outPoints, std::int32_t n) {
     Cursor& c = cursor;
     for (std::int32_t k = 0; k < keptCount; ++k) {
         const std::uint32_t slot = kept[k];
         while (c.sideNext < c.sideEnd && sideFound[c.sideNext] < slot) {
-            out[n++] = sideFound[c.sideNext++];
+            out[n] = sideFound[c.sideNext];
+            outPoints[n++] = sidePoints[c.sideNext++];
         }
         // A slot on the side list may still have its old grid entry: once only.
         if (c.sideNext < c.sideEnd && sideFound[c.sideNext] == slot) {
             ++c.sideNext;
         }
-        out[n++] = slot;
+        out[n] = slot;
+        outPoints[n++] = keptPoints[k];
     }
     return n;
 }
@@ -522,8 +576,10 @@ std::size_t NeighbourIndex::MemoryBytes() const {
     if (!marks) {
         return grid.MemoryBytes();
     }
-    return grid.MemoryBytes() + static_cast<std::size_t>(capacity) * sizeof(std::uint8_t) +
-           2 * kSideCapacity * sizeof(std::uint32_t) + sizeof(Previous);
+    return grid.MemoryBytes() +
+           static_cast<std::size_t>(capacity) * (sizeof(std::uint8_t) + sizeof(Vector2)) +
+           kSideCapacity * (2 * sizeof(std::uint32_t) + sizeof(Vector2)) +
+           kBatch * (sizeof(std::uint32_t) + sizeof(Vector2)) + sizeof(Previous);
 }
 
 }  // namespace nimbrel

@@ -52,17 +52,17 @@ class NeighbourIndex {
     void BeginStep();
     void EndStep();
     bool Stepping() const { return state != State::Off; }
-    // The particle in slot moved from one position to another.
-    void NoteMoved(std::int32_t slot, Vector2 from, Vector2 to);
+    // The particle in slot may have moved: it is at to now.
+    void NoteMoved(std::int32_t slot, Vector2 to);
     // RemoveParticle(slot) has just moved the last live record into slot (unless slot was the
     // last) and lowered the live count to newCount.
     void NoteRemoved(std::int32_t slot, std::int32_t newCount);
 
     // --- Used by particle-to-particle warps ---
 
-    // Calls visit(slots, n) with the sources of the query whose positions may lie within
-    // maxRange of the point, n at a time (at most kBatch), in ascending order, each once; every
-    // source within range is among them.
+    // Calls visit(slots, points, n) with the sources of the query whose positions may lie
+    // within maxRange of the point, and their positions, n at a time (at most kBatch), in
+    // ascending order, each once; every source within range is among them.
     // Returns false, calling nothing, when the index cannot answer; the caller then walks every
     // source itself. particles and count are the emitter's pool and live count; nothing may
     // change them until the call returns, except velocities.
@@ -122,28 +122,29 @@ class NeighbourIndex {
         std::uint32_t size = 0;
         bool complete = false;  // every candidate fitted
         std::uint32_t slots[kCapacity];
+        Vector2 points[kCapacity];
     };
 
     bool Begin(const Particle* particles, std::int32_t count, const Query& query);
     // Whether the previous query's candidates hold every source of query.
     bool CanReuse(std::int32_t count, const Query& query) const;
-    std::int32_t NextReused(const Particle* particles, std::uint32_t* out);
     template <bool kStrided>
-    std::int32_t NextFound(const Particle* particles, std::uint32_t* out);
+    std::int32_t NextFound(const Particle* particles, std::uint32_t* out, Vector2* outPoints);
     // Adds candidates handed over to the previous query's.
-    void KeepForReuse(const std::uint32_t* slots, std::int32_t n);
-    // Writes the next candidates, at most kBatch, to out; 0 when there are no more.
-    std::int32_t Next(const Particle* particles, std::uint32_t* out);
+    void KeepForReuse(const std::uint32_t* slots, const Vector2* points, std::int32_t n);
+    // Writes the next candidates, at most kBatch, with their current positions to batchSlots
+    // and batchPoints; 0 when there are no more.
+    std::int32_t Next(const Particle* particles);
     bool Rebuild(const Particle* particles, std::int32_t count, float radius);
-    static double ParticlesPerCell(const Particle* particles, std::int32_t count,
-                                   double cellSize);
+    static double ParticlesPerCell(const Particle* particles, std::int32_t count, double cellSize);
     // Cells layout: the candidates in the block around cell, into cellsFound; false, having
     // found nothing, when the block holds too many entries for that.
     bool FindInCells(GridCell cell);
     // Appends kept (ascending) to out from n, with the side candidates below each; returns the
     // new number in out.
-    std::int32_t MergeWithSide(const std::uint32_t* kept, std::int32_t keptCount,
-                               std::uint32_t* out, std::int32_t n);
+    std::int32_t MergeWithSide(const std::uint32_t* kept, const Vector2* keptPoints,
+                               std::int32_t keptCount, std::uint32_t* out, Vector2* outPoints,
+                               std::int32_t n);
     double MovementBudget(const Particle* particles, std::int32_t count, float radius) const;
     void TakeOffGrid(std::int32_t slot);
 
@@ -165,13 +166,18 @@ class NeighbourIndex {
     // side list); slots from watermark on were appended since the build.
     std::int32_t watermark = 0;
     std::unique_ptr<std::uint8_t[]> marks;
-    std::unique_ptr<std::uint32_t[]> side;       // ascending
-    std::unique_ptr<std::uint32_t[]> sideFound;  // the query's candidates among them
+    std::unique_ptr<Vector2[]> listed;            // slot by slot, the position the grid lists
+    std::unique_ptr<std::uint32_t[]> side;        // ascending
+    std::unique_ptr<std::uint32_t[]> sideFound;   // the query's candidates among them
+    std::unique_ptr<Vector2[]> sidePoints;        // and their positions
+    std::unique_ptr<std::uint32_t[]> batchSlots;  // what Next hands over
+    std::unique_ptr<Vector2[]> batchPoints;
     std::int32_t sideCount = 0;
     Cursor cursor;
     NeighbourGrid::Layout layout = NeighbourGrid::Layout::Blocks;
     std::int32_t blocksForSteps = 0;  // builds still to list blocks, after a crowded query
     std::uint32_t cellsFound[64];
+    Vector2 cellsPoints[64];
     std::uint64_t generation = 1;
     std::unique_ptr<Previous> previous;
 };
@@ -182,9 +188,9 @@ bool NeighbourIndex::ForEachCandidate(const Particle* particles, std::int32_t co
     if (!Begin(particles, count, query)) {
         return false;
     }
-    std::uint32_t batch[kBatch];
-    for (std::int32_t n = Next(particles, batch); n > 0; n = Next(particles, batch)) {
-        visit(static_cast<const std::uint32_t*>(batch), n);
+    for (std::int32_t n = Next(particles); n > 0; n = Next(particles)) {
+        visit(static_cast<const std::uint32_t*>(batchSlots.get()),
+              static_cast<const Vector2*>(batchPoints.get()), n);
     }
     if (previous) {
         previous->complete = previous->generation != 0;

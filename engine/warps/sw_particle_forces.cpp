@@ -45,10 +45,7 @@ std::int64_t LastSource(std::int64_t first, std::int64_t stride, std::int64_t co
 
 SW_ParticleForces::SW_ParticleForces(const char* name, Emitter& emitter,
                                      SW_PointAttractor& attractor)
-    : SpaceWarp(name, false),
-      emitter(emitter),
-      attractor(attractor),
-      batchPoints(NeighbourIndex::kBatch) {}
+    : SpaceWarp(name, false), emitter(emitter), attractor(attractor) {}
 
 WarpResult SW_ParticleForces::Apply(Particle& particle) {
     const std::int32_t step = stride < 1 ? 1 : stride;
@@ -96,14 +93,10 @@ bool SW_ParticleForces::ApplyIndexed(Particle& particle, std::int32_t step) {
     const Particle* particles = emitter.Particles();
     const NeighbourIndex::Query query{particle.position, range, phase, step,
                                       SlotOf(particle, particles, count)};
-    Vector2* points = batchPoints.data();
-    const bool answered = index->ForEachCandidate(particles, count, query,
-                                                  [&](const std::uint32_t* slots, std::int32_t n) {
-                                                      for (std::int32_t k = 0; k < n; ++k) {
-                                                          points[k] = particles[slots[k]].position;
-                                                      }
-                                                      attractor.ApplyFromEach(particle, points, n);
-                                                  });
+    const bool answered = index->ForEachCandidate(
+        particles, count, query, [&](const std::uint32_t*, const Vector2* points, std::int32_t n) {
+            attractor.ApplyFromEach(particle, points, n);
+        });
     if (!answered) {
         return false;
     }

@@ -1,10 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "engine/space_warp.h"
-#include "engine/vector2.h"
 
 namespace nimbrel {
 
@@ -44,9 +42,6 @@ class SW_ParticleForces : public SpaceWarp {
     SW_PointAttractor& attractor;
     std::int32_t stride = 1;
     std::int32_t phase = 0;
-    // The positions of a batch of sources from the index, kept so that no application clears
-    // a fresh array.
-    std::vector<Vector2> batchPoints;
 };
 
 }  // namespace nimbrel
