@@ -27,9 +27,7 @@ constexpr std::int32_t kBudgetLevels = 64;
 // particle in its own cell only: then a block holds few, and nine listings would cost more to
 // build than they save.
 constexpr double kCellsBelowPerCell = 1.0;
-// Entries a query over a block of cells reads at most; a block that holds more makes the index
-// rebuild itself with block lists, and keep them for kBlocksSteps builds.
-constexpr std::int32_t kCellsQueryLimit = 64;
+// Builds that keep listing blocks after a query found a crowded block of cells.
 constexpr std::int32_t kBlocksSteps = 16;
 
 // Particles the budget may leave out, expecting them on the side list.

@@ -24,9 +24,10 @@ namespace nimbrel {
 // during the step (a child emitter emitting into its own emitter) are checked by every query
 // too. When those lists grow too long the index rebuilds itself from the current positions.
 //
-// Memory: allocated once, at the first build, for the capacity: the grid (nine 12-byte entries
-// per particle and its bucket table, 8 to 16 bytes per particle), a mark byte per particle and a
-// side list of 1 KiB; nothing is allocated per step.
+// Memory: allocated once, at the first build, for the capacity: per particle a mark byte and
+// the 8-byte position the grid lists; the grid's cells (room for nine 12-byte listings per
+// particle and the bucket table, 8 to 16 bytes per particle); and about 12 KiB of lists for
+// single queries. Nothing is allocated per step.
 class NeighbourIndex {
   public:
     // One query: the sources of the walk are first, first + stride, ... below the live count,
@@ -39,7 +40,8 @@ class NeighbourIndex {
         std::int64_t self;    // slot of the particle acted on, or -1 when it is not in the pool
     };
 
-    // Most sources ForEachCandidate hands over at once.
+    // Most sources ForEachCandidate hands over at once: two chunks of the grid's list and the
+    // whole side list.
     static constexpr std::int32_t kBatch = 320;
 
     explicit NeighbourIndex(std::int32_t capacity);
@@ -149,6 +151,9 @@ class NeighbourIndex {
     void TakeOffGrid(std::int32_t slot);
 
     static constexpr std::int32_t kSideCapacity = 256;
+    // Entries a query over the cells of a block reads at most; a block that holds more makes
+    // the index rebuild itself with block lists.
+    static constexpr std::int32_t kCellsQueryLimit = 64;
 
     NeighbourGrid grid;
     std::int32_t capacity;
@@ -176,8 +181,8 @@ class NeighbourIndex {
     Cursor cursor;
     NeighbourGrid::Layout layout = NeighbourGrid::Layout::Blocks;
     std::int32_t blocksForSteps = 0;  // builds still to list blocks, after a crowded query
-    std::uint32_t cellsFound[64];
-    Vector2 cellsPoints[64];
+    std::uint32_t cellsFound[kCellsQueryLimit];
+    Vector2 cellsPoints[kCellsQueryLimit];
     std::uint64_t generation = 1;
     std::unique_ptr<Previous> previous;
 };

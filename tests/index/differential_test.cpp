@@ -70,6 +70,7 @@ struct SceneRecipe {
     bool childIntoItself = false;   // the emitter is its own child; short lives retire mid-step
     bool unsteadySettings = false;  // ranges and strides change between applications
     bool jostling = false;          // a warp between the forces moves the particle it acts on
+    bool farOutlier = false;        // one particle far off makes a crowded pool look sparse
 };
 
 // A force warp that changes particle-force settings before every application, as any code
@@ -266,6 +267,10 @@ class Scene {
     void BetweenSteps() {
         Particle* particles = emitter.Particles();
         const std::int32_t count = emitter.ParticleCount();
+        if (recipe.farOutlier && count > 0) {
+            particles[random.Int(0, count - 1)].position =
+                Vector2(random.Uniform(3000.0f, 5000.0f), random.Uniform(-4000.0f, -2000.0f));
+        }
         // The stream keeps coming in at the top; the pile is refilled from above.
         for (std::int32_t n = 0; n < 2 && count + n < recipe.capacity; ++n) {
             const bool stream = recipe.layout == Layout::SparseStream;
@@ -400,6 +405,8 @@ const SceneRecipe kScenes[] = {
     {"StreamUnsteadySettings", Layout::SparseStream, 10, 150, 120, 100, 3, false, true, true, true},
     {"PileJostled", Layout::DensePile, 11, 130, 120, 120, 1, true, false, false, false, true},
     {"StreamJostled", Layout::SparseStream, 12, 160, 120, 120, 2, true, false, true, false, true},
+    {"PileFarOutlier", Layout::DensePile, 13, 130, 120, 150, 1, true, false, false, false, false,
+     true},
 };
 
 void PrintTo(const SceneRecipe& recipe, std::ostream* out) {
