@@ -52,11 +52,11 @@ void Emitter::Step() {
         }
         // A particle whose collisions needed the last pass stays put for this step.
         if (passes < kMaxCollisionPasses) {
-            const Vector2 from = particle.position;
             particle.position.x = particle.position.x + particle.velocity.x;
             particle.position.y = particle.position.y + particle.velocity.y;
-            neighbourIndex.NoteMoved(i, from, particle.position);
         }
+        // Also when it stayed: a warp may move the particle it acts on.
+        neighbourIndex.NoteMoved(i, particle.position);
         if (child != nullptr) {
             child->PositionX() = particle.position.x;
             child->PositionY() = particle.position.y;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <new>
 
 namespace nimbrel {
 
@@ -29,19 +31,68 @@ std::uint64_t Mix(std::uint64_t z) {
     return z ^ (z >> 31);
 }
 
+// floor(u) for |u| < 2^30, without a library call.
+std::int32_t FloorToCell(double u) {
+    const auto truncated = static_cast<std::int32_t>(u);
+    return truncated - (u < static_cast<double>(truncated) ? 1 : 0);
+}
+
 }  // namespace
 
 NeighbourGrid::NeighbourGrid(std::int32_t capacity)
     : capacity(std::max(capacity, 0)), maxBucketBits(BucketBitsFor(this->capacity)) {}
 
-std::uint32_t NeighbourGrid::BucketOf(std::int32_t cellX, std::int32_t cellY) const {
+std::uint32_t NeighbourGrid::GroupIndex(std::int32_t groupX, std::int32_t cellY) const {
     const std::uint64_t group =
-        (static_cast<std::uint64_t>(static_cast<std::uint32_t>(cellX >> kGroupBits)) << 32) |
+        (static_cast<std::uint64_t>(static_cast<std::uint32_t>(groupX)) << 32) |
         static_cast<std::uint32_t>(cellY);
     const std::uint32_t groupBits = bucketBits - kGroupBits;
-    const std::uint32_t groupIndex =
-        groupBits == 0 ? 0 : static_cast<std::uint32_t>(Mix(group) >> (64 - groupBits));
-    return (groupIndex << kGroupBits) | (static_cast<std::uint32_t>(cellX) & kGroupMask);
+    return groupBits == 0 ? 0 : static_cast<std::uint32_t>(Mix(group) >> (64 - groupBits));
+}
+
+std::uint32_t NeighbourGrid::BucketOf(std::int32_t cellX, std::int32_t cellY) const {
+    return (GroupIndex(cellX >> kGroupBits, cellY) << kGroupBits) |
+           (static_cast<std::uint32_t>(cellX) & kGroupMask);
+}
+
+std::int32_t NeighbourGrid::ListingBuckets(GridCell cell, std::uint32_t* buckets) const {
+    // The cells whose blocks hold cell: its own 3 by 3 block. The three cells of a row lie in
+    // one group or two; their buckets differ in the low bits. Rows meet only where their groups
+    // hash alike.
+    const std::int32_t leftGroup = (cell.x - 1) >> kGroupBits;
+    const std::int32_t rightGroup = (cell.x + 1) >> kGroupBits;
+    std::uint32_t groups[6];
+    std::int32_t groupCount = 0;
+    std::int32_t n = 0;
+    for (std::int32_t y = cell.y - 1; y <= cell.y + 1; ++y) {
+        const std::uint32_t left = GroupIndex(leftGroup, y);
+        const std::uint32_t right = leftGroup == rightGroup ? left : GroupIndex(rightGroup, y);
+        groups[groupCount++] = left;
+        if (right != left) {
+            groups[groupCount++] = right;
+        }
+        for (std::int32_t x = cell.x - 1; x <= cell.x + 1; ++x) {
+            const std::uint32_t group = (x >> kGroupBits) == leftGroup ? left : right;
+            buckets[n++] = (group << kGroupBits) | (static_cast<std::uint32_t>(x) & kGroupMask);
+        }
+    }
+    bool shared = false;
+    for (std::int32_t i = 1; i < groupCount; ++i) {
+        for (std::int32_t j = 0; j < i; ++j) {
+            shared = shared | (groups[i] == groups[j]);
+        }
+    }
+    if (!shared) {
+        return n;
+    }
+    // Rare: drop the repeats.
+    std::int32_t unique = 0;
+    for (std::int32_t k = 0; k < n; ++k) {
+        if (std::find(buckets, buckets + unique, buckets[k]) == buckets + unique) {
+            buckets[unique++] = buckets[k];
+        }
+    }
+    return unique;
 }
 
 bool NeighbourGrid::CellOf(Vector2 point, GridCell& cell) const {
@@ -51,15 +102,20 @@ bool NeighbourGrid::CellOf(Vector2 point, GridCell& cell) const {
     if (!(std::fabs(u) < kCellNumberLimit && std::fabs(v) < kCellNumberLimit)) {
         return false;
     }
-    cell.x = static_cast<std::int32_t>(std::floor(u));
-    cell.y = static_cast<std::int32_t>(std::floor(v));
+    cell.x = FloorToCell(u);
+    cell.y = FloorToCell(v);
     return true;
 }
 
 std::int32_t NeighbourGrid::Build(const Particle* particles, std::int32_t count, double cellSize,
-                                  std::uint32_t* offGrid, std::int32_t offGridCapacity) {
+                                  Layout layout, std::uint32_t* offGrid,
+                                  std::int32_t offGridCapacity) {
     if (!entrySlot) {
-        const auto size = static_cast<std::size_t>(capacity);
+        // Entries are numbered in 32 bits.
+        const auto size = static_cast<std::size_t>(capacity) * kListings;
+        if (size > std::numeric_limits<std::uint32_t>::max()) {
+            throw std::bad_alloc();
+        }
         bucketStart.reset(new std::uint32_t[(std::size_t{1} << maxBucketBits) + 1]);
         entryX.reset(new float[size]);
         entryY.reset(new float[size]);
@@ -75,6 +131,7 @@ std::int32_t NeighbourGrid::Build(const Particle* particles, std::int32_t count,
     // from its end, slot by descending slot: that leaves bucketStart at the starts and every
     // bucket in ascending order.
     std::int32_t offGridCount = 0;
+    std::uint32_t buckets[kListings];
     for (std::int32_t k = 0; k < count; ++k) {
         GridCell cell;
         if (!CellOf(particles[k].position, cell)) {
@@ -84,7 +141,14 @@ std::int32_t NeighbourGrid::Build(const Particle* particles, std::int32_t count,
             offGrid[offGridCount++] = static_cast<std::uint32_t>(k);
             continue;
         }
-        ++bucketStart[BucketOf(cell.x, cell.y)];
+        if (layout == Layout::Cells) {
+            ++bucketStart[BucketOf(cell.x, cell.y)];
+            continue;
+        }
+        const std::int32_t n = ListingBuckets(cell, buckets);
+        for (std::int32_t b = 0; b < n; ++b) {
+            ++bucketStart[buckets[b]];
+        }
     }
     std::uint32_t total = 0;
     for (std::uint32_t b = 0; b < bucketCount; ++b) {
@@ -95,8 +159,19 @@ std::int32_t NeighbourGrid::Build(const Particle* particles, std::int32_t count,
     for (std::int32_t k = count - 1; k >= 0; --k) {
         const Vector2 position = particles[k].position;
         GridCell cell;
-        if (CellOf(position, cell)) {
+        if (!CellOf(position, cell)) {
+            continue;
+        }
+        if (layout == Layout::Cells) {
             const std::uint32_t at = --bucketStart[BucketOf(cell.x, cell.y)];
+            entryX[at] = position.x;
+            entryY[at] = position.y;
+            entrySlot[at] = static_cast<std::uint32_t>(k);
+            continue;
+        }
+        const std::int32_t n = ListingBuckets(cell, buckets);
+        for (std::int32_t b = 0; b < n; ++b) {
+            const std::uint32_t at = --bucketStart[buckets[b]];
             entryX[at] = position.x;
             entryY[at] = position.y;
             entrySlot[at] = static_cast<std::uint32_t>(k);
@@ -105,46 +180,9 @@ std::int32_t NeighbourGrid::Build(const Particle* particles, std::int32_t count,
     return offGridCount;
 }
 
-std::int64_t NeighbourGrid::Find(Vector2 position, std::uint32_t slot) const {
-    GridCell cell;
-    if (!entrySlot || !CellOf(position, cell)) {
-        return -1;
-    }
-    const std::uint32_t b = BucketOf(cell.x, cell.y);
-    const std::uint32_t* first = entrySlot.get() + bucketStart[b];
-    const std::uint32_t* last = entrySlot.get() + bucketStart[b + 1];
-    const std::uint32_t* found = std::lower_bound(first, last, slot);
-    return found != last && *found == slot ? found - entrySlot.get() : -1;
-}
-
-void NeighbourGrid::MoveEntry(std::int64_t entry, Vector2 to) {
-    entryX[entry] = to.x;
-    entryY[entry] = to.y;
-}
-
-GridRun NeighbourGrid::Buckets(std::uint32_t first, std::uint32_t last) const {
-    return {bucketStart[first], bucketStart[last + 1]};
-}
-
-bool NeighbourGrid::CellsAround(Vector2 point, double reach, GridCell& low, GridCell& high) const {
-    // A relative margin far above the double roundings of the differences and products below.
-    const double margin = reach * (1.0 + 0x1p-10);
-    const double x = static_cast<double>(point.x);
-    const double y = static_cast<double>(point.y);
-    const double u0 = (x - margin) * inverseCellSize;
-    const double u1 = (x + margin) * inverseCellSize;
-    const double v0 = (y - margin) * inverseCellSize;
-    const double v1 = (y + margin) * inverseCellSize;
-    // Written so that NaN fails too.
-    if (!(std::fabs(u0) < kCellNumberLimit && std::fabs(u1) < kCellNumberLimit &&
-          std::fabs(v0) < kCellNumberLimit && std::fabs(v1) < kCellNumberLimit)) {
-        return false;
-    }
-    low = GridCell{static_cast<std::int32_t>(std::floor(u0)),
-                   static_cast<std::int32_t>(std::floor(v0))};
-    high = GridCell{static_cast<std::int32_t>(std::floor(u1)),
-                    static_cast<std::int32_t>(std::floor(v1))};
-    return true;
+GridRun NeighbourGrid::BlockAround(GridCell cell) const {
+    const std::uint32_t bucket = BucketOf(cell.x, cell.y);
+    return {bucketStart[bucket], bucketStart[bucket + 1]};
 }
 
 std::int32_t NeighbourGrid::RowRuns(std::int32_t y, std::int32_t xLow, std::int32_t xHigh,
@@ -154,7 +192,8 @@ std::int32_t NeighbourGrid::RowRuns(std::int32_t y, std::int32_t xLow, std::int3
     for (std::int32_t x = xLow; x <= xHigh;) {
         const std::int32_t groupEnd = std::min(xHigh, x | static_cast<std::int32_t>(kGroupMask));
         const std::uint32_t first = BucketOf(x, y);
-        runs[n++] = Buckets(first, first + static_cast<std::uint32_t>(groupEnd - x));
+        const std::uint32_t last = first + static_cast<std::uint32_t>(groupEnd - x);
+        runs[n++] = GridRun{bucketStart[first], bucketStart[last + 1]};
         x = groupEnd + 1;
     }
     return n;
@@ -164,7 +203,8 @@ std::size_t NeighbourGrid::MemoryBytes() const {
     if (!entrySlot) {
         return 0;
     }
-    return (2 * sizeof(float) + sizeof(std::uint32_t)) * static_cast<std::size_t>(capacity) +
+    return (2 * sizeof(float) + sizeof(std::uint32_t)) * kListings *
+               static_cast<std::size_t>(capacity) +
            sizeof(std::uint32_t) * ((std::size_t{1} << maxBucketBits) + 1);
 }
 

@@ -16,9 +16,8 @@ struct GridCell {
     std::int32_t y;
 };
 
-// The grid's particles, entry by entry in three parallel arrays (so that a filter over many of
-// them runs in SIMD): slot in the pool and position, as of the build or as its owner has
-// updated it since.
+// The grid's entries in three parallel arrays (so that a filter over many of them runs in SIMD):
+// slot in the pool and position at the build.
 struct GridEntries {
     const float* x;
     const float* y;
@@ -31,14 +30,17 @@ struct GridRun {
     std::uint32_t end;
 };
 
-// A uniform grid of square cells that lists a snapshot of an emitter's particles by cell, hashed
-// into a table of buckets so that it covers the whole plane with memory for the capacity only.
+// A snapshot of an emitter's particles on a uniform grid of square cells, in one of two layouts:
+//  - Blocks: every cell lists the particles of the 3 by 3 block of cells around it, in ascending
+//    slot order, so a query reads one list and gets its candidates already in the order a walk
+//    over the pool visits them. Every particle is listed nine times.
+//  - Cells: every cell lists its own particles, in ascending slot order; a query reads the rows
+//    of its block and orders what it keeps. For sparse pools, where a block holds few.
 //
-// Cells are hashed in groups of sixteen consecutive cells of a row, so that neighbouring cells of
-// a row usually lie side by side in the entry array. The block of cells that covers a square
-// around a point holds every particle that a query can find there. Hashing may add particles of
-// unrelated cells, and the rows of one block may share buckets: callers filter by distance and
-// drop repeats. Each bucket lists its slots in ascending order.
+// Cells are hashed into a table of buckets, so that the grid covers the whole plane with memory
+// for the capacity only; sixteen consecutive cells of a row share one hash and sit side by side
+// in the table. A bucket lists every cell hashed into it, each particle once, so a list may hold
+// particles of unrelated cells: callers filter by distance.
 class NeighbourGrid {
   public:
     // A grid for emitters of up to capacity particles. Allocates nothing until the first Build.
@@ -51,36 +53,35 @@ class NeighbourGrid {
     // Returns the number of slots written to offGrid, or -1 when they did not all fit.
     // The first call allocates the grid for the capacity (and may throw std::bad_alloc); later
     // calls allocate nothing.
+    enum class Layout { Blocks, Cells };
     std::int32_t Build(const Particle* particles, std::int32_t count, double cellSize,
-                       std::uint32_t* offGrid, std::int32_t offGridCapacity);
+                       Layout layout, std::uint32_t* offGrid, std::int32_t offGridCapacity);
 
     // The cell that contains point; false when its number would not fit, or point is not finite.
     bool CellOf(Vector2 point, GridCell& cell) const;
 
-    // The entry of slot, binned at position by the last Build; -1 when there is none.
-    std::int64_t Find(Vector2 position, std::uint32_t slot) const;
-    // Updates the position of an entry that Find returned.
-    void MoveEntry(std::int64_t entry, Vector2 to);
-    // Valid after a Build.
-    GridEntries Entries() const { return {entryX.get(), entryY.get(), entrySlot.get()}; }
-
-    // The block of cells, from low to high, that covers every point within reach (pixels, finite
-    // and 0 or more) of point along each axis, with room for the roundings of the cell numbers;
-    // false when a number would not fit, or point is not finite.
-    bool CellsAround(Vector2 point, double reach, GridCell& low, GridCell& high) const;
-
-    // Writes the entries of the cells xLow to xHigh of row y as runs, one for each group of
-    // cells they touch, and returns their number (at most 2 + (xHigh - xLow) / 16). Only valid
-    // after a Build, for a block from CellsAround.
+    // Blocks: the entries that list every particle binned in the 3 by 3 block of cells around
+    // cell, ascending by slot, each once. Only valid after a Build, for a cell from CellOf.
+    GridRun BlockAround(GridCell cell) const;
+    // Cells: writes the entries of the cells xLow to xHigh of row y as runs, one for each group
+    // of cells they touch, and returns their number (at most 2 + (xHigh - xLow) / 16). Rows may
+    // share buckets, so two rows' runs can list one particle twice.
     std::int32_t RowRuns(std::int32_t y, std::int32_t xLow, std::int32_t xHigh,
                          GridRun* runs) const;
 
-    // Bytes allocated for the capacity: one entry per particle and the bucket table.
+    // Valid after a Build.
+    GridEntries Entries() const { return {entryX.get(), entryY.get(), entrySlot.get()}; }
+
+    // Bytes allocated for the capacity: nine entries per particle and the bucket table.
     std::size_t MemoryBytes() const;
 
+    static constexpr std::int32_t kListings = 9;
+
   private:
+    std::uint32_t GroupIndex(std::int32_t groupX, std::int32_t cellY) const;
     std::uint32_t BucketOf(std::int32_t cellX, std::int32_t cellY) const;
-    GridRun Buckets(std::uint32_t first, std::uint32_t last) const;
+    // The buckets that list a particle in cell, each once; returns their number.
+    std::int32_t ListingBuckets(GridCell cell, std::uint32_t* buckets) const;
 
     std::int32_t capacity;
     std::uint32_t maxBucketBits;

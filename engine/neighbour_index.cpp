@@ -11,21 +11,24 @@ namespace nimbrel {
 namespace {
 
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
-// Candidates kept in a list before they spill into the bits.
-constexpr std::int32_t kFoundCapacity = 64;
+// Grid entries filtered at a time.
+constexpr std::uint32_t kChunk = 32;
 
 // Per-slot marks for the slots below the watermark.
-constexpr std::uint8_t kOnGrid = 0;     // where the grid put it
-constexpr std::uint8_t kOffGrid = 1;    // on the side list; its grid entries are stale
-constexpr std::uint8_t kMovedOnce = 2;  // moved once since the build, within the budget
+constexpr std::uint8_t kOnGrid = 0;   // where the grid put it
+constexpr std::uint8_t kOffGrid = 1;  // on the side list; its grid entries are stale
+constexpr std::uint8_t kMoved = 2;    // within the budget of where the grid lists it
 
 // Movement budgets come from a ladder of quarter octaves from 1/16 pixel up: level L stands for
 // 2^(L / 4) * (1 + (L % 4 + 1) / 4) / 16 pixels. Faster particles go to the side list.
 constexpr std::int32_t kBudgetLevels = 64;
-// Particles per square of the widest query reach (its radius plus the movement budget) from
-// which the cells are half as wide as the reach. Below, a query has few candidates and costs
-// mostly its cell lookups, which half as wide cells would more than double.
-constexpr double kDenseFromPerSquare = 4.0;
+
+// Particles per cell, on average over the pool's bounding box, below which the grid lists each
+// particle in its own cell only: then a block holds few, and nine listings would cost more to
+// build than they save.
+constexpr double kCellsBelowPerCell = 1.0;
+// Builds that keep listing blocks after a query found a crowded block of cells.
+constexpr std::int32_t kBlocksSteps = 16;
 
 // Particles the budget may leave out, expecting them on the side list.
 constexpr std::int32_t kFastAllowance = 32;
@@ -53,6 +56,7 @@ NeighbourIndex::NeighbourIndex(std::int32_t capacity)
     : grid(capacity), capacity(std::max(capacity, 0)) {}
 
 void NeighbourIndex::BeginStep() {
+    ++generation;
     state = broken ? State::Disabled : State::Stale;
     rebuildsThisStep = 0;
     radiusLastStep = radiusThisStep;
@@ -61,31 +65,34 @@ void NeighbourIndex::BeginStep() {
 }
 
 void NeighbourIndex::EndStep() {
+    ++generation;
     state = State::Off;
 }
 
-void NeighbourIndex::NoteMoved(std::int32_t slot, Vector2 from, Vector2 to) {
+void NeighbourIndex::NoteMoved(std::int32_t slot, Vector2 to) {
+    ++generation;
     if (state != State::Built || slot < 0 || slot >= watermark || marks[slot] == kOffGrid) {
         return;
     }
-    // The straight-line distance: a query reaches the same distance in every direction.
-    const double dx = static_cast<double>(to.x) - static_cast<double>(from.x);
-    const double dy = static_cast<double>(to.y) - static_cast<double>(from.y);
-    // The grid keeps the particle in the cell it was binned in, and the cells leave room for
-    // one movement within the budget. A second one cannot happen within one step; it would need
-    // the distances summed.
-    if (marks[slot] == kOnGrid && dx * dx + dy * dy <= movementBudget * movementBudget) {
-        if (const std::int64_t entry = grid.Find(from, static_cast<std::uint32_t>(slot));
-            entry >= 0) {
-            grid.MoveEntry(entry, to);
-            marks[slot] = kMovedOnce;
-            return;
-        }
+    const Vector2 at = listed[slot];
+    // Back where the grid lists it (or never moved): its position there is exact again.
+    if (std::bit_cast<std::uint64_t>(at) == std::bit_cast<std::uint64_t>(to)) {
+        marks[slot] = kOnGrid;
+        return;
+    }
+    // The straight-line distance from the listing: a query reaches the same distance in every
+    // direction, and leaves room for the budget.
+    const double dx = static_cast<double>(to.x) - static_cast<double>(at.x);
+    const double dy = static_cast<double>(to.y) - static_cast<double>(at.y);
+    if (dx * dx + dy * dy <= movementBudget * movementBudget) {
+        marks[slot] = kMoved;
+        return;
     }
     TakeOffGrid(slot);
 }
 
 void NeighbourIndex::NoteRemoved(std::int32_t slot, std::int32_t newCount) {
+    ++generation;
     if (state != State::Built) {
         return;
     }
@@ -141,7 +148,8 @@ double NeighbourIndex::MovementBudget(const Particle* particles, std::int32_t co
     return std::min(LevelBudget(level), widest);
 }
 
-double NeighbourIndex::CellsPerReach(const Particle* particles, std::int32_t count, double reach) {
+double NeighbourIndex::ParticlesPerCell(const Particle* particles, std::int32_t count,
+                                        double cellSize) {
     // The particles' bounding box stands for the area they fill; NaNs are left out, and an
     // infinite or huge coordinate makes the pool count as sparse.
     float minX = std::numeric_limits<float>::infinity();
@@ -155,10 +163,9 @@ double NeighbourIndex::CellsPerReach(const Particle* particles, std::int32_t cou
         minY = p.y < minY ? p.y : minY;
         maxY = p.y > maxY ? p.y : maxY;
     }
-    const double area = (static_cast<double>(maxX) - static_cast<double>(minX) + reach) *
-                        (static_cast<double>(maxY) - static_cast<double>(minY) + reach);
-    const double perSquare = static_cast<double>(count) * reach * reach / area;
-    return perSquare >= kDenseFromPerSquare ? 2.0 : 1.0;
+    const double area = (static_cast<double>(maxX) - static_cast<double>(minX) + cellSize) *
+                        (static_cast<double>(maxY) - static_cast<double>(minY) + cellSize);
+    return static_cast<double>(count) * cellSize * cellSize / area;
 }
 
 bool NeighbourIndex::Rebuild(const Particle* particles, std::int32_t count, float radius) {
@@ -169,13 +176,12 @@ bool NeighbourIndex::Rebuild(const Particle* particles, std::int32_t count, floa
         return false;
     }
     ++rebuildsThisStep;
+    ++generation;
     const double budget = MovementBudget(particles, count, radius);
-    // As wide as the widest reach or, where there are many particles, half as wide, so that a
-    // query's block of cells hugs its square: a 3 by 3 block of cells as wide as the reach
-    // holds 9 / 4 times the square's area, a 5 by 5 block of half as wide ones 25 / 16.
+    // Cells as wide as the widest reach: the 3 by 3 block around a point's cell holds every
+    // particle that lay within reach of it at the build.
     const double reach = static_cast<double>(radius) * (1.0 + 0x1p-18) + budget;
-    const double cellsPerReach = CellsPerReach(particles, count, reach);
-    const double cellSize = reach * (1.0 + 0x1p-10) / cellsPerReach;
+    const double cellSize = reach * (1.0 + 0x1p-10);
     if (!(cellSize > 0.0 && cellSize < std::numeric_limits<double>::infinity())) {
         state = State::Disabled;
         return false;
@@ -183,15 +189,23 @@ bool NeighbourIndex::Rebuild(const Particle* particles, std::int32_t count, floa
     std::int32_t offGridCount = 0;
     try {
         if (!marks) {
-            const std::size_t words = (static_cast<std::size_t>(capacity) + 63) / 64;
             marks.reset(new std::uint8_t[static_cast<std::size_t>(capacity)]);
+            listed.reset(new Vector2[static_cast<std::size_t>(capacity)]);
             side.reset(new std::uint32_t[kSideCapacity]);
-            candidateBits.reset(new std::uint64_t[words]());
-            candidateWordsCount = static_cast<std::int32_t>((words + 63) / 64);
-            candidateWords.reset(
-                new std::uint64_t[static_cast<std::size_t>(candidateWordsCount)]());
+            sideFound.reset(new std::uint32_t[kSideCapacity]);
+            sidePoints.reset(new Vector2[kSideCapacity]);
+            batchSlots.reset(new std::uint32_t[kBatch]);
+            batchPoints.reset(new Vector2[kBatch]);
+            previous = std::make_unique<Previous>();
         }
-        offGridCount = grid.Build(particles, count, cellSize, side.get(), kSideCapacity);
+        layout =
+            blocksForSteps > 0 || ParticlesPerCell(particles, count, cellSize) >= kCellsBelowPerCell
+                ? NeighbourGrid::Layout::Blocks
+                : NeighbourGrid::Layout::Cells;
+        if (blocksForSteps > 0) {
+            --blocksForSteps;
+        }
+        offGridCount = grid.Build(particles, count, cellSize, layout, side.get(), kSideCapacity);
     } catch (const std::bad_alloc&) {
         // The step cannot fail: without an index every query walks the whole pool.
         broken = true;
@@ -203,6 +217,9 @@ bool NeighbourIndex::Rebuild(const Particle* particles, std::int32_t count, floa
         return false;
     }
     std::fill(marks.get(), marks.get() + count, kOnGrid);
+    for (std::int32_t k = 0; k < count; ++k) {
+        listed[k] = particles[k].position;
+    }
     for (std::int32_t k = 0; k < offGridCount; ++k) {
         marks[side[k]] = kOffGrid;
     }
@@ -210,120 +227,12 @@ bool NeighbourIndex::Rebuild(const Particle* particles, std::int32_t count, floa
     watermark = count;
     builtRadius = radius;
     movementBudget = budget;
-    wideCells = cellsPerReach == 1.0;
     state = State::Built;
     ++buildCount;
     return true;
 }
 
 namespace {
-
-void SetBits(const std::uint32_t* slots, std::int32_t count, std::uint64_t* bits,
-             std::uint64_t* words) {
-    for (std::int32_t k = 0; k < count; ++k) {
-        const std::uint32_t slot = slots[k];
-        bits[slot >> 6] |= std::uint64_t{1} << (slot & 63);
-        words[slot >> 12] |= std::uint64_t{1} << ((slot >> 6) & 63);
-    }
-}
-
-// What a query asks of every candidate, whichever list it comes from. The kept slots go to a
-// short list, spilled into the bits whenever it runs full.
-struct CandidateTest {
-    float x;
-    float y;
-    std::uint32_t self;
-    std::int64_t first;
-    std::int64_t stride;
-    std::uint32_t* found;
-    std::uint64_t* bits;
-    std::uint64_t* words;
-    std::int32_t foundCount = 0;  // kept in a local while a loop runs: found may alias it
-    bool spilled = false;
-
-    // Without branches on the data, so that a scattered pile costs no mispredictions.
-    template <bool kStrided>
-    bool Keep(std::uint32_t slot, float sx, float sy, float threshold) const {
-        // The attractor's differences; their squares and sum in float, four to a SIMD register,
-        // within 2^-22 of the exact square, which the threshold leaves room for.
-        const float dx = sx - x;
-        const float dy = sy - y;
-        const float squared = dx * dx + dy * dy;
-        // NaN passes: the attractor acts on a source at a NaN distance.
-        bool keep = !(squared > threshold) & (slot != self);
-        if constexpr (kStrided) {
-            const std::int64_t offset = static_cast<std::int64_t>(slot) - first;
-            keep = keep & (offset >= 0) & (offset % stride == 0);
-        }
-        return keep;
-    }
-
-    void Spill(std::int32_t& n) {
-        SetBits(found, n, bits, words);
-        n = 0;
-        spilled = true;
-    }
-
-    // A chunk at a time: first every entry's verdict, in a loop the compiler turns into SIMD,
-    // then the kept slots appended to the list, which has room for a whole chunk.
-    template <bool kStrided>
-    void TestGrid(const GridEntries& entries, GridRun run, float threshold,
-                  std::uint32_t watermark) {
-        constexpr std::uint32_t kChunk = 32;
-        static_assert(kChunk <= kFoundCapacity);
-        std::int32_t n = foundCount;
-        // A short run is quicker one by one.
-        if (run.end - run.begin < 8) {
-            for (std::uint32_t k = run.begin; k < run.end; ++k) {
-                const std::uint32_t slot = entries.slot[k];
-                found[n] = slot;
-                n += Keep<kStrided>(slot, entries.x[k], entries.y[k], threshold) &
-                     (slot < watermark);
-                if (n == kFoundCapacity) {
-                    Spill(n);
-                }
-            }
-            foundCount = n;
-            return;
-        }
-        for (std::uint32_t start = run.begin; start < run.end; start += kChunk) {
-            const std::uint32_t m = std::min(kChunk, run.end - start);
-            const float* xs = entries.x + start;
-            const float* ys = entries.y + start;
-            const std::uint32_t* slots = entries.slot + start;
-            std::int32_t keep[kChunk];
-            for (std::uint32_t k = 0; k < m; ++k) {
-                // Slots from the watermark on are not live or are on the side list.
-                keep[k] =
-                    Keep<kStrided>(slots[k], xs[k], ys[k], threshold) & (slots[k] < watermark);
-            }
-            if (n > kFoundCapacity - static_cast<std::int32_t>(kChunk)) {
-                Spill(n);
-            }
-            for (std::uint32_t k = 0; k < m; ++k) {
-                found[n] = slots[k];
-                n += keep[k];
-            }
-        }
-        foundCount = n;
-    }
-
-    template <bool kStrided>
-    void TestCurrent(const Particle* particles, std::uint32_t from, std::uint32_t to,
-                     const std::uint32_t* slots, float threshold) {
-        std::int32_t n = foundCount;
-        for (std::uint32_t k = from; k < to; ++k) {
-            const std::uint32_t slot = slots != nullptr ? slots[k] : k;
-            const Vector2 p = particles[slot].position;
-            found[n] = slot;
-            n += Keep<kStrided>(slot, p.x, p.y, threshold) ? 1 : 0;
-            if (n == kFoundCapacity) {
-                Spill(n);
-            }
-        }
-        foundCount = n;
-    }
-};
 
 // The square of a reach, enlarged for every rounding between it and the attractor's float
 // distance (a source at a float distance of at most maxRange lies within maxRange (1 + 2^-19)
@@ -335,24 +244,88 @@ float ThresholdFor(double reach) {
     return static_cast<float>((enlarged * enlarged + 0x1p-100) * (1.0 + 0x1p-20));
 }
 
+// What a query asks of every candidate, whichever list it comes from.
+struct Probe {
+    float x;
+    float y;
+    float threshold;  // squared distance
+    std::uint32_t self;
+    std::int64_t first;
+    std::int64_t stride;
+};
+
+// Without branches on the data, so that a scattered pile costs no mispredictions.
 template <bool kStrided>
-void TestAll(CandidateTest& test, const GridEntries& entries, const GridRun* runs,
-             std::int32_t runCount, std::uint32_t watermark, const Particle* particles,
-             const std::uint32_t* side, std::int32_t sideCount, std::int32_t count,
-             float threshold) {
-    for (std::int32_t r = 0; r < runCount; ++r) {
-        test.TestGrid<kStrided>(entries, runs[r], threshold, watermark);
+bool Keep(const Probe& probe, std::uint32_t slot, float sx, float sy) {
+    // The attractor's differences; their squares and sum in float, four to a SIMD register,
+    // within 2^-22 of the exact square, which the threshold leaves room for.
+    const float dx = sx - probe.x;
+    const float dy = sy - probe.y;
+    const float squared = dx * dx + dy * dy;
+    // NaN passes: the attractor acts on a source at a NaN distance.
+    bool keep = !(squared > probe.threshold) & (slot != probe.self);
+    if constexpr (kStrided) {
+        const std::int64_t offset = static_cast<std::int64_t>(slot) - probe.first;
+        keep = keep & (offset >= 0) & (offset % probe.stride == 0);
     }
-    // The side list and the slots appended since the build, read from the pool.
-    test.TestCurrent<kStrided>(particles, 0, static_cast<std::uint32_t>(sideCount), side,
-                               threshold);
-    test.TestCurrent<kStrided>(particles, watermark, static_cast<std::uint32_t>(count), nullptr,
-                               threshold);
+    return keep;
+}
+
+// Filters the grid entries begin to begin + m - 1 (m at most kChunk) into out, which must have
+// room for m: first every entry's verdict, in a loop the compiler turns into SIMD, then the kept
+// slots appended. Slots from the watermark on are not live or are on the side list.
+template <bool kStrided>
+std::int32_t FilterChunk(const Probe& probe, const GridEntries& entries, std::uint32_t begin,
+                         std::uint32_t m, std::uint32_t watermark, std::uint32_t* out,
+                         Vector2* outPoints) {
+    const float* xs = entries.x + begin;
+    const float* ys = entries.y + begin;
+    const std::uint32_t* slots = entries.slot + begin;
+    std::int32_t keep[kChunk];
+    for (std::uint32_t k = 0; k < m; ++k) {
+        keep[k] = Keep<kStrided>(probe, slots[k], xs[k], ys[k]) & (slots[k] < watermark);
+    }
+    std::int32_t n = 0;
+    for (std::uint32_t k = 0; k < m; ++k) {
+        out[n] = slots[k];
+        outPoints[n] = Vector2(xs[k], ys[k]);
+        n += keep[k];
+    }
+    return n;
+}
+
+// Tests sources at their current positions: slots[next] to slots[end - 1], or the slots next
+// to end - 1 themselves when slots is null, at points[next] to points[end - 1] or, when points
+// is null, at their positions in the pool, appending the kept ones to out while fewer than limit
+// are there. Returns the new number in out.
+template <bool kStrided>
+std::int32_t TestCurrent(const Probe& probe, const Particle* particles, const std::uint32_t* slots,
+                         const Vector2* points, std::uint32_t& next, std::uint32_t end,
+                         std::uint32_t* out, Vector2* outPoints, std::int32_t n,
+                         std::int32_t limit) {
+    for (; next < end && n < limit; ++next) {
+        const std::uint32_t slot = slots != nullptr ? slots[next] : next;
+        const Vector2 p = points != nullptr ? points[next] : particles[slot].position;
+        out[n] = slot;
+        outPoints[n] = p;
+        n += Keep<kStrided>(probe, slot, p.x, p.y) ? 1 : 0;
+    }
+    return n;
+}
+
+std::int32_t TestCurrent(bool strided, const Probe& probe, const Particle* particles,
+                         const std::uint32_t* slots, const Vector2* points, std::uint32_t& next,
+                         std::uint32_t end, std::uint32_t* out, Vector2* outPoints, std::int32_t n,
+                         std::int32_t limit) {
+    return strided ? TestCurrent<true>(probe, particles, slots, points, next, end, out, outPoints,
+                                       n, limit)
+                   : TestCurrent<false>(probe, particles, slots, points, next, end, out, outPoints,
+                                        n, limit);
 }
 
 }  // namespace
 
-bool NeighbourIndex::Collect(const Particle* particles, std::int32_t count, const Query& query) {
+bool NeighbourIndex::Begin(const Particle* particles, std::int32_t count, const Query& query) {
     if (state == State::Off || state == State::Disabled) {
         return false;
     }
@@ -366,110 +339,245 @@ bool NeighbourIndex::Collect(const Particle* particles, std::int32_t count, cons
         !Rebuild(particles, count, std::max({query.maxRange, builtRadius, radiusLastStep}))) {
         return false;
     }
-    // A source within range now was within the movement budget of that at the build, which
-    // placed it in its cell.
-    const double reach = static_cast<double>(query.maxRange) * (1.0 + 0x1p-18) + movementBudget;
-    GridCell low;
-    GridCell high;
-    if (wideCells) {
-        // The 3 by 3 block around the point's cell, the same for every reach: the forces of one
-        // particle share it.
-        GridCell cell;
-        if (!grid.CellOf(query.point, cell)) {
+    Cursor& c = cursor;
+    c.x = query.point.x;
+    c.y = query.point.y;
+    c.currentThreshold = ThresholdFor(static_cast<double>(query.maxRange));
+    c.self = query.self < 0 ? kNone : static_cast<std::uint32_t>(query.self);
+    c.first = query.first;
+    c.stride = query.stride;
+    c.strided = query.stride != 1 || query.first != 0;
+    if (CanReuse(count, query)) {
+        c.reusing = true;
+        c.reuseNext = 0;
+        ++answeredCount;
+        return true;
+    }
+    GridCell cell;
+    if (!grid.CellOf(query.point, cell)) {
+        return false;
+    }
+    c.reusing = false;
+    // The grid holds positions at the build: a source within range now lay within range plus
+    // the movement budget then.
+    c.threshold = ThresholdFor(static_cast<double>(query.maxRange) + movementBudget);
+    c.list = GridRun{0, 0};
+    c.cellsFound = 0;
+    if (layout == NeighbourGrid::Layout::Blocks) {
+        c.list = grid.BlockAround(cell);
+    } else if (!FindInCells(cell)) {
+        // A crowded block: list blocks from now on.
+        blocksForSteps = kBlocksSteps;
+        state = State::Stale;
+        if (!Rebuild(particles, count, std::max({query.maxRange, builtRadius, radiusLastStep})) ||
+            !grid.CellOf(query.point, cell)) {
             return false;
         }
-        low = GridCell{cell.x - 1, cell.y - 1};
-        high = GridCell{cell.x + 1, cell.y + 1};
-    } else if (!grid.CellsAround(query.point, reach, low, high)) {
-        return false;
+        c.threshold = ThresholdFor(static_cast<double>(query.maxRange) + movementBudget);
+        c.list = grid.BlockAround(cell);
     }
-    const Block* block = BlockOf(low, high);
-    if (block == nullptr) {
-        return false;
-    }
-    static_assert(Found::kCapacity == kFoundCapacity);
-    CandidateTest test{query.point.x,
-                       query.point.y,
-                       query.self < 0 ? kNone : static_cast<std::uint32_t>(query.self),
-                       query.first,
-                       query.stride,
-                       found.slots,
-                       candidateBits.get(),
-                       candidateWords.get()};
-    // The grid's entries hold the listed particles' current positions.
-    const float threshold = ThresholdFor(static_cast<double>(query.maxRange));
-    const auto testAll = query.stride != 1 || query.first != 0 ? TestAll<true> : TestAll<false>;
-    testAll(test, grid.Entries(), block->runs, block->runCount,
-            static_cast<std::uint32_t>(watermark), particles, side.get(), sideCount, count,
-            threshold);
-    found.count = test.foundCount;
-    found.spilled = test.spilled;
+    // The side list, read from the pool now: it is short, and usually empty.
+    const Probe current{c.x, c.y, c.currentThreshold, c.self, c.first, c.stride};
+    std::uint32_t next = 0;
+    c.sideNext = 0;
+    c.sideEnd = static_cast<std::uint32_t>(
+        TestCurrent(c.strided, current, particles, side.get(), nullptr, next,
+                    static_cast<std::uint32_t>(sideCount), sideFound.get(), sidePoints.get(), 0,
+                    kSideCapacity));
+    c.appendedNext = static_cast<std::uint32_t>(watermark);
+    c.appendedEnd = static_cast<std::uint32_t>(count);
+    Previous& p = *previous;
+    p.generation = generation;
+    p.pointBits = std::bit_cast<std::uint64_t>(query.point);
+    p.maxRange = query.maxRange;
+    p.count = count;
+    p.self = c.self;
+    p.first = query.first;
+    p.stride = query.stride;
+    p.size = 0;
+    p.complete = false;
     ++answeredCount;
     return true;
 }
 
-const NeighbourIndex::Block* NeighbourIndex::BlockOf(GridCell low, GridCell high) {
-    for (const std::int32_t b : {recentBlock, 1 - recentBlock}) {
-        const Block& block = blocks[b];
-        if (block.build == buildCount && block.low.x == low.x && block.low.y == low.y &&
-            block.high.x == high.x && block.high.y == high.y) {
-            recentBlock = b;
-            return &block;
+bool NeighbourIndex::FindInCells(GridCell cell) {
+    Cursor& c = cursor;
+    GridRun runs[6];
+    std::int32_t runCount = 0;
+    std::uint32_t total = 0;
+    for (std::int32_t y = cell.y - 1; y <= cell.y + 1; ++y) {
+        const std::int32_t n = grid.RowRuns(y, cell.x - 1, cell.x + 1, runs + runCount);
+        for (std::int32_t r = runCount; r < runCount + n; ++r) {
+            total += runs[r].end - runs[r].begin;
+        }
+        runCount += n;
+    }
+    if (total > static_cast<std::uint32_t>(kCellsQueryLimit)) {
+        return false;
+    }
+    const Probe built{c.x, c.y, c.threshold, c.self, c.first, c.stride};
+    const GridEntries entries = grid.Entries();
+    const auto mark = static_cast<std::uint32_t>(watermark);
+    std::int32_t n = 0;
+    for (std::int32_t r = 0; r < runCount; ++r) {
+        for (std::uint32_t k = runs[r].begin; k < runs[r].end; ++k) {
+            const std::uint32_t slot = entries.slot[k];
+            cellsFound[n] = slot;
+            cellsPoints[n] = Vector2(entries.x[k], entries.y[k]);
+            n += (c.strided ? Keep<true>(built, slot, entries.x[k], entries.y[k])
+                            : Keep<false>(built, slot, entries.x[k], entries.y[k])) &
+                 (slot < mark);
         }
     }
-    // Blocks are a few cells across (the cells are at least half the widest reach); a wider one
-    // would come from a rounding at the edge of the plane, and the walk answers it.
-    if (high.x - low.x >= 16 || high.y - low.y >= Block::kMaxRuns / 2) {
-        return nullptr;
+    // Ascending, each once: rows of one block may share buckets. They are few.
+    for (std::int32_t k = 1; k < n; ++k) {
+        const std::uint32_t slot = cellsFound[k];
+        const Vector2 point = cellsPoints[k];
+        std::int32_t at = k;
+        for (; at > 0 && cellsFound[at - 1] > slot; --at) {
+            cellsFound[at] = cellsFound[at - 1];
+            cellsPoints[at] = cellsPoints[at - 1];
+        }
+        cellsFound[at] = slot;
+        cellsPoints[at] = point;
     }
-    recentBlock = 1 - recentBlock;
-    Block& block = blocks[recentBlock];
-    std::int32_t n = 0;
-    for (std::int32_t y = low.y; y <= high.y; ++y) {
-        n += grid.RowRuns(y, low.x, high.x, block.runs + n);
+    std::int32_t unique = 0;
+    for (std::int32_t k = 0; k < n; ++k) {
+        if (unique == 0 || cellsFound[k] != cellsFound[unique - 1]) {
+            cellsFound[unique] = cellsFound[k];
+            cellsPoints[unique] = cellsPoints[k];
+            ++unique;
+        }
     }
-    block.runCount = n;
-    block.low = low;
-    block.high = high;
-    block.build = buildCount;
-    return &block;
+    n = unique;
+    c.cellsFound = n;
+    return true;
 }
 
-std::int32_t NeighbourIndex::SortFound() {
-    std::uint32_t* slots = found.slots;
-    for (std::int32_t k = 1; k < found.count; ++k) {
+bool NeighbourIndex::CanReuse(std::int32_t count, const Query& query) const {
+    const Previous& p = *previous;
+    // The same state, point and particle, no farther reach, and every source of the query
+    // among the previous one's: the same walk, or the previous walked every particle.
+    return p.complete && p.generation == generation &&
+           p.pointBits == std::bit_cast<std::uint64_t>(query.point) && p.count == count &&
+           p.self == cursor.self && query.maxRange <= p.maxRange &&
+           ((p.first == query.first && p.stride == query.stride) ||
+            (p.first == 0 && p.stride == 1));
+}
+
+void NeighbourIndex::KeepForReuse(const std::uint32_t* slots, const Vector2* points,
+                                  std::int32_t n) {
+    Previous& p = *previous;
+    if (p.generation == 0) {
+        return;
+    }
+    if (static_cast<std::uint32_t>(n) > Previous::kCapacity - p.size) {
+        p.generation = 0;
+        return;
+    }
+    std::copy(slots, slots + n, p.slots + p.size);
+    std::copy(points, points + n, p.points + p.size);
+    p.size += static_cast<std::uint32_t>(n);
+}
+
+std::int32_t NeighbourIndex::Next(const Particle* particles) {
+    Cursor& c = cursor;
+    std::uint32_t* slots = batchSlots.get();
+    Vector2* points = batchPoints.get();
+    if (c.reusing) {
+        // The previous candidates, at their current positions, against the shorter range.
+        const Probe current{c.x, c.y, c.currentThreshold, c.self, c.first, c.stride};
+        return TestCurrent(c.strided, current, particles, previous->slots, previous->points,
+                           c.reuseNext, previous->size, slots, points, 0, kBatch);
+    }
+    const std::int32_t n = c.strided ? NextFound<true>(particles, slots, points)
+                                     : NextFound<false>(particles, slots, points);
+    // The grid's positions are current for the particles that have not moved since the build.
+    const auto mark = static_cast<std::uint32_t>(watermark);
+    for (std::int32_t k = 0; k < n; ++k) {
         const std::uint32_t slot = slots[k];
-        std::int32_t at = k;
-        for (; at > 0 && slots[at - 1] > slot; --at) {
-            slots[at] = slots[at - 1];
-        }
-        slots[at] = slot;
-    }
-    // A slot can come twice: rows of one block may share buckets, and a slot on the side list
-    // may still have its old grid entry.
-    std::int32_t n = 0;
-    for (std::int32_t k = 0; k < found.count; ++k) {
-        if (n == 0 || slots[k] != slots[n - 1]) {
-            slots[n++] = slots[k];
+        if (slot < mark && marks[slot] != kOnGrid) {
+            points[k] = particles[slot].position;
         }
     }
-    found.count = 0;
+    KeepForReuse(slots, points, n);
     return n;
 }
 
-void NeighbourIndex::SpillFound() {
-    SetBits(found.slots, found.count, candidateBits.get(), candidateWords.get());
-    found.count = 0;
+template <bool kStrided>
+std::int32_t NeighbourIndex::NextFound(const Particle* particles, std::uint32_t* out,
+                                       Vector2* outPoints) {
+    static_assert(kBatch >= 2 * static_cast<std::int32_t>(kChunk) + kSideCapacity);
+    Cursor& c = cursor;
+    const GridEntries entries = grid.Entries();
+    const Probe built{c.x, c.y, c.threshold, c.self, c.first, c.stride};
+    const auto mark = static_cast<std::uint32_t>(watermark);
+    std::int32_t n = 0;
+    // What the query found in the cells, all at once.
+    if (c.cellsFound > 0) {
+        n = MergeWithSide(cellsFound, cellsPoints, c.cellsFound, out, outPoints, n);
+        c.cellsFound = 0;
+    }
+    // The grid's list, merged with the side list's candidates: a chunk of the list and the side
+    // candidates below its kept slots at a time, while a whole chunk has room.
+    while (c.list.begin < c.list.end && n <= static_cast<std::int32_t>(kChunk)) {
+        const std::uint32_t m = std::min(kChunk, c.list.end - c.list.begin);
+        if (c.sideNext == c.sideEnd) {
+            n += FilterChunk<kStrided>(built, entries, c.list.begin, m, mark, out + n,
+                                       outPoints + n);
+        } else {
+            std::uint32_t kept[kChunk];
+            Vector2 keptPoints[kChunk];
+            const std::int32_t keptCount =
+                FilterChunk<kStrided>(built, entries, c.list.begin, m, mark, kept, keptPoints);
+            n = MergeWithSide(kept, keptPoints, keptCount, out, outPoints, n);
+        }
+        c.list.begin += m;
+    }
+    if (c.list.begin < c.list.end) {
+        return n;
+    }
+    while (c.sideNext < c.sideEnd && n < kBatch) {
+        out[n] = sideFound[c.sideNext];
+        outPoints[n++] = sidePoints[c.sideNext++];
+    }
+    if (c.sideNext < c.sideEnd) {
+        return n;
+    }
+    // The slots appended since the build, read from the pool.
+    const Probe current{c.x, c.y, c.currentThreshold, c.self, c.first, c.stride};
+    return TestCurrent<kStrided>(current, particles, nullptr, nullptr, c.appendedNext,
+                                 c.appendedEnd, out, outPoints, n, kBatch);
+}
+
+std::int32_t NeighbourIndex::MergeWithSide(const std::uint32_t* kept, const Vector2* keptPoints,
+                                           std::int32_t keptCount, std::uint32_t* out,
+                                           Vector2* outPoints, std::int32_t n) {
+    Cursor& c = cursor;
+    for (std::int32_t k = 0; k < keptCount; ++k) {
+        const std::uint32_t slot = kept[k];
+        while (c.sideNext < c.sideEnd && sideFound[c.sideNext] < slot) {
+            out[n] = sideFound[c.sideNext];
+            outPoints[n++] = sidePoints[c.sideNext++];
+        }
+        // A slot on the side list may still have its old grid entry: once only.
+        if (c.sideNext < c.sideEnd && sideFound[c.sideNext] == slot) {
+            ++c.sideNext;
+        }
+        out[n] = slot;
+        outPoints[n++] = keptPoints[k];
+    }
+    return n;
 }
 
 std::size_t NeighbourIndex::MemoryBytes() const {
     if (!marks) {
         return grid.MemoryBytes();
     }
-    const std::size_t words = (static_cast<std::size_t>(capacity) + 63) / 64;
-    return grid.MemoryBytes() + static_cast<std::size_t>(capacity) * sizeof(std::uint8_t) +
-           kSideCapacity * sizeof(std::uint32_t) +
-           (words + static_cast<std::size_t>(candidateWordsCount)) * sizeof(std::uint64_t);
+    return grid.MemoryBytes() +
+           static_cast<std::size_t>(capacity) * (sizeof(std::uint8_t) + sizeof(Vector2)) +
+           kSideCapacity * (2 * sizeof(std::uint32_t) + sizeof(Vector2)) +
+           kBatch * (sizeof(std::uint32_t) + sizeof(Vector2)) + sizeof(Previous);
 }
 
 }  // namespace nimbrel

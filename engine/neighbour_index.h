@@ -1,10 +1,8 @@
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <utility>
 
 #include "engine/neighbour_grid.h"
 #include "engine/particle.h"
@@ -19,15 +17,17 @@ namespace nimbrel {
 //
 // The index is rebuilt at the first query of every step and is used only while its emitter
 // steps; outside a step (or when it cannot answer) queries return false and the caller walks
-// every particle. Within a step the emitter reports each movement and each removal; a particle
-// that moved farther than the index allowed for, or whose slot changed hands, is kept on a short
-// side list that every query checks, and particles appended during the step (a child emitter
-// emitting into its own emitter) are checked by every query too. When those lists grow too long
-// the index rebuilds itself from the current positions.
+// every particle. The grid lists every particle at its position at the build, with room for one
+// movement within a budget planned from the particles' speeds. Within a step the emitter reports
+// each movement and each removal; a particle that moved farther than the budget, or whose slot
+// changed hands, is kept on a short side list that every query checks, and particles appended
+// during the step (a child emitter emitting into its own emitter) are checked by every query
+// too. When those lists grow too long the index rebuilds itself from the current positions.
 //
-// Memory: allocated once, at the first build, for the capacity: a 12-byte grid entry, a mark
-// byte and a candidate bit per particle, a side list of 1 KiB, and the grid's bucket table (8 to
-// 16 bytes per particle); nothing is allocated per step.
+// Memory: allocated once, at the first build, for the capacity: per particle a mark byte and
+// the 8-byte position the grid lists; the grid's cells (room for nine 12-byte listings per
+// particle and the bucket table, 8 to 16 bytes per particle); and about 12 KiB of lists for
+// single queries. Nothing is allocated per step.
 class NeighbourIndex {
   public:
     // One query: the sources of the walk are first, first + stride, ... below the live count,
@@ -40,8 +40,9 @@ class NeighbourIndex {
         std::int64_t self;    // slot of the particle acted on, or -1 when it is not in the pool
     };
 
-    // Most sources ForEachCandidate hands over at once.
-    static constexpr std::int32_t kBatch = 64;
+    // Most sources ForEachCandidate hands over at once: two chunks of the grid's list and the
+    // whole side list.
+    static constexpr std::int32_t kBatch = 320;
 
     explicit NeighbourIndex(std::int32_t capacity);
     NeighbourIndex(const NeighbourIndex&) = delete;
@@ -53,17 +54,17 @@ class NeighbourIndex {
     void BeginStep();
     void EndStep();
     bool Stepping() const { return state != State::Off; }
-    // The particle in slot moved from one position to another.
-    void NoteMoved(std::int32_t slot, Vector2 from, Vector2 to);
+    // The particle in slot may have moved: it is at to now.
+    void NoteMoved(std::int32_t slot, Vector2 to);
     // RemoveParticle(slot) has just moved the last live record into slot (unless slot was the
     // last) and lowered the live count to newCount.
     void NoteRemoved(std::int32_t slot, std::int32_t newCount);
 
     // --- Used by particle-to-particle warps ---
 
-    // Calls visit(slots, n) with the sources of the query whose positions may lie within
-    // maxRange of the point, n at a time (at most kBatch), in ascending order, each once; every
-    // source within range is among them.
+    // Calls visit(slots, points, n) with the sources of the query whose positions may lie
+    // within maxRange of the point, and their positions, n at a time (at most kBatch), in
+    // ascending order, each once; every source within range is among them.
     // Returns false, calling nothing, when the index cannot answer; the caller then walks every
     // source itself. particles and count are the emitter's pool and live count; nothing may
     // change them until the call returns, except velocities.
@@ -85,27 +86,74 @@ class NeighbourIndex {
         Disabled,  // stepping, but not answering until the step ends
     };
 
-    // The candidates of the query being answered: a short list, spilled into one bit per slot
-    // (with one summary bit per word of them) when it runs full, so that they come out in
-    // ascending order without sorting many.
-    struct Found {
-        static constexpr std::int32_t kCapacity = 64;
-        static constexpr std::int32_t kSortLimit = 16;  // more than this are read from the bits
-        std::uint32_t slots[kCapacity];
-        std::int32_t count = 0;
-        bool spilled = false;
+    // Where the query being answered has got to. Its candidates come from three ascending
+    // sources, merged: the grid's list, the side list and the slots appended since the build.
+    struct Cursor {
+        GridRun list{0, 0};          // grid entries still to filter
+        std::uint32_t sideNext = 0;  // side candidates still to hand over, into sideFound
+        std::uint32_t sideEnd = 0;
+        std::uint32_t appendedNext = 0;  // slots from the watermark still to test
+        std::uint32_t appendedEnd = 0;
+        float x = 0.0f;
+        float y = 0.0f;
+        float threshold = 0.0f;         // squared distance in the build's positions, enlarged
+        float currentThreshold = 0.0f;  // the same for current positions
+        std::uint32_t self = 0;
+        std::int64_t first = 0;
+        std::int64_t stride = 1;
+        bool strided = false;
+        // Answering from the previous query's candidates: the next of them to test.
+        bool reusing = false;
+        std::uint32_t reuseNext = 0;
+        // Cells layout: what the query found in its block, still to hand over.
+        std::int32_t cellsFound = 0;
     };
 
-    bool Collect(const Particle* particles, std::int32_t count, const Query& query);
-    // Sorts a short list in place, without repeats; returns its new length.
-    std::int32_t SortFound();
-    void SpillFound();
+    // The candidates of the last query, kept so that a query at the same point with the same
+    // or a shorter range (the other forces of the same particle) need not read the grid again.
+    // Valid while nothing has been reported since: every report and build bumps generation.
+    struct Previous {
+        static constexpr std::int32_t kCapacity = 512;
+        std::uint64_t generation = 0;  // 0: nothing kept
+        std::uint64_t pointBits = 0;
+        float maxRange = 0.0f;
+        std::int32_t count = 0;
+        std::uint32_t self = 0;
+        std::int64_t first = 0;
+        std::int64_t stride = 1;
+        std::uint32_t size = 0;
+        bool complete = false;  // every candidate fitted
+        std::uint32_t slots[kCapacity];
+        Vector2 points[kCapacity];
+    };
+
+    bool Begin(const Particle* particles, std::int32_t count, const Query& query);
+    // Whether the previous query's candidates hold every source of query.
+    bool CanReuse(std::int32_t count, const Query& query) const;
+    template <bool kStrided>
+    std::int32_t NextFound(const Particle* particles, std::uint32_t* out, Vector2* outPoints);
+    // Adds candidates handed over to the previous query's.
+    void KeepForReuse(const std::uint32_t* slots, const Vector2* points, std::int32_t n);
+    // Writes the next candidates, at most kBatch, with their current positions to batchSlots
+    // and batchPoints; 0 when there are no more.
+    std::int32_t Next(const Particle* particles);
     bool Rebuild(const Particle* particles, std::int32_t count, float radius);
+    static double ParticlesPerCell(const Particle* particles, std::int32_t count, double cellSize);
+    // Cells layout: the candidates in the block around cell, into cellsFound; false, having
+    // found nothing, when the block holds too many entries for that.
+    bool FindInCells(GridCell cell);
+    // Appends kept (ascending) to out from n, with the side candidates below each; returns the
+    // new number in out.
+    std::int32_t MergeWithSide(const std::uint32_t* kept, const Vector2* keptPoints,
+                               std::int32_t keptCount, std::uint32_t* out, Vector2* outPoints,
+                               std::int32_t n);
     double MovementBudget(const Particle* particles, std::int32_t count, float radius) const;
-    static double CellsPerReach(const Particle* particles, std::int32_t count, double reach);
     void TakeOffGrid(std::int32_t slot);
 
     static constexpr std::int32_t kSideCapacity = 256;
+    // Entries a query over the cells of a block reads at most; a block that holds more makes
+    // the index rebuild itself with block lists.
+    static constexpr std::int32_t kCellsQueryLimit = 64;
 
     NeighbourGrid grid;
     std::int32_t capacity;
@@ -118,71 +166,39 @@ class NeighbourIndex {
     float radiusLastStep = 0.0f;  // and of the previous one: the next build plans for it
     float builtRadius = 0.0f;
     double movementBudget = 0.0;  // pixels a particle may move, straight-line, and stay listed
-    bool wideCells = true;        // cells as wide as the widest reach, not half as wide
 
     // Slots below watermark are listed by the grid unless marked kOffGrid (then they are on the
     // side list); slots from watermark on were appended since the build.
     std::int32_t watermark = 0;
     std::unique_ptr<std::uint8_t[]> marks;
-    std::unique_ptr<std::uint32_t[]> side;  // ascending
+    std::unique_ptr<Vector2[]> listed;            // slot by slot, the position the grid lists
+    std::unique_ptr<std::uint32_t[]> side;        // ascending
+    std::unique_ptr<std::uint32_t[]> sideFound;   // the query's candidates among them
+    std::unique_ptr<Vector2[]> sidePoints;        // and their positions
+    std::unique_ptr<std::uint32_t[]> batchSlots;  // what Next hands over
+    std::unique_ptr<Vector2[]> batchPoints;
     std::int32_t sideCount = 0;
-
-    Found found;
-    // The runs of the grid's entries in a block of cells.
-    struct Block {
-        static constexpr std::int32_t kMaxRuns = 16;
-        GridCell low{0, 0};
-        GridCell high{-1, -1};
-        std::int64_t build = -1;  // the buildCount they belong to
-        GridRun runs[kMaxRuns];
-        std::int32_t runCount = 0;
-    };
-    // The last two queries' blocks: the forces of one particle alternate, and the next
-    // particle is often close by.
-    Block blocks[2];
-    std::int32_t recentBlock = 0;
-    const Block* BlockOf(GridCell low, GridCell high);
-    std::unique_ptr<std::uint64_t[]> candidateBits;
-    std::unique_ptr<std::uint64_t[]> candidateWords;
-    std::int32_t candidateWordsCount = 0;
+    Cursor cursor;
+    NeighbourGrid::Layout layout = NeighbourGrid::Layout::Blocks;
+    std::int32_t blocksForSteps = 0;  // builds still to list blocks, after a crowded query
+    std::uint32_t cellsFound[kCellsQueryLimit];
+    Vector2 cellsPoints[kCellsQueryLimit];
+    std::uint64_t generation = 1;
+    std::unique_ptr<Previous> previous;
 };
 
 template <class Visit>
 bool NeighbourIndex::ForEachCandidate(const Particle* particles, std::int32_t count,
                                       const Query& query, Visit&& visit) {
-    if (!Collect(particles, count, query)) {
+    if (!Begin(particles, count, query)) {
         return false;
     }
-    if (!found.spilled && found.count <= Found::kSortLimit) {
-        const std::int32_t n = SortFound();
-        if (n > 0) {
-            visit(static_cast<const std::uint32_t*>(found.slots), n);
-        }
-        return true;
+    for (std::int32_t n = Next(particles); n > 0; n = Next(particles)) {
+        visit(static_cast<const std::uint32_t*>(batchSlots.get()),
+              static_cast<const Vector2*>(batchPoints.get()), n);
     }
-    SpillFound();
-    // Clears the bits as it reads them, ready for the next query.
-    std::uint32_t batch[kBatch];
-    std::int32_t n = 0;
-    for (std::int32_t s = 0; s < candidateWordsCount; ++s) {
-        if (candidateWords[s] == 0) {
-            continue;
-        }
-        for (std::uint64_t words = std::exchange(candidateWords[s], 0); words != 0;
-             words &= words - 1) {
-            const std::int32_t w = s * 64 + std::countr_zero(words);
-            for (std::uint64_t bits = std::exchange(candidateBits[w], 0); bits != 0;
-                 bits &= bits - 1) {
-                batch[n++] = static_cast<std::uint32_t>(w * 64 + std::countr_zero(bits));
-                if (n == kBatch) {
-                    visit(static_cast<const std::uint32_t*>(batch), n);
-                    n = 0;
-                }
-            }
-        }
-    }
-    if (n > 0) {
-        visit(static_cast<const std::uint32_t*>(batch), n);
+    if (previous) {
+        previous->complete = previous->generation != 0;
     }
     return true;
 }

@@ -93,14 +93,10 @@ bool SW_ParticleForces::ApplyIndexed(Particle& particle, std::int32_t step) {
     const Particle* particles = emitter.Particles();
     const NeighbourIndex::Query query{particle.position, range, phase, step,
                                       SlotOf(particle, particles, count)};
-    const bool answered = index->ForEachCandidate(particles, count, query,
-                                                  [&](const std::uint32_t* slots, std::int32_t n) {
-                                                      Vector2 points[NeighbourIndex::kBatch];
-                                                      for (std::int32_t k = 0; k < n; ++k) {
-                                                          points[k] = particles[slots[k]].position;
-                                                      }
-                                                      attractor.ApplyFromEach(particle, points, n);
-                                                  });
+    const bool answered = index->ForEachCandidate(
+        particles, count, query, [&](const std::uint32_t*, const Vector2* points, std::int32_t n) {
+            attractor.ApplyFromEach(particle, points, n);
+        });
     if (!answered) {
         return false;
     }

@@ -69,6 +69,8 @@ struct SceneRecipe {
     bool oddPositions = false;      // NaN, infinite and huge positions come and go
     bool childIntoItself = false;   // the emitter is its own child; short lives retire mid-step
     bool unsteadySettings = false;  // ranges and strides change between applications
+    bool jostling = false;          // a warp between the forces moves the particle it acts on
+    bool farOutlier = false;        // one particle far off makes a crowded pool look sparse
 };
 
 // A force warp that changes particle-force settings before every application, as any code
@@ -100,6 +102,24 @@ class SettingsShuffler final : public SpaceWarp {
   private:
     std::vector<SW_PointAttractor*> attractors;
     std::vector<SW_ParticleForces*> forces;
+    SceneRandom random;
+};
+
+// A warp that moves the particle it acts on, a little or far, now and then: the index must
+// notice where the particle went, not only the step's own movement.
+class Jostler final : public SpaceWarp {
+  public:
+    explicit Jostler(std::uint64_t seed) : SpaceWarp("Jostler", false), random(seed) {}
+    WarpResult Apply(Particle& particle) override {
+        if (random.Chance(0.3)) {
+            const float reach = random.Chance(0.15) ? 60.0f : 2.0f;
+            particle.position.x += random.Uniform(-reach, reach);
+            particle.position.y += random.Uniform(-reach, reach);
+        }
+        return WarpResult::Applied;
+    }
+
+  private:
     SceneRandom random;
 };
 
@@ -143,6 +163,9 @@ class Scene {
         emitter.AddWarp(&field);
         if (recipe.demoForces) {
             AddParticleForce(0.003f, 1, 10.0f, -1.0f, 1);
+            if (recipe.jostling) {
+                emitter.AddWarp(&jostler.emplace_back(recipe.seed ^ 0x7057));
+            }
             AddParticleForce(-0.03f, 2, 8.0f, -1.0f, 1);
         }
         for (std::int32_t k = 0; k < recipe.forceCount; ++k) {
@@ -244,6 +267,10 @@ class Scene {
     void BetweenSteps() {
         Particle* particles = emitter.Particles();
         const std::int32_t count = emitter.ParticleCount();
+        if (recipe.farOutlier && count > 0) {
+            particles[random.Int(0, count - 1)].position =
+                Vector2(random.Uniform(3000.0f, 5000.0f), random.Uniform(-4000.0f, -2000.0f));
+        }
         // The stream keeps coming in at the top; the pile is refilled from above.
         for (std::int32_t n = 0; n < 2 && count + n < recipe.capacity; ++n) {
             const bool stream = recipe.layout == Layout::SparseStream;
@@ -294,6 +321,7 @@ class Scene {
     SW_Deflector_Line walls[3];
     std::deque<PairForce> pairForces;
     std::deque<SettingsShuffler> shuffler;  // none or one
+    std::deque<Jostler> jostler;            // none or one
 };
 
 // A fresh thread starts the engine's random source afresh.
@@ -375,6 +403,10 @@ const SceneRecipe kScenes[] = {
     {"StreamChildIntoItself", Layout::SparseStream, 8, 150, 100, 100, 2, false, true, true},
     {"PileUnsteadySettings", Layout::DensePile, 9, 120, 110, 100, 2, true, false, false, true},
     {"StreamUnsteadySettings", Layout::SparseStream, 10, 150, 120, 100, 3, false, true, true, true},
+    {"PileJostled", Layout::DensePile, 11, 130, 120, 120, 1, true, false, false, false, true},
+    {"StreamJostled", Layout::SparseStream, 12, 160, 120, 120, 2, true, false, true, false, true},
+    {"PileFarOutlier", Layout::DensePile, 13, 130, 120, 150, 1, true, false, false, false, false,
+     true},
 };
 
 void PrintTo(const SceneRecipe& recipe, std::ostream* out) {
