@@ -38,6 +38,68 @@ inline bool AboveOne(float r) {
     return bits > 0x3f800000u && bits <= 0x7f800000u;
 }
 
+constexpr std::int32_t kChunk = 64;
+
+// The changes that attractors at chunk[0] to chunk[n - 1] (n at most kChunk) make on a particle
+// at (px, py), lane by lane in plain loops over arrays, which the compiler turns into SIMD: the
+// same roundings as VelocityChange, one source per lane (double sqrt and division are correctly
+// rounded in SIMD too, and nothing is contracted). With kUnitFalloff the caller knows that every
+// lane that acts lies within 10 pixels, where the falloff is exactly 1 (a NaN distance has
+// falloff 1 too), and dividing by 1 changes nothing: that work is left out.
+template <bool kUnitFalloff>
+void ChunkChanges(const Vector2* chunk, std::int32_t n, float px, float py, float limitHigh,
+                  bool hasLow, float minRange, float negated, std::int32_t exponent, float* changeX,
+                  float* changeY, std::int32_t* acts) {
+    float falloff[kChunk];
+    float factor[kChunk];
+    for (std::int32_t k = 0; k < n; ++k) {
+        // The distance from the particle to the point...
+        const float dx = chunk[k].x - px;
+        const float dy = chunk[k].y - py;
+        const float squared = static_cast<float>(static_cast<double>(dx) * static_cast<double>(dx) +
+                                                 static_cast<double>(dy) * static_cast<double>(dy));
+        const float distance = static_cast<float>(std::sqrt(static_cast<double>(squared)));
+        // NaN acts: it is neither beyond nor short of a limit.
+        const bool beyond = distance > limitHigh;
+        const bool short_ = hasLow & (distance < minRange);
+        acts[k] = !(beyond | short_);
+        if constexpr (!kUnitFalloff) {
+            // Multiplying by 1 changes no product; the falloff applies from r > 1 on.
+            const float r = static_cast<float>(static_cast<double>(distance) / 10.0);
+            factor[k] = AboveOne(r) ? r : 1.0f;
+            falloff[k] = 1.0f;
+        }
+    }
+    // A repeated product, rounded at every step; an infinite product stays infinite, so
+    // the walk's early stop changes nothing.
+    if (!kUnitFalloff && exponent != 0) {
+        for (std::int32_t e = 0; e < exponent; ++e) {
+            for (std::int32_t k = 0; k < n; ++k) {
+                falloff[k] = falloff[k] * factor[k];
+            }
+        }
+    }
+    for (std::int32_t k = 0; k < n; ++k) {
+        // ...and the direction from the point to the particle, with its own length: the two
+        // agree except for which NaN they carry.
+        const float ex = px - chunk[k].x;
+        const float ey = py - chunk[k].y;
+        const float squared = static_cast<float>(static_cast<double>(ex) * static_cast<double>(ex) +
+                                                 static_cast<double>(ey) * static_cast<double>(ey));
+        const float length = static_cast<float>(std::sqrt(static_cast<double>(squared)));
+        const float qx = ex / length;
+        const float qy = ey / length;
+        // A zero length gives no direction: (+0, +0).
+        const std::uint32_t keep =
+            (std::bit_cast<std::uint32_t>(length) & 0x7fffffffu) == 0 ? 0u : ~0u;
+        const float directionX = std::bit_cast<float>(std::bit_cast<std::uint32_t>(qx) & keep);
+        const float directionY = std::bit_cast<float>(std::bit_cast<std::uint32_t>(qy) & keep);
+        const float scale = kUnitFalloff ? negated : negated / falloff[k];
+        changeX[k] = scale * directionX;
+        changeY[k] = scale * directionY;
+    }
+}
+
 }  // namespace
 
 SW_PointAttractor::SW_PointAttractor(const char* name, float x, float y, float strength,
@@ -84,70 +146,16 @@ WarpResult SW_PointAttractor::Apply(Particle& particle) {
 
 void SW_PointAttractor::ApplyFromEach(Particle& particle, const Vector2* points,
                                       std::int32_t count) const {
-    // The changes are independent of each other; only their sum has to follow the order. They
-    // are worked out lane by lane in plain loops over arrays, which the compiler turns into
-    // SIMD: the same roundings as VelocityChange, one source per lane (double sqrt and
-    // division are correctly rounded in SIMD too, and nothing is contracted).
-    constexpr std::int32_t kChunk = 64;
-    const float px = particle.position.x;
-    const float py = particle.position.y;
+    // The changes are independent of each other; only their sum has to follow the order.
     const float limitHigh = maxRange >= 0.0f ? maxRange : std::numeric_limits<float>::infinity();
-    const bool hasLow = minRange >= 0.0f;
-    const float negated = -strength;
+    const auto changes = limitHigh <= 10.0f ? ChunkChanges<true> : ChunkChanges<false>;
     float changeX[kChunk];
     float changeY[kChunk];
     std::int32_t acts[kChunk];
-    float falloff[kChunk];
-    float factor[kChunk];
     for (std::int32_t start = 0; start < count; start += kChunk) {
         const std::int32_t n = count - start < kChunk ? count - start : kChunk;
-        const Vector2* chunk = points + start;
-        for (std::int32_t k = 0; k < n; ++k) {
-            // The distance from the particle to the point...
-            const float dx = chunk[k].x - px;
-            const float dy = chunk[k].y - py;
-            const float squared =
-                static_cast<float>(static_cast<double>(dx) * static_cast<double>(dx) +
-                                   static_cast<double>(dy) * static_cast<double>(dy));
-            const float distance = static_cast<float>(std::sqrt(static_cast<double>(squared)));
-            // NaN acts: it is neither beyond nor short of a limit.
-            const bool beyond = distance > limitHigh;
-            const bool short_ = hasLow & (distance < minRange);
-            acts[k] = !(beyond | short_);
-            // Multiplying by 1 changes no product; the falloff applies from r > 1 on.
-            const float r = static_cast<float>(static_cast<double>(distance) / 10.0);
-            factor[k] = AboveOne(r) ? r : 1.0f;
-            falloff[k] = 1.0f;
-        }
-        // A repeated product, rounded at every step; an infinite product stays infinite, so
-        // the walk's early stop changes nothing.
-        if (exponent != 0) {
-            for (std::int32_t e = 0; e < exponent; ++e) {
-                for (std::int32_t k = 0; k < n; ++k) {
-                    falloff[k] = falloff[k] * factor[k];
-                }
-            }
-        }
-        for (std::int32_t k = 0; k < n; ++k) {
-            // ...and the direction from the point to the particle, with its own length: the two
-            // agree except for which NaN they carry.
-            const float ex = px - chunk[k].x;
-            const float ey = py - chunk[k].y;
-            const float squared =
-                static_cast<float>(static_cast<double>(ex) * static_cast<double>(ex) +
-                                   static_cast<double>(ey) * static_cast<double>(ey));
-            const float length = static_cast<float>(std::sqrt(static_cast<double>(squared)));
-            const float qx = ex / length;
-            const float qy = ey / length;
-            // A zero length gives no direction: (+0, +0).
-            const std::uint32_t keep =
-                (std::bit_cast<std::uint32_t>(length) & 0x7fffffffu) == 0 ? 0u : ~0u;
-            const float directionX = std::bit_cast<float>(std::bit_cast<std::uint32_t>(qx) & keep);
-            const float directionY = std::bit_cast<float>(std::bit_cast<std::uint32_t>(qy) & keep);
-            const float scale = negated / falloff[k];
-            changeX[k] = scale * directionX;
-            changeY[k] = scale * directionY;
-        }
+        changes(points + start, n, particle.position.x, particle.position.y, limitHigh,
+                minRange >= 0.0f, minRange, -strength, exponent, changeX, changeY, acts);
         particle.velocity = AddChanges(particle.velocity, changeX, changeY, acts, n);
     }
 }

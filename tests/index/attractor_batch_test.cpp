@@ -98,28 +98,29 @@ TEST(AttractorBatch, GivesTheVelocityOfOneApplicationPerPoint) {
 }
 
 // NaNs poison the sum, so the table above ends in NaN for most cases: each point alone shows
-// every change, NaN bits included.
+// every change, NaN bits included, with ranges up to the falloff's start at 10 and past it.
 TEST(AttractorBatch, EveryPointAloneGivesTheSameChange) {
     SW_PointAttractor attractor("A", 0.0f, 0.0f, -0.03f, 2);
-    attractor.MaxRange() = 1e31f;
-    for (const Vector2 p : AwkwardPoints()) {
-        for (const Vector2 at : {Vector2(3.0f, 4.0f), Vector2(NaNWithBits(0xffc00005u), 4.0f),
-                                 Vector2(3.0f, NaNWithBits(0x7fc00006u))}) {
-            Particle walked;
-            walked.position = at;
-            walked.velocity = Vector2(0.125f, -0.0f);
-            Particle batched = walked;
-            attractor.PositionX() = p.x;
-            attractor.PositionY() = p.y;
-            attractor.Apply(walked);
-            attractor.ApplyFromEach(batched, &p, 1);
-            EXPECT_EQ(std::bit_cast<std::uint64_t>(walked.velocity),
-                      std::bit_cast<std::uint64_t>(batched.velocity))
-                << "point (" << p.x << ", " << p.y << ") particle (" << at.x << ", " << at.y
-                << "): expected (" << walked.velocity.x << ", " << walked.velocity.y << "), got ("
-                << batched.velocity.x << ", " << batched.velocity.y << ")";
+    for (const float range : {1e31f, 10.0f, 14.0f})
+        for (const Vector2 p : AwkwardPoints()) {
+            attractor.MaxRange() = range;
+            for (const Vector2 at : {Vector2(3.0f, 4.0f), Vector2(NaNWithBits(0xffc00005u), 4.0f),
+                                     Vector2(3.0f, NaNWithBits(0x7fc00006u))}) {
+                Particle walked;
+                walked.position = at;
+                walked.velocity = Vector2(0.125f, -0.0f);
+                Particle batched = walked;
+                attractor.PositionX() = p.x;
+                attractor.PositionY() = p.y;
+                attractor.Apply(walked);
+                attractor.ApplyFromEach(batched, &p, 1);
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(walked.velocity),
+                          std::bit_cast<std::uint64_t>(batched.velocity))
+                    << "point (" << p.x << ", " << p.y << ") particle (" << at.x << ", " << at.y
+                    << "): expected (" << walked.velocity.x << ", " << walked.velocity.y
+                    << "), got (" << batched.velocity.x << ", " << batched.velocity.y << ")";
+            }
         }
-    }
 }
 
 }  // namespace
