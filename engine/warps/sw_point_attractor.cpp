@@ -40,6 +40,38 @@ inline bool AboveOne(float r) {
 
 constexpr std::int32_t kChunk = 64;
 
+// The scaled directions from the points to the particle. The direction's own length agrees with
+// the distance bit for bit except where it is NaN (px - x is exactly -(x - px), and the squares
+// are exact in double), and then only in which NaN it carries: with kOwnLength it is worked out
+// again for a chunk holding a NaN distance, otherwise the distance is used and one square root
+// per point is saved.
+template <bool kUnitFalloff, bool kOwnLength>
+void ScaledDirections(const Vector2* chunk, std::int32_t n, float px, float py,
+                      const float* distance, const float* falloff, float negated, float* changeX,
+                      float* changeY) {
+    for (std::int32_t k = 0; k < n; ++k) {
+        const float ex = px - chunk[k].x;
+        const float ey = py - chunk[k].y;
+        float length = distance[k];
+        if constexpr (kOwnLength) {
+            const float squared =
+                static_cast<float>(static_cast<double>(ex) * static_cast<double>(ex) +
+                                   static_cast<double>(ey) * static_cast<double>(ey));
+            length = static_cast<float>(std::sqrt(static_cast<double>(squared)));
+        }
+        const float qx = ex / length;
+        const float qy = ey / length;
+        // A zero length gives no direction: (+0, +0).
+        const std::uint32_t keep =
+            (std::bit_cast<std::uint32_t>(length) & 0x7fffffffu) == 0 ? 0u : ~0u;
+        const float directionX = std::bit_cast<float>(std::bit_cast<std::uint32_t>(qx) & keep);
+        const float directionY = std::bit_cast<float>(std::bit_cast<std::uint32_t>(qy) & keep);
+        const float scale = kUnitFalloff ? negated : negated / falloff[k];
+        changeX[k] = scale * directionX;
+        changeY[k] = scale * directionY;
+    }
+}
+
 // The changes that attractors at chunk[0] to chunk[n - 1] (n at most kChunk) make on a particle
 // at (px, py), lane by lane in plain loops over arrays, which the compiler turns into SIMD: the
 // same roundings as VelocityChange, one source per lane (double sqrt and division are correctly
@@ -50,22 +82,26 @@ template <bool kUnitFalloff>
 void ChunkChanges(const Vector2* chunk, std::int32_t n, float px, float py, float limitHigh,
                   bool hasLow, float minRange, float negated, std::int32_t exponent, float* changeX,
                   float* changeY, std::int32_t* acts) {
+    float distance[kChunk];
     float falloff[kChunk];
     float factor[kChunk];
+    std::int32_t unordered = 0;
     for (std::int32_t k = 0; k < n; ++k) {
-        // The distance from the particle to the point...
+        // The distance from the particle to the point.
         const float dx = chunk[k].x - px;
         const float dy = chunk[k].y - py;
         const float squared = static_cast<float>(static_cast<double>(dx) * static_cast<double>(dx) +
                                                  static_cast<double>(dy) * static_cast<double>(dy));
-        const float distance = static_cast<float>(std::sqrt(static_cast<double>(squared)));
+        distance[k] = static_cast<float>(std::sqrt(static_cast<double>(squared)));
+        unordered |=
+            (std::bit_cast<std::uint32_t>(distance[k]) & 0x7fffffffu) > 0x7f800000u ? 1 : 0;
         // NaN acts: it is neither beyond nor short of a limit.
-        const bool beyond = distance > limitHigh;
-        const bool short_ = hasLow & (distance < minRange);
+        const bool beyond = distance[k] > limitHigh;
+        const bool short_ = hasLow & (distance[k] < minRange);
         acts[k] = !(beyond | short_);
         if constexpr (!kUnitFalloff) {
             // Multiplying by 1 changes no product; the falloff applies from r > 1 on.
-            const float r = static_cast<float>(static_cast<double>(distance) / 10.0);
+            const float r = static_cast<float>(static_cast<double>(distance[k]) / 10.0);
             factor[k] = AboveOne(r) ? r : 1.0f;
             falloff[k] = 1.0f;
         }
@@ -79,24 +115,12 @@ void ChunkChanges(const Vector2* chunk, std::int32_t n, float px, float py, floa
             }
         }
     }
-    for (std::int32_t k = 0; k < n; ++k) {
-        // ...and the direction from the point to the particle, with its own length: the two
-        // agree except for which NaN they carry.
-        const float ex = px - chunk[k].x;
-        const float ey = py - chunk[k].y;
-        const float squared = static_cast<float>(static_cast<double>(ex) * static_cast<double>(ex) +
-                                                 static_cast<double>(ey) * static_cast<double>(ey));
-        const float length = static_cast<float>(std::sqrt(static_cast<double>(squared)));
-        const float qx = ex / length;
-        const float qy = ey / length;
-        // A zero length gives no direction: (+0, +0).
-        const std::uint32_t keep =
-            (std::bit_cast<std::uint32_t>(length) & 0x7fffffffu) == 0 ? 0u : ~0u;
-        const float directionX = std::bit_cast<float>(std::bit_cast<std::uint32_t>(qx) & keep);
-        const float directionY = std::bit_cast<float>(std::bit_cast<std::uint32_t>(qy) & keep);
-        const float scale = kUnitFalloff ? negated : negated / falloff[k];
-        changeX[k] = scale * directionX;
-        changeY[k] = scale * directionY;
+    if (unordered != 0) {
+        ScaledDirections<kUnitFalloff, true>(chunk, n, px, py, distance, falloff, negated, changeX,
+                                             changeY);
+    } else {
+        ScaledDirections<kUnitFalloff, false>(chunk, n, px, py, distance, falloff, negated, changeX,
+                                              changeY);
     }
 }
 
