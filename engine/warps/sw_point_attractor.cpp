@@ -80,8 +80,9 @@ void ScaledDirections(const Vector2* chunk, std::int32_t n, float px, float py,
 // falloff 1 too), and dividing by 1 changes nothing: that work is left out.
 template <bool kUnitFalloff>
 void ChunkChanges(const Vector2* chunk, std::int32_t n, float px, float py, float limitHigh,
-                  bool hasLow, float minRange, float negated, std::int32_t exponent, float* changeX,
+                  float minRange, float negated, std::int32_t exponent, float* changeX,
                   float* changeY, std::int32_t* acts) {
+    const bool hasLow = minRange >= 0.0f;
     float distance[kChunk];
     float falloff[kChunk];
     float factor[kChunk];
@@ -178,8 +179,8 @@ void SW_PointAttractor::ApplyFromEach(Particle& particle, const Vector2* points,
     std::int32_t acts[kChunk];
     for (std::int32_t start = 0; start < count; start += kChunk) {
         const std::int32_t n = count - start < kChunk ? count - start : kChunk;
-        changes(points + start, n, particle.position.x, particle.position.y, limitHigh,
-                minRange >= 0.0f, minRange, -strength, exponent, changeX, changeY, acts);
+        changes(points + start, n, particle.position.x, particle.position.y, limitHigh, minRange,
+                -strength, exponent, changeX, changeY, acts);
         particle.velocity = AddChanges(particle.velocity, changeX, changeY, acts, n);
     }
 }

@@ -101,9 +101,9 @@ TEST(AttractorBatch, GivesTheVelocityOfOneApplicationPerPoint) {
 // every change, NaN bits included, with ranges up to the falloff's start at 10 and past it.
 TEST(AttractorBatch, EveryPointAloneGivesTheSameChange) {
     SW_PointAttractor attractor("A", 0.0f, 0.0f, -0.03f, 2);
-    for (const float range : {1e31f, 10.0f, 14.0f})
+    for (const float range : {1e31f, 10.0f, 14.0f}) {
+        attractor.MaxRange() = range;
         for (const Vector2 p : AwkwardPoints()) {
-            attractor.MaxRange() = range;
             for (const Vector2 at : {Vector2(3.0f, 4.0f), Vector2(NaNWithBits(0xffc00005u), 4.0f),
                                      Vector2(3.0f, NaNWithBits(0x7fc00006u))}) {
                 Particle walked;
@@ -121,6 +121,7 @@ TEST(AttractorBatch, EveryPointAloneGivesTheSameChange) {
                     << "), got (" << batched.velocity.x << ", " << batched.velocity.y << ")";
             }
         }
+    }
 }
 
 }  // namespace
