@@ -61,7 +61,7 @@ void Emitter::RemoveParticle(std::int32_t index) {
     }
     --particleCount;
     particles[index] = particles[particleCount];
-    neighbourIndex.NoteRemoved(index, particleCount);
+    neighbourIndex.NoteRemoved(index, particleCount, particles[index].position);
 }
 
 SpaceWarp* Emitter::WarpAt(std::int32_t index) const {

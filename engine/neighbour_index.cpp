@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -71,13 +72,19 @@ void NeighbourIndex::EndStep() {
 
 void NeighbourIndex::NoteMoved(std::int32_t slot, Vector2 to) {
     ++generation;
-    if (state != State::Built || slot < 0 || slot >= watermark || marks[slot] == kOffGrid) {
+    if (state != State::Built || slot < 0 || slot >= watermark) {
         return;
     }
-    const Vector2 at = listed[slot];
-    // Back where the grid lists it (or never moved): its position there is exact again.
-    if (std::bit_cast<std::uint64_t>(at) == std::bit_cast<std::uint64_t>(to)) {
-        marks[slot] = kOnGrid;
+    const Vector2 at = current[slot];
+    current[slot] = to;
+    if (marks[slot] == kOffGrid ||
+        std::bit_cast<std::uint64_t>(at) == std::bit_cast<std::uint64_t>(to)) {
+        return;
+    }
+    // Where the grid lists it is known only until it first moves: a second move in one step
+    // (never made by the emitter's own step) takes it off the grid.
+    if (marks[slot] == kMoved) {
+        TakeOffGrid(slot);
         return;
     }
     // The straight-line distance from the listing: a query reaches the same distance in every
@@ -91,7 +98,7 @@ void NeighbourIndex::NoteMoved(std::int32_t slot, Vector2 to) {
     TakeOffGrid(slot);
 }
 
-void NeighbourIndex::NoteRemoved(std::int32_t slot, std::int32_t newCount) {
+void NeighbourIndex::NoteRemoved(std::int32_t slot, std::int32_t newCount, Vector2 position) {
     ++generation;
     if (state != State::Built) {
         return;
@@ -103,8 +110,11 @@ void NeighbourIndex::NoteRemoved(std::int32_t slot, std::int32_t newCount) {
         }
     }
     // The record now in slot came from the end of the pool: the grid does not know it there.
-    if (slot >= 0 && slot < watermark && marks[slot] != kOffGrid) {
-        TakeOffGrid(slot);
+    if (slot >= 0 && slot < watermark) {
+        current[slot] = position;
+        if (marks[slot] != kOffGrid) {
+            TakeOffGrid(slot);
+        }
     }
 }
 
@@ -190,7 +200,7 @@ bool NeighbourIndex::Rebuild(const Particle* particles, std::int32_t count, floa
     try {
         if (!marks) {
             marks.reset(new std::uint8_t[static_cast<std::size_t>(capacity)]);
-            listed.reset(new Vector2[static_cast<std::size_t>(capacity)]);
+            current.reset(new Vector2[static_cast<std::size_t>(capacity)]);
             side.reset(new std::uint32_t[kSideCapacity]);
             sideFound.reset(new std::uint32_t[kSideCapacity]);
             sidePoints.reset(new Vector2[kSideCapacity]);
@@ -218,7 +228,7 @@ bool NeighbourIndex::Rebuild(const Particle* particles, std::int32_t count, floa
     }
     std::fill(marks.get(), marks.get() + count, kOnGrid);
     for (std::int32_t k = 0; k < count; ++k) {
-        listed[k] = particles[k].position;
+        current[k] = particles[k].position;
     }
     for (std::int32_t k = 0; k < offGridCount; ++k) {
         marks[side[k]] = kOffGrid;
@@ -271,25 +281,36 @@ bool Keep(const Probe& probe, std::uint32_t slot, float sx, float sy) {
     return keep;
 }
 
-// Filters the grid entries begin to begin + m - 1 (m at most kChunk) into out, which must have
-// room for m: first every entry's verdict, in a loop the compiler turns into SIMD, then the kept
-// slots appended. Slots from the watermark on are not live or are on the side list.
+// Filters the grid entries begin to begin + m - 1 (m at most kChunk) into out, with the kept
+// slots' current positions: first every entry's verdict, in a loop the compiler turns into SIMD,
+// then the kept ones appended. Slots from the watermark on are not live or are on the side list.
 template <bool kStrided>
 std::int32_t FilterChunk(const Probe& probe, const GridEntries& entries, std::uint32_t begin,
-                         std::uint32_t m, std::uint32_t watermark, std::uint32_t* out,
-                         Vector2* outPoints) {
+                         std::uint32_t m, std::uint32_t watermark, const Vector2* current,
+                         std::uint32_t* out, Vector2* outPoints) {
+    static_assert(kChunk <= 32);
     const float* xs = entries.x + begin;
     const float* ys = entries.y + begin;
     const std::uint32_t* slots = entries.slot + begin;
-    std::int32_t keep[kChunk];
+    std::uint8_t keep[kChunk] = {};
     for (std::uint32_t k = 0; k < m; ++k) {
         keep[k] = Keep<kStrided>(probe, slots[k], xs[k], ys[k]) & (slots[k] < watermark);
     }
+    // Eight verdicts (bytes of 0 or 1) at a time into a bit mask: the multiplication moves byte
+    // j's bit to bit 56 + j without carries.
+    std::uint32_t kept = 0;
+    for (std::uint32_t k = 0; k < kChunk; k += 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, keep + k, sizeof eight);
+        kept |= static_cast<std::uint32_t>((eight * 0x0102040810204080ull) >> 56) << k;
+    }
+    // About a third are kept: visiting only those beats copying every entry.
     std::int32_t n = 0;
-    for (std::uint32_t k = 0; k < m; ++k) {
-        out[n] = slots[k];
-        outPoints[n] = Vector2(xs[k], ys[k]);
-        n += keep[k];
+    for (; kept != 0; kept &= kept - 1) {
+        const std::uint32_t slot = slots[std::countr_zero(kept)];
+        out[n] = slot;
+        outPoints[n] = current[slot];
+        ++n;
     }
     return n;
 }
@@ -303,13 +324,16 @@ std::int32_t TestCurrent(const Probe& probe, const Particle* particles, const st
                          const Vector2* points, std::uint32_t& next, std::uint32_t end,
                          std::uint32_t* out, Vector2* outPoints, std::int32_t n,
                          std::int32_t limit) {
-    for (; next < end && n < limit; ++next) {
-        const std::uint32_t slot = slots != nullptr ? slots[next] : next;
-        const Vector2 p = points != nullptr ? points[next] : particles[slot].position;
+    // A local cursor: through the reference every turn would wait for the last one's store.
+    std::uint32_t at = next;
+    for (; at < end && n < limit; ++at) {
+        const std::uint32_t slot = slots != nullptr ? slots[at] : at;
+        const Vector2 p = points != nullptr ? points[at] : particles[slot].position;
         out[n] = slot;
         outPoints[n] = p;
         n += Keep<kStrided>(probe, slot, p.x, p.y) ? 1 : 0;
     }
+    next = at;
     return n;
 }
 
@@ -423,7 +447,6 @@ bool NeighbourIndex::FindInCells(GridCell cell) {
         for (std::uint32_t k = runs[r].begin; k < runs[r].end; ++k) {
             const std::uint32_t slot = entries.slot[k];
             cellsFound[n] = slot;
-            cellsPoints[n] = Vector2(entries.x[k], entries.y[k]);
             n += (c.strided ? Keep<true>(built, slot, entries.x[k], entries.y[k])
                             : Keep<false>(built, slot, entries.x[k], entries.y[k])) &
                  (slot < mark);
@@ -432,21 +455,17 @@ bool NeighbourIndex::FindInCells(GridCell cell) {
     // Ascending, each once: rows of one block may share buckets. They are few.
     for (std::int32_t k = 1; k < n; ++k) {
         const std::uint32_t slot = cellsFound[k];
-        const Vector2 point = cellsPoints[k];
         std::int32_t at = k;
         for (; at > 0 && cellsFound[at - 1] > slot; --at) {
             cellsFound[at] = cellsFound[at - 1];
-            cellsPoints[at] = cellsPoints[at - 1];
         }
         cellsFound[at] = slot;
-        cellsPoints[at] = point;
     }
     std::int32_t unique = 0;
     for (std::int32_t k = 0; k < n; ++k) {
         if (unique == 0 || cellsFound[k] != cellsFound[unique - 1]) {
-            cellsFound[unique] = cellsFound[k];
-            cellsPoints[unique] = cellsPoints[k];
-            ++unique;
+            cellsPoints[unique] = current[cellsFound[k]];
+            cellsFound[unique++] = cellsFound[k];
         }
     }
     n = unique;
@@ -492,14 +511,6 @@ std::int32_t NeighbourIndex::Next(const Particle* particles) {
     }
     const std::int32_t n = c.strided ? NextFound<true>(particles, slots, points)
                                      : NextFound<false>(particles, slots, points);
-    // The grid's positions are current for the particles that have not moved since the build.
-    const auto mark = static_cast<std::uint32_t>(watermark);
-    for (std::int32_t k = 0; k < n; ++k) {
-        const std::uint32_t slot = slots[k];
-        if (slot < mark && marks[slot] != kOnGrid) {
-            points[k] = particles[slot].position;
-        }
-    }
     KeepForReuse(slots, points, n);
     return n;
 }
@@ -523,13 +534,13 @@ std::int32_t NeighbourIndex::NextFound(const Particle* particles, std::uint32_t*
     while (c.list.begin < c.list.end && n <= static_cast<std::int32_t>(kChunk)) {
         const std::uint32_t m = std::min(kChunk, c.list.end - c.list.begin);
         if (c.sideNext == c.sideEnd) {
-            n += FilterChunk<kStrided>(built, entries, c.list.begin, m, mark, out + n,
-                                       outPoints + n);
+            n += FilterChunk<kStrided>(built, entries, c.list.begin, m, mark, current.get(),
+                                       out + n, outPoints + n);
         } else {
             std::uint32_t kept[kChunk];
             Vector2 keptPoints[kChunk];
-            const std::int32_t keptCount =
-                FilterChunk<kStrided>(built, entries, c.list.begin, m, mark, kept, keptPoints);
+            const std::int32_t keptCount = FilterChunk<kStrided>(
+                built, entries, c.list.begin, m, mark, current.get(), kept, keptPoints);
             n = MergeWithSide(kept, keptPoints, keptCount, out, outPoints, n);
         }
         c.list.begin += m;

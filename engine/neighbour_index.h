@@ -25,7 +25,7 @@ namespace nimbrel {
 // too. When those lists grow too long the index rebuilds itself from the current positions.
 //
 // Memory: allocated once, at the first build, for the capacity: per particle a mark byte and
-// the 8-byte position the grid lists; the grid's cells (room for nine 12-byte listings per
+// its 8-byte position; the grid's cells (room for nine 12-byte listings per
 // particle and the bucket table, 8 to 16 bytes per particle); and about 12 KiB of lists for
 // single queries. Nothing is allocated per step.
 class NeighbourIndex {
@@ -56,9 +56,9 @@ class NeighbourIndex {
     bool Stepping() const { return state != State::Off; }
     // The particle in slot may have moved: it is at to now.
     void NoteMoved(std::int32_t slot, Vector2 to);
-    // RemoveParticle(slot) has just moved the last live record into slot (unless slot was the
-    // last) and lowered the live count to newCount.
-    void NoteRemoved(std::int32_t slot, std::int32_t newCount);
+    // RemoveParticle(slot) has just moved the last live record, now at position, into slot
+    // (unless slot was the last) and lowered the live count to newCount.
+    void NoteRemoved(std::int32_t slot, std::int32_t newCount, Vector2 position);
 
     // --- Used by particle-to-particle warps ---
 
@@ -171,7 +171,9 @@ class NeighbourIndex {
     // side list); slots from watermark on were appended since the build.
     std::int32_t watermark = 0;
     std::unique_ptr<std::uint8_t[]> marks;
-    std::unique_ptr<Vector2[]> listed;            // slot by slot, the position the grid lists
+    // Slot by slot below the watermark, the particle's position now: where the grid lists it
+    // until it moves (marks tell which), then where it moved to.
+    std::unique_ptr<Vector2[]> current;
     std::unique_ptr<std::uint32_t[]> side;        // ascending
     std::unique_ptr<std::uint32_t[]> sideFound;   // the query's candidates among them
     std::unique_ptr<Vector2[]> sidePoints;        // and their positions

@@ -1,0 +1,99 @@
+// The index's own contract, driven directly rather than through an emitter's step: whatever
+// order moves and removals are reported in, every source within range is handed over, at its
+// position now.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/neighbour_index.h"
+#include "engine/particle.h"
+
+namespace nimbrel {
+namespace {
+
+// A pool of 40 particles on a line, 1 pixel apart, at rest.
+struct LinePool {
+    std::vector<Particle> particles = std::vector<Particle>(40);
+    NeighbourIndex index{40};
+    LinePool() {
+        for (std::int32_t k = 0; k < 40; ++k) {
+            particles[static_cast<std::size_t>(k)].position = Vector2(static_cast<float>(k), 0.0f);
+        }
+    }
+    std::int32_t Count() const { return static_cast<std::int32_t>(particles.size()); }
+    // The sources handed over for a point, with the positions they were handed over at.
+    std::vector<std::pair<std::uint32_t, Vector2>> Candidates(Vector2 point, float range) {
+        std::vector<std::pair<std::uint32_t, Vector2>> found;
+        const NeighbourIndex::Query query{point, range, 0, 1, -1};
+        const bool answered = index.ForEachCandidate(
+            particles.data(), Count(), query,
+            [&](const std::uint32_t* slots, const Vector2* points, std::int32_t n) {
+                for (std::int32_t k = 0; k < n; ++k) {
+                    found.emplace_back(slots[k], points[k]);
+                }
+            });
+        EXPECT_TRUE(answered);
+        return found;
+    }
+    void Move(std::int32_t slot, Vector2 to) {
+        particles[static_cast<std::size_t>(slot)].position = to;
+        index.NoteMoved(slot, to);
+    }
+};
+
+// Whether slot is among found, at point exactly.
+bool Holds(const std::vector<std::pair<std::uint32_t, Vector2>>& found, std::uint32_t slot,
+           Vector2 point) {
+    for (const auto& [s, p] : found) {
+        if (s == slot) {
+            return p.x == point.x && p.y == point.y;
+        }
+    }
+    return false;
+}
+
+TEST(NeighbourIndexTest, SourcesMovedOnceOrTwiceAreHandedOverWhereTheyAreNow) {
+    LinePool pool;
+    pool.index.BeginStep();
+    // The first query builds the grid from the positions as they are.
+    ASSERT_TRUE(Holds(pool.Candidates(Vector2(20.0f, 0.0f), 3.0f), 21, Vector2(21.0f, 0.0f)));
+    // A small move, then a second one in the same step: the index knows where the grid lists
+    // a particle only until its first move.
+    pool.Move(21, Vector2(21.25f, 0.0f));
+    pool.Move(21, Vector2(26.5f, 0.0f));
+    // A move far across the pool.
+    pool.Move(5, Vector2(25.0f, 0.5f));
+    const auto found = pool.Candidates(Vector2(26.0f, 0.0f), 3.0f);
+    EXPECT_TRUE(Holds(found, 21, Vector2(26.5f, 0.0f)));
+    EXPECT_TRUE(Holds(found, 5, Vector2(25.0f, 0.5f)));
+    EXPECT_TRUE(Holds(found, 27, Vector2(27.0f, 0.0f)));
+    // Ascending and each once.
+    for (std::size_t k = 1; k < found.size(); ++k) {
+        EXPECT_LT(found[k - 1].first, found[k].first);
+    }
+    pool.index.EndStep();
+}
+
+TEST(NeighbourIndexTest, ARecordMovedIntoARemovedSlotIsHandedOverAtItsOwnPosition) {
+    LinePool pool;
+    pool.index.BeginStep();
+    ASSERT_FALSE(pool.Candidates(Vector2(10.0f, 0.0f), 2.0f).empty());
+    // Removing slot 3 moves the last record (at x = 39) into it, as the emitter does.
+    pool.particles[3] = pool.particles.back();
+    pool.particles.pop_back();
+    pool.index.NoteRemoved(3, pool.Count(), pool.particles[3].position);
+    EXPECT_TRUE(Holds(pool.Candidates(Vector2(38.0f, 0.0f), 2.0f), 3, Vector2(39.0f, 0.0f)));
+    // Its old listing may still make it a candidate here, but only at where it is now.
+    for (const auto& [slot, point] : pool.Candidates(Vector2(3.0f, 0.0f), 2.0f)) {
+        if (slot == 3) {
+            EXPECT_EQ(point.x, 39.0f);
+        }
+        EXPECT_LT(slot, 39u);
+    }
+    pool.index.EndStep();
+}
+
+}  // namespace
+}  // namespace nimbrel
