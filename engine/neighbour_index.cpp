@@ -13,7 +13,7 @@ namespace {
 
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 // Grid entries filtered at a time.
-constexpr std::uint32_t kChunk = 32;
+constexpr std::uint32_t kChunk = 64;
 
 // Per-slot marks for the slots below the watermark.
 constexpr std::uint8_t kOnGrid = 0;   // where the grid put it
@@ -288,7 +288,7 @@ template <bool kStrided>
 std::int32_t FilterChunk(const Probe& probe, const GridEntries& entries, std::uint32_t begin,
                          std::uint32_t m, std::uint32_t watermark, const Vector2* current,
                          std::uint32_t* out, Vector2* outPoints) {
-    static_assert(kChunk <= 32);
+    static_assert(kChunk <= 64);
     const float* xs = entries.x + begin;
     const float* ys = entries.y + begin;
     const std::uint32_t* slots = entries.slot + begin;
@@ -298,11 +298,11 @@ std::int32_t FilterChunk(const Probe& probe, const GridEntries& entries, std::ui
     }
     // Eight verdicts (bytes of 0 or 1) at a time into a bit mask: the multiplication moves byte
     // j's bit to bit 56 + j without carries.
-    std::uint32_t kept = 0;
+    std::uint64_t kept = 0;
     for (std::uint32_t k = 0; k < kChunk; k += 8) {
         std::uint64_t eight;
         std::memcpy(&eight, keep + k, sizeof eight);
-        kept |= static_cast<std::uint32_t>((eight * 0x0102040810204080ull) >> 56) << k;
+        kept |= ((eight * 0x0102040810204080ull) >> 56) << k;
     }
     // About a third are kept: visiting only those beats copying every entry.
     std::int32_t n = 0;

@@ -42,7 +42,7 @@ class NeighbourIndex {
 
     // Most sources ForEachCandidate hands over at once: two chunks of the grid's list and the
     // whole side list.
-    static constexpr std::int32_t kBatch = 320;
+    static constexpr std::int32_t kBatch = 384;
 
     explicit NeighbourIndex(std::int32_t capacity);
     NeighbourIndex(const NeighbourIndex&) = delete;
