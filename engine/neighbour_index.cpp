@@ -265,25 +265,48 @@ struct Probe {
 };
 
 // Without branches on the data, so that a scattered pile costs no mispredictions.
-template <bool kStrided>
-bool Keep(const Probe& probe, std::uint32_t slot, float sx, float sy) {
+inline bool Near(const Probe& probe, float sx, float sy) {
     // The attractor's differences; their squares and sum in float, four to a SIMD register,
     // within 2^-22 of the exact square, which the threshold leaves room for.
     const float dx = sx - probe.x;
     const float dy = sy - probe.y;
     const float squared = dx * dx + dy * dy;
     // NaN passes: the attractor acts on a source at a NaN distance.
-    bool keep = !(squared > probe.threshold) & (slot != probe.self);
+    return !(squared > probe.threshold);
+}
+
+// Whether slot is a source of the walk.
+template <bool kStrided>
+bool IsSource(const Probe& probe, std::uint32_t slot) {
+    bool source = slot != probe.self;
     if constexpr (kStrided) {
         const std::int64_t offset = static_cast<std::int64_t>(slot) - probe.first;
-        keep = keep & (offset >= 0) & (offset % probe.stride == 0);
+        source = source & (offset >= 0) & (offset % probe.stride == 0);
     }
-    return keep;
+    return source;
+}
+
+template <bool kStrided>
+bool Keep(const Probe& probe, std::uint32_t slot, float sx, float sy) {
+    return Near(probe, sx, sy) & IsSource<kStrided>(probe, slot);
+}
+
+// Verdicts (bytes of 0 or 1) eight at a time into a bit mask: the multiplication moves byte j's
+// bit to bit 56 + j without carries.
+std::uint64_t MaskOf(const std::uint8_t (&keep)[kChunk]) {
+    std::uint64_t mask = 0;
+    for (std::uint32_t k = 0; k < kChunk; k += 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, keep + k, sizeof eight);
+        mask |= ((eight * 0x0102040810204080ull) >> 56) << k;
+    }
+    return mask;
 }
 
 // Filters the grid entries begin to begin + m - 1 (m at most kChunk) into out, with the kept
-// slots' current positions: first every entry's verdict, in a loop the compiler turns into SIMD,
-// then the kept ones appended. Slots from the watermark on are not live or are on the side list.
+// slots' current positions: first every entry's distance, in a loop the compiler turns into
+// SIMD, then the near ones' slots tested (few are near) and the kept ones appended. Slots from
+// the watermark on are not live or are on the side list.
 template <bool kStrided>
 std::int32_t FilterChunk(const Probe& probe, const GridEntries& entries, std::uint32_t begin,
                          std::uint32_t m, std::uint32_t watermark, const Vector2* current,
@@ -294,41 +317,58 @@ std::int32_t FilterChunk(const Probe& probe, const GridEntries& entries, std::ui
     const std::uint32_t* slots = entries.slot + begin;
     std::uint8_t keep[kChunk] = {};
     for (std::uint32_t k = 0; k < m; ++k) {
-        keep[k] = Keep<kStrided>(probe, slots[k], xs[k], ys[k]) & (slots[k] < watermark);
+        keep[k] = Near(probe, xs[k], ys[k]);
     }
-    // Eight verdicts (bytes of 0 or 1) at a time into a bit mask: the multiplication moves byte
-    // j's bit to bit 56 + j without carries.
-    std::uint64_t kept = 0;
-    for (std::uint32_t k = 0; k < kChunk; k += 8) {
-        std::uint64_t eight;
-        std::memcpy(&eight, keep + k, sizeof eight);
-        kept |= ((eight * 0x0102040810204080ull) >> 56) << k;
-    }
-    // About a third are kept: visiting only those beats copying every entry.
+    // About a third are near: visiting only those beats copying every entry.
     std::int32_t n = 0;
-    for (; kept != 0; kept &= kept - 1) {
+    for (std::uint64_t kept = MaskOf(keep); kept != 0; kept &= kept - 1) {
         const std::uint32_t slot = slots[std::countr_zero(kept)];
         out[n] = slot;
         outPoints[n] = current[slot];
-        ++n;
+        n += (IsSource<kStrided>(probe, slot) & (slot < watermark)) ? 1 : 0;
     }
     return n;
 }
 
-// Tests sources at their current positions: slots[next] to slots[end - 1], or the slots next
-// to end - 1 themselves when slots is null, at points[next] to points[end - 1] or, when points
-// is null, at their positions in the pool, appending the kept ones to out while fewer than limit
-// are there. Returns the new number in out.
+// Filters the previous query's candidates slots[next] to slots[end - 1], at points[next] to
+// points[end - 1], into out, at most NeighbourIndex::kBatch: first every candidate's distance, in
+// a loop the compiler turns into SIMD, then the near ones appended.
+template <bool kStrided>
+std::int32_t FilterKept(const Probe& probe, const std::uint32_t* slots, const Vector2* points,
+                        std::uint32_t& next, std::uint32_t end, std::uint32_t* out,
+                        Vector2* outPoints) {
+    std::uint32_t at = next;
+    std::int32_t n = 0;
+    while (at < end && n + static_cast<std::int32_t>(kChunk) <= NeighbourIndex::kBatch) {
+        const std::uint32_t m = std::min(kChunk, end - at);
+        std::uint8_t keep[kChunk] = {};
+        for (std::uint32_t k = 0; k < m; ++k) {
+            keep[k] = Near(probe, points[at + k].x, points[at + k].y);
+        }
+        for (std::uint64_t near = MaskOf(keep); near != 0; near &= near - 1) {
+            const std::uint32_t k = at + static_cast<std::uint32_t>(std::countr_zero(near));
+            out[n] = slots[k];
+            outPoints[n] = points[k];
+            n += IsSource<kStrided>(probe, slots[k]) ? 1 : 0;
+        }
+        at += m;
+    }
+    next = at;
+    return n;
+}
+
+// Tests sources at their current positions in the pool: slots[next] to slots[end - 1], or the
+// slots next to end - 1 themselves when slots is null, appending the kept ones to out while
+// fewer than limit are there. Returns the new number in out.
 template <bool kStrided>
 std::int32_t TestCurrent(const Probe& probe, const Particle* particles, const std::uint32_t* slots,
-                         const Vector2* points, std::uint32_t& next, std::uint32_t end,
-                         std::uint32_t* out, Vector2* outPoints, std::int32_t n,
-                         std::int32_t limit) {
+                         std::uint32_t& next, std::uint32_t end, std::uint32_t* out,
+                         Vector2* outPoints, std::int32_t n, std::int32_t limit) {
     // A local cursor: through the reference every turn would wait for the last one's store.
     std::uint32_t at = next;
     for (; at < end && n < limit; ++at) {
         const std::uint32_t slot = slots != nullptr ? slots[at] : at;
-        const Vector2 p = points != nullptr ? points[at] : particles[slot].position;
+        const Vector2 p = particles[slot].position;
         out[n] = slot;
         outPoints[n] = p;
         n += Keep<kStrided>(probe, slot, p.x, p.y) ? 1 : 0;
@@ -338,13 +378,12 @@ std::int32_t TestCurrent(const Probe& probe, const Particle* particles, const st
 }
 
 std::int32_t TestCurrent(bool strided, const Probe& probe, const Particle* particles,
-                         const std::uint32_t* slots, const Vector2* points, std::uint32_t& next,
-                         std::uint32_t end, std::uint32_t* out, Vector2* outPoints, std::int32_t n,
+                         const std::uint32_t* slots, std::uint32_t& next, std::uint32_t end,
+                         std::uint32_t* out, Vector2* outPoints, std::int32_t n,
                          std::int32_t limit) {
-    return strided ? TestCurrent<true>(probe, particles, slots, points, next, end, out, outPoints,
-                                       n, limit)
-                   : TestCurrent<false>(probe, particles, slots, points, next, end, out, outPoints,
-                                        n, limit);
+    return strided
+               ? TestCurrent<true>(probe, particles, slots, next, end, out, outPoints, n, limit)
+               : TestCurrent<false>(probe, particles, slots, next, end, out, outPoints, n, limit);
 }
 
 }  // namespace
@@ -404,10 +443,9 @@ bool NeighbourIndex::Begin(const Particle* particles, std::int32_t count, const 
     const Probe current{c.x, c.y, c.currentThreshold, c.self, c.first, c.stride};
     std::uint32_t next = 0;
     c.sideNext = 0;
-    c.sideEnd = static_cast<std::uint32_t>(
-        TestCurrent(c.strided, current, particles, side.get(), nullptr, next,
-                    static_cast<std::uint32_t>(sideCount), sideFound.get(), sidePoints.get(), 0,
-                    kSideCapacity));
+    c.sideEnd = static_cast<std::uint32_t>(TestCurrent(
+        c.strided, current, particles, side.get(), next, static_cast<std::uint32_t>(sideCount),
+        sideFound.get(), sidePoints.get(), 0, kSideCapacity));
     c.appendedNext = static_cast<std::uint32_t>(watermark);
     c.appendedEnd = static_cast<std::uint32_t>(count);
     Previous& p = *previous;
@@ -484,34 +522,43 @@ bool NeighbourIndex::CanReuse(std::int32_t count, const Query& query) const {
             (p.first == 0 && p.stride == 1));
 }
 
-void NeighbourIndex::KeepForReuse(const std::uint32_t* slots, const Vector2* points,
-                                  std::int32_t n) {
-    Previous& p = *previous;
-    if (p.generation == 0) {
-        return;
-    }
-    if (static_cast<std::uint32_t>(n) > Previous::kCapacity - p.size) {
-        p.generation = 0;
-        return;
-    }
-    std::copy(slots, slots + n, p.slots + p.size);
-    std::copy(points, points + n, p.points + p.size);
-    p.size += static_cast<std::uint32_t>(n);
-}
-
 std::int32_t NeighbourIndex::Next(const Particle* particles) {
     Cursor& c = cursor;
+    Previous& p = *previous;
     std::uint32_t* slots = batchSlots.get();
     Vector2* points = batchPoints.get();
+    handedSlots = slots;
+    handedPoints = points;
     if (c.reusing) {
         // The previous candidates, at their current positions, against the shorter range.
         const Probe current{c.x, c.y, c.currentThreshold, c.self, c.first, c.stride};
-        return TestCurrent(c.strided, current, particles, previous->slots, previous->points,
-                           c.reuseNext, previous->size, slots, points, 0, kBatch);
+        return c.strided ? FilterKept<true>(current, p.slots, p.points, c.reuseNext, p.size, slots,
+                                            points)
+                         : FilterKept<false>(current, p.slots, p.points, c.reuseNext, p.size, slots,
+                                             points);
+    }
+    // Written straight to the kept candidates while a whole batch has room there.
+    const bool keeping = p.generation != 0 && p.size + kBatch <= Previous::kCapacity;
+    if (keeping) {
+        slots = p.slots + p.size;
+        points = p.points + p.size;
     }
     const std::int32_t n = c.strided ? NextFound<true>(particles, slots, points)
                                      : NextFound<false>(particles, slots, points);
-    KeepForReuse(slots, points, n);
+    if (keeping) {
+        p.size += static_cast<std::uint32_t>(n);
+        handedSlots = slots;
+        handedPoints = points;
+    } else if (p.generation != 0) {
+        // Copied while they fit; past that a later query cannot reuse them.
+        if (static_cast<std::uint32_t>(n) <= Previous::kCapacity - p.size) {
+            std::copy(slots, slots + n, p.slots + p.size);
+            std::copy(points, points + n, p.points + p.size);
+            p.size += static_cast<std::uint32_t>(n);
+        } else {
+            p.generation = 0;
+        }
+    }
     return n;
 }
 
@@ -557,8 +604,8 @@ std::int32_t NeighbourIndex::NextFound(const Particle* particles, std::uint32_t*
     }
     // The slots appended since the build, read from the pool.
     const Probe current{c.x, c.y, c.currentThreshold, c.self, c.first, c.stride};
-    return TestCurrent<kStrided>(current, particles, nullptr, nullptr, c.appendedNext,
-                                 c.appendedEnd, out, outPoints, n, kBatch);
+    return TestCurrent<kStrided>(current, particles, nullptr, c.appendedNext, c.appendedEnd, out,
+                                 outPoints, n, kBatch);
 }
 
 std::int32_t NeighbourIndex::MergeWithSide(const std::uint32_t* kept, const Vector2* keptPoints,

@@ -132,10 +132,8 @@ class NeighbourIndex {
     bool CanReuse(std::int32_t count, const Query& query) const;
     template <bool kStrided>
     std::int32_t NextFound(const Particle* particles, std::uint32_t* out, Vector2* outPoints);
-    // Adds candidates handed over to the previous query's.
-    void KeepForReuse(const std::uint32_t* slots, const Vector2* points, std::int32_t n);
-    // Writes the next candidates, at most kBatch, with their current positions to batchSlots
-    // and batchPoints; 0 when there are no more.
+    // Writes the next candidates, at most kBatch, with their current positions to handedSlots
+    // and handedPoints (the kept candidates, where they have room); 0 when there are no more.
     std::int32_t Next(const Particle* particles);
     bool Rebuild(const Particle* particles, std::int32_t count, float radius);
     static double ParticlesPerCell(const Particle* particles, std::int32_t count, double cellSize);
@@ -177,8 +175,10 @@ class NeighbourIndex {
     std::unique_ptr<std::uint32_t[]> side;        // ascending
     std::unique_ptr<std::uint32_t[]> sideFound;   // the query's candidates among them
     std::unique_ptr<Vector2[]> sidePoints;        // and their positions
-    std::unique_ptr<std::uint32_t[]> batchSlots;  // what Next hands over
+    std::unique_ptr<std::uint32_t[]> batchSlots;  // what Next hands over when it keeps nothing
     std::unique_ptr<Vector2[]> batchPoints;
+    const std::uint32_t* handedSlots = nullptr;
+    const Vector2* handedPoints = nullptr;
     std::int32_t sideCount = 0;
     Cursor cursor;
     NeighbourGrid::Layout layout = NeighbourGrid::Layout::Blocks;
@@ -196,8 +196,7 @@ bool NeighbourIndex::ForEachCandidate(const Particle* particles, std::int32_t co
         return false;
     }
     for (std::int32_t n = Next(particles); n > 0; n = Next(particles)) {
-        visit(static_cast<const std::uint32_t*>(batchSlots.get()),
-              static_cast<const Vector2*>(batchPoints.get()), n);
+        visit(handedSlots, handedPoints, n);
     }
     if (previous) {
         previous->complete = previous->generation != 0;
