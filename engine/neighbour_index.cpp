@@ -341,9 +341,10 @@ std::int32_t FilterKept(const Probe& probe, const std::uint32_t* slots, const Ve
     std::int32_t n = 0;
     while (at < end && n + static_cast<std::int32_t>(kChunk) <= NeighbourIndex::kBatch) {
         const std::uint32_t m = std::min(kChunk, end - at);
+        const Vector2* chunk = points + at;
         std::uint8_t keep[kChunk] = {};
         for (std::uint32_t k = 0; k < m; ++k) {
-            keep[k] = Near(probe, points[at + k].x, points[at + k].y);
+            keep[k] = Near(probe, chunk[k].x, chunk[k].y);
         }
         for (std::uint64_t near = MaskOf(keep); near != 0; near &= near - 1) {
             const std::uint32_t k = at + static_cast<std::uint32_t>(std::countr_zero(near));
