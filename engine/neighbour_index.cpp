@@ -339,6 +339,16 @@ std::int32_t FilterKept(const Probe& probe, const std::uint32_t* slots, const Ve
                         Vector2* outPoints) {
     std::uint32_t at = next;
     std::int32_t n = 0;
+    if (end - at < 8) {
+        // Too few for a chunk to pay (sparse pools).
+        for (; at < end; ++at) {
+            out[n] = slots[at];
+            outPoints[n] = points[at];
+            n += Keep<kStrided>(probe, slots[at], points[at].x, points[at].y) ? 1 : 0;
+        }
+        next = at;
+        return n;
+    }
     while (at < end && n + static_cast<std::int32_t>(kChunk) <= NeighbourIndex::kBatch) {
         const std::uint32_t m = std::min(kChunk, end - at);
         const Vector2* chunk = points + at;
