@@ -131,7 +131,16 @@ std::int32_t NeighbourGrid::Build(const Particle* particles, std::int32_t count,
     // from its end, slot by descending slot: that leaves bucketStart at the starts and every
     // bucket in ascending order.
     std::int32_t offGridCount = 0;
+    // Neighbours in slot order often share a cell: its buckets are worked out once for them.
     std::uint32_t buckets[kListings];
+    GridCell bucketsCell{0, 0};
+    std::int32_t n = -1;
+    const auto listing = [&](GridCell cell) {
+        if (n < 0 || cell.x != bucketsCell.x || cell.y != bucketsCell.y) {
+            n = ListingBuckets(cell, buckets);
+            bucketsCell = cell;
+        }
+    };
     for (std::int32_t k = 0; k < count; ++k) {
         GridCell cell;
         if (!CellOf(particles[k].position, cell)) {
@@ -145,7 +154,7 @@ std::int32_t NeighbourGrid::Build(const Particle* particles, std::int32_t count,
             ++bucketStart[BucketOf(cell.x, cell.y)];
             continue;
         }
-        const std::int32_t n = ListingBuckets(cell, buckets);
+        listing(cell);
         for (std::int32_t b = 0; b < n; ++b) {
             ++bucketStart[buckets[b]];
         }
@@ -169,7 +178,7 @@ std::int32_t NeighbourGrid::Build(const Particle* particles, std::int32_t count,
             entrySlot[at] = static_cast<std::uint32_t>(k);
             continue;
         }
-        const std::int32_t n = ListingBuckets(cell, buckets);
+        listing(cell);
         for (std::int32_t b = 0; b < n; ++b) {
             const std::uint32_t at = --bucketStart[buckets[b]];
             entryX[at] = position.x;
