@@ -131,13 +131,14 @@ std::int32_t NeighbourGrid::Build(const Particle* particles, std::int32_t count,
     // from its end, slot by descending slot: that leaves bucketStart at the starts and every
     // bucket in ascending order.
     std::int32_t offGridCount = 0;
-    // Neighbours in slot order often share a cell: its buckets are worked out once for them.
+    // Neighbours in slot order often share a cell: the buckets that list a particle there are
+    // worked out once for them.
     std::uint32_t buckets[kListings];
     GridCell bucketsCell{0, 0};
-    std::int32_t n = -1;
+    std::int32_t listed = -1;
     const auto listing = [&](GridCell cell) {
-        if (n < 0 || cell.x != bucketsCell.x || cell.y != bucketsCell.y) {
-            n = ListingBuckets(cell, buckets);
+        if (listed < 0 || cell.x != bucketsCell.x || cell.y != bucketsCell.y) {
+            listed = ListingBuckets(cell, buckets);
             bucketsCell = cell;
         }
     };
@@ -155,7 +156,7 @@ std::int32_t NeighbourGrid::Build(const Particle* particles, std::int32_t count,
             continue;
         }
         listing(cell);
-        for (std::int32_t b = 0; b < n; ++b) {
+        for (std::int32_t b = 0; b < listed; ++b) {
             ++bucketStart[buckets[b]];
         }
     }
@@ -179,7 +180,7 @@ std::int32_t NeighbourGrid::Build(const Particle* particles, std::int32_t count,
             continue;
         }
         listing(cell);
-        for (std::int32_t b = 0; b < n; ++b) {
+        for (std::int32_t b = 0; b < listed; ++b) {
             const std::uint32_t at = --bucketStart[buckets[b]];
             entryX[at] = position.x;
             entryY[at] = position.y;
