@@ -360,7 +360,8 @@ std::int32_t FilterKept(const Probe& probe, const std::uint32_t* slots, const Ve
             const std::uint32_t k = at + static_cast<std::uint32_t>(std::countr_zero(near));
             out[n] = slots[k];
             outPoints[n] = points[k];
-            n += IsSource<kStrided>(probe, slots[k]) ? 1 : 0;
+            // Never self: the previous query left it out.
+            n += !kStrided || IsSource<kStrided>(probe, slots[k]) ? 1 : 0;
         }
         at += m;
     }
