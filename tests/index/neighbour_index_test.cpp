@@ -63,7 +63,8 @@ TEST(NeighbourIndexTest, SourcesMovedOnceOrTwiceAreHandedOverWhereTheyAreNow) {
     // a particle only until its first move.
     pool.Move(21, Vector2(21.25f, 0.0f));
     pool.Move(21, Vector2(26.5f, 0.0f));
-    // A move far across the pool.
+    // A move far across the pool, and once there, another.
+    pool.Move(5, Vector2(24.0f, 0.5f));
     pool.Move(5, Vector2(25.0f, 0.5f));
     const auto found = pool.Candidates(Vector2(26.0f, 0.0f), 3.0f);
     EXPECT_TRUE(Holds(found, 21, Vector2(26.5f, 0.0f)));
