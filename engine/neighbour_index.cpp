@@ -306,7 +306,10 @@ bool IsSource(const Probe& probe, std::uint32_t slot) {
 
 template <bool kStrided>
 bool Keep(const Probe& probe, std::uint32_t slot, float sx, float sy) {
-    return Near(probe, sx, sy) & IsSource<kStrided>(probe, slot);
+    // Both worked out: no branch between them.
+    const bool near = Near(probe, sx, sy);
+    const bool source = IsSource<kStrided>(probe, slot);
+    return near & source;
 }
 
 // Verdicts (bytes of 0 or 1) eight at a time into a bit mask: the multiplication moves byte j's
