@@ -25,9 +25,9 @@ namespace nimbrel {
 // too. When those lists grow too long the index rebuilds itself from the current positions.
 //
 // Memory: allocated once, at the first build, for the capacity: per particle a mark byte and
-// its 8-byte position; the grid's cells (room for nine 12-byte listings per
-// particle and the bucket table, 8 to 16 bytes per particle); and about 12 KiB of lists for
-// single queries. Nothing is allocated per step.
+// its 8-byte position; the grid's cells (room for nine 12-byte listings per particle and the
+// bucket table, 8 to 16 bytes per particle); and about 17 KiB of lists for single queries.
+// Nothing is allocated per step.
 class NeighbourIndex {
   public:
     // One query: the sources of the walk are first, first + stride, ... below the live count,
