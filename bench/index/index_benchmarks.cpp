@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/index/pair_force_scene.h"
 #include "bench/index/pool_snapshot.h"
 #include "bench/index/ratio_reporter.h"
 #include "demo/water_scene.h"
@@ -23,82 +24,6 @@
 
 namespace nimbrel::bench {
 namespace {
-
-// Pixels squared per particle.
-constexpr double kDenseArea = 6.0;
-constexpr double kSparseArea = 400.0;
-
-// For scene generation only, apart from the engine's random source.
-class BenchRandom {
-  public:
-    explicit BenchRandom(std::uint64_t seed) : state(seed) {}
-    double Uniform() {
-        std::uint64_t z = (state += 0x9e3779b97f4a7c15ull);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-        return static_cast<double>((z ^ (z >> 31)) >> 11) * 0x1p-53;
-    }
-
-  private:
-    std::uint64_t state;
-};
-
-// How slot order relates to position. Emission leaves neighbours in space close in slot order
-// (a stream is emitted along its path, a pile is poured layer by layer); retirement by
-// swap-with-last scatters them over time. Shuffled is the worst case for memory access.
-enum class SlotOrder { Ordered, Shuffled };
-
-// The demo's two particle forces, "PFA" and "PFR", alone on an emitter of count particles spread
-// evenly over a square at one particle per areaPerParticle square pixels, at rest.
-class PairForceScene {
-  public:
-    PairForceScene(std::int32_t count, double areaPerParticle, SlotOrder order)
-        : emitter("Pairs", count, 2),
-          repel("Repel_IP", 0.0f, 0.0f, -0.03f, 2),
-          attract("Attrt_IP", 0.0f, 0.0f, 0.003f, 1),
-          pfa("PFA", emitter, attract),
-          pfr("PFR", emitter, repel) {
-        attract.MaxRange() = 10.0f;
-        repel.MaxRange() = 8.0f;
-        emitter.AddWarp(&pfa);
-        emitter.AddWarp(&pfr);
-        emitter.Lifetime() = 1 << 30;
-        emitter.EmitCount() = count;
-        emitter.Emit();
-        const double side = std::sqrt(areaPerParticle * count);
-        BenchRandom random(static_cast<std::uint64_t>(count) * 31 + 7);
-        std::vector<Vector2> positions(static_cast<std::size_t>(count));
-        for (Vector2& p : positions) {
-            p = Vector2(static_cast<float>(side * random.Uniform()),
-                        static_cast<float>(side * random.Uniform()));
-        }
-        if (order == SlotOrder::Ordered) {
-            // Bands 20 pixels high, walked left to right, then right to left.
-            std::sort(positions.begin(), positions.end(), [](const Vector2& a, const Vector2& b) {
-                const auto bandA = static_cast<std::int64_t>(a.y / 20.0f);
-                const auto bandB = static_cast<std::int64_t>(b.y / 20.0f);
-                if (bandA != bandB) {
-                    return bandA < bandB;
-                }
-                return bandA % 2 == 0 ? a.x < b.x : a.x > b.x;
-            });
-        }
-        Particle* particles = emitter.Particles();
-        for (std::int32_t k = 0; k < count; ++k) {
-            particles[k].position = positions[static_cast<std::size_t>(k)];
-            particles[k].velocity = Vector2();
-            particles[k].age = 0;
-        }
-        snapshot = std::make_unique<PoolSnapshot>(emitter);
-    }
-
-    SpotEmitter emitter;
-    SW_PointAttractor repel;
-    SW_PointAttractor attract;
-    SW_ParticleForces pfa;
-    SW_ParticleForces pfr;
-    std::unique_ptr<PoolSnapshot> snapshot;
-};
 
 // The demo's scene after its setup, driven as its frames drive it: the repulsor at the mouse
 // and the emitter 5 pixels below it.
