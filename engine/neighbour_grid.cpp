@@ -195,16 +195,22 @@ GridRun NeighbourGrid::BlockAround(GridCell cell) const {
     return {bucketStart[bucket], bucketStart[bucket + 1]};
 }
 
-std::int32_t NeighbourGrid::RowRuns(std::int32_t y, std::int32_t xLow, std::int32_t xHigh,
-                                    GridRun* runs) const {
+std::int32_t NeighbourGrid::BlockRuns(GridCell cell, GridRun* runs) const {
+    // The three cells of a row lie in one group or two, the same for every row; the cells of a
+    // group follow each other in the table.
+    const std::int32_t leftGroup = (cell.x - 1) >> kGroupBits;
+    const std::int32_t rightGroup = (cell.x + 1) >> kGroupBits;
+    const auto lowBits = static_cast<std::uint32_t>(cell.x - 1) & kGroupMask;
+    // Cells of the row in the left group.
+    const std::uint32_t leftCells = leftGroup == rightGroup ? 3 : kGroupMask + 1 - lowBits;
     std::int32_t n = 0;
-    // The cells of one group follow each other in the table.
-    for (std::int32_t x = xLow; x <= xHigh;) {
-        const std::int32_t groupEnd = std::min(xHigh, x | static_cast<std::int32_t>(kGroupMask));
-        const std::uint32_t first = BucketOf(x, y);
-        const std::uint32_t last = first + static_cast<std::uint32_t>(groupEnd - x);
-        runs[n++] = GridRun{bucketStart[first], bucketStart[last + 1]};
-        x = groupEnd + 1;
+    for (std::int32_t y = cell.y - 1; y <= cell.y + 1; ++y) {
+        const std::uint32_t first = (GroupIndex(leftGroup, y) << kGroupBits) | lowBits;
+        runs[n++] = GridRun{bucketStart[first], bucketStart[first + leftCells]};
+        if (leftCells < 3) {
+            const std::uint32_t rest = GroupIndex(rightGroup, y) << kGroupBits;
+            runs[n++] = GridRun{bucketStart[rest], bucketStart[rest + 3 - leftCells]};
+        }
     }
     return n;
 }

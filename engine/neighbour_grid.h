@@ -63,11 +63,10 @@ class NeighbourGrid {
     // Blocks: the entries that list every particle binned in the 3 by 3 block of cells around
     // cell, ascending by slot, each once. Only valid after a Build, for a cell from CellOf.
     GridRun BlockAround(GridCell cell) const;
-    // Cells: writes the entries of the cells xLow to xHigh of row y as runs, one for each group
-    // of cells they touch, and returns their number (at most 2 + (xHigh - xLow) / 16). Rows may
-    // share buckets, so two rows' runs can list one particle twice.
-    std::int32_t RowRuns(std::int32_t y, std::int32_t xLow, std::int32_t xHigh,
-                         GridRun* runs) const;
+    // Cells: writes the entries of the 3 by 3 block of cells around cell as runs, one for each
+    // group of cells a row of it touches, and returns their number (3 to 6). Rows may share
+    // buckets, so two rows' runs can list one particle twice.
+    std::int32_t BlockRuns(GridCell cell, GridRun* runs) const;
 
     // Valid after a Build.
     GridEntries Entries() const { return {entryX.get(), entryY.get(), entrySlot.get()}; }

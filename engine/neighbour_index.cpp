@@ -491,14 +491,10 @@ bool NeighbourIndex::Begin(const Particle* particles, std::int32_t count, const 
 bool NeighbourIndex::FindInCells(GridCell cell) {
     Cursor& c = cursor;
     GridRun runs[6];
-    std::int32_t runCount = 0;
+    const std::int32_t runCount = grid.BlockRuns(cell, runs);
     std::uint32_t total = 0;
-    for (std::int32_t y = cell.y - 1; y <= cell.y + 1; ++y) {
-        const std::int32_t n = grid.RowRuns(y, cell.x - 1, cell.x + 1, runs + runCount);
-        for (std::int32_t r = runCount; r < runCount + n; ++r) {
-            total += runs[r].end - runs[r].begin;
-        }
-        runCount += n;
+    for (std::int32_t r = 0; r < runCount; ++r) {
+        total += runs[r].end - runs[r].begin;
     }
     if (total > static_cast<std::uint32_t>(kCellsQueryLimit)) {
         return false;
