@@ -53,6 +53,16 @@ cleanup() {
     for pid in "$demo_pid" "$wm_pid" "$xvfb_pid"; do
         if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
             kill "$pid" 2>/dev/null || true
+            # A process stuck past a request to stop must not hold up the run's verdict.
+            local tries=50
+            while [ "$tries" -gt 0 ] && kill -0 "$pid" 2>/dev/null; do
+                sleep 0.1
+                tries=$((tries - 1))
+            done
+            if kill -0 "$pid" 2>/dev/null; then
+                echo "demo_e2e: process $pid ($(ps -o comm=,stat=,wchan= -p "$pid" 2>/dev/null)) did not stop in 5 s; killed" >&2
+                kill -KILL "$pid" 2>/dev/null || true
+            fi
             wait "$pid" 2>/dev/null || true
         fi
     done
