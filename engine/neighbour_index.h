@@ -19,10 +19,11 @@ namespace nimbrel {
 // steps; outside a step (or when it cannot answer) queries return false and the caller walks
 // every particle. The grid lists every particle at its position at the build, with room for one
 // movement within a budget planned from the particles' speeds. Within a step the emitter reports
-// each movement and each removal; a particle that moved farther than the budget, or whose slot
-// changed hands, is kept on a short side list that every query checks, and particles appended
-// during the step (a child emitter emitting into its own emitter) are checked by every query
-// too. When those lists grow too long the index rebuilds itself from the current positions.
+// each movement and each removal; a particle that moved farther than the budget, or twice, or
+// whose slot changed hands, is kept on a short side list that every query checks, and particles
+// appended during the step (a child emitter emitting into its own emitter) are checked by
+// every query too. When those lists grow too long the index rebuilds itself from the current
+// positions.
 //
 // Memory: allocated once, at the first build, for the capacity: per particle a mark byte and
 // its 8-byte position; the grid's cells (room for nine 12-byte listings per particle and the
