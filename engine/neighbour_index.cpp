@@ -77,17 +77,14 @@ void NeighbourIndex::NoteMoved(std::int32_t slot, Vector2 to) {
     }
     const Vector2 at = current[slot];
     current[slot] = to;
-    if (marks[slot] == kOffGrid) {
-        MoveOnSide(slot, to);
-        return;
-    }
-    if (std::bit_cast<std::uint64_t>(at) == std::bit_cast<std::uint64_t>(to)) {
+    if (marks[slot] == kOffGrid ||
+        std::bit_cast<std::uint64_t>(at) == std::bit_cast<std::uint64_t>(to)) {
         return;
     }
     // Where the grid lists it is known only until it first moves: a second move in one step
     // (never made by the emitter's own step) takes it off the grid.
     if (marks[slot] == kMoved) {
-        TakeOffGrid(slot, to);
+        TakeOffGrid(slot);
         return;
     }
     // The straight-line distance from the listing: a query reaches the same distance in every
@@ -98,7 +95,7 @@ void NeighbourIndex::NoteMoved(std::int32_t slot, Vector2 to) {
         marks[slot] = kMoved;
         return;
     }
-    TakeOffGrid(slot, to);
+    TakeOffGrid(slot);
 }
 
 void NeighbourIndex::NoteRemoved(std::int32_t slot, std::int32_t newCount, Vector2 position) {
@@ -116,14 +113,12 @@ void NeighbourIndex::NoteRemoved(std::int32_t slot, std::int32_t newCount, Vecto
     if (slot >= 0 && slot < watermark) {
         current[slot] = position;
         if (marks[slot] != kOffGrid) {
-            TakeOffGrid(slot, position);
-        } else {
-            MoveOnSide(slot, position);
+            TakeOffGrid(slot);
         }
     }
 }
 
-void NeighbourIndex::TakeOffGrid(std::int32_t slot, Vector2 position) {
+void NeighbourIndex::TakeOffGrid(std::int32_t slot) {
     if (sideCount == kSideCapacity) {
         state = State::Stale;
         return;
@@ -133,21 +128,10 @@ void NeighbourIndex::TakeOffGrid(std::int32_t slot, Vector2 position) {
     std::int32_t at = sideCount;
     while (at > 0 && side[at - 1] > static_cast<std::uint32_t>(slot)) {
         side[at] = side[at - 1];
-        sideAt[at] = sideAt[at - 1];
         --at;
     }
     side[at] = static_cast<std::uint32_t>(slot);
-    sideAt[at] = position;
     ++sideCount;
-}
-
-void NeighbourIndex::MoveOnSide(std::int32_t slot, Vector2 position) {
-    const std::uint32_t* first = side.get();
-    const std::uint32_t* end = first + sideCount;
-    const std::uint32_t* at = std::lower_bound(first, end, static_cast<std::uint32_t>(slot));
-    if (at != end && *at == static_cast<std::uint32_t>(slot)) {
-        sideAt[at - first] = position;
-    }
 }
 
 double NeighbourIndex::MovementBudget(const Particle* particles, std::int32_t count,
@@ -218,7 +202,6 @@ bool NeighbourIndex::Rebuild(const Particle* particles, std::int32_t count, floa
             marks.reset(new std::uint8_t[static_cast<std::size_t>(capacity)]);
             current.reset(new Vector2[static_cast<std::size_t>(capacity)]);
             side.reset(new std::uint32_t[kSideCapacity]);
-            sideAt.reset(new Vector2[kSideCapacity]);
             sideFound.reset(new std::uint32_t[kSideCapacity]);
             sidePoints.reset(new Vector2[kSideCapacity]);
             batchSlots.reset(new std::uint32_t[kBatch]);
@@ -249,7 +232,6 @@ bool NeighbourIndex::Rebuild(const Particle* particles, std::int32_t count, floa
     }
     for (std::int32_t k = 0; k < offGridCount; ++k) {
         marks[side[k]] = kOffGrid;
-        sideAt[k] = particles[side[k]].position;
     }
     sideCount = offGridCount;
     watermark = count;
@@ -351,14 +333,13 @@ std::int32_t FilterChunk(const Probe& probe, const GridEntries& entries, std::ui
     return n;
 }
 
-// Filters sources slots[next] to slots[end - 1], at points[next] to points[end - 1], into out,
-// at most NeighbourIndex::kBatch: first every source's distance, in a loop the compiler turns
-// into SIMD, then the near ones appended. Without kMayHoldSelf the slots are known not to hold
-// the probe's self (the previous query's candidates).
-template <bool kStrided, bool kMayHoldSelf>
-std::int32_t FilterPoints(const Probe& probe, const std::uint32_t* slots, const Vector2* points,
-                          std::uint32_t& next, std::uint32_t end, std::uint32_t* out,
-                          Vector2* outPoints) {
+// Filters the previous query's candidates slots[next] to slots[end - 1], at points[next] to
+// points[end - 1], into out, at most NeighbourIndex::kBatch: first every candidate's distance,
+// in a loop the compiler turns into SIMD, then the near ones appended.
+template <bool kStrided>
+std::int32_t FilterKept(const Probe& probe, const std::uint32_t* slots, const Vector2* points,
+                        std::uint32_t& next, std::uint32_t end, std::uint32_t* out,
+                        Vector2* outPoints) {
     std::uint32_t at = next;
     std::int32_t n = 0;
     if (end - at < 8) {
@@ -382,7 +363,8 @@ std::int32_t FilterPoints(const Probe& probe, const std::uint32_t* slots, const 
             const std::uint32_t k = at + static_cast<std::uint32_t>(std::countr_zero(near));
             out[n] = slots[k];
             outPoints[n] = points[k];
-            n += (kMayHoldSelf || kStrided) && !IsSource<kStrided>(probe, slots[k]) ? 0 : 1;
+            // Never self: the previous query left it out.
+            n += !kStrided || IsSource<kStrided>(probe, slots[k]) ? 1 : 0;
         }
         at += m;
     }
@@ -390,21 +372,23 @@ std::int32_t FilterPoints(const Probe& probe, const std::uint32_t* slots, const 
     return n;
 }
 
-// Tests the slots next to end - 1 at their positions in the pool, appending the kept ones to
-// out while fewer than limit are there. Returns the new number in out.
-template <bool kStrided>
-std::int32_t TestAppended(const Probe& probe, const Particle* particles, std::uint32_t& next,
-                          std::uint32_t end, std::uint32_t* out, Vector2* outPoints, std::int32_t n,
-                          std::int32_t limit) {
+// Tests sources at their current positions, position(slot): slots[next] to slots[end - 1], or
+// the slots next to end - 1 themselves when slots is null, appending the kept ones to out while
+// fewer than limit are there. Returns the new number in out.
+template <bool kStrided, class Position>
+std::int32_t TestCurrent(const Probe& probe, const std::uint32_t* slots, Position position,
+                         std::uint32_t& next, std::uint32_t end, std::uint32_t* out,
+                         Vector2* outPoints, std::int32_t n, std::int32_t limit) {
     // A local cursor: through the reference every turn would wait for the last one's store.
-    std::uint32_t slot = next;
-    for (; slot < end && n < limit; ++slot) {
-        const Vector2 p = particles[slot].position;
+    std::uint32_t at = next;
+    for (; at < end && n < limit; ++at) {
+        const std::uint32_t slot = slots != nullptr ? slots[at] : at;
+        const Vector2 p = position(slot);
         out[n] = slot;
         outPoints[n] = p;
         n += Keep<kStrided>(probe, slot, p.x, p.y) ? 1 : 0;
     }
-    next = slot;
+    next = at;
     return n;
 }
 
@@ -462,16 +446,16 @@ bool NeighbourIndex::Begin(const Particle* particles, std::int32_t count, const 
         c.list = grid.BlockAround(cell);
     }
     // The side list, at its current positions: it is short, and often empty.
-    const Probe current{c.x, c.y, c.currentThreshold, c.self, c.first, c.stride};
+    const Probe now{c.x, c.y, c.currentThreshold, c.self, c.first, c.stride};
     std::uint32_t next = 0;
     const auto sideEnd = static_cast<std::uint32_t>(sideCount);
+    const auto at = [this](std::uint32_t slot) { return current[slot]; };
     c.sideNext = 0;
     c.sideEnd = static_cast<std::uint32_t>(
-        sideEnd == 0 ? 0
-        : c.strided  ? FilterPoints<true, true>(current, side.get(), sideAt.get(), next, sideEnd,
-                                               sideFound.get(), sidePoints.get())
-                     : FilterPoints<false, true>(current, side.get(), sideAt.get(), next, sideEnd,
-                                                sideFound.get(), sidePoints.get()));
+        c.strided ? TestCurrent<true>(now, side.get(), at, next, sideEnd, sideFound.get(),
+                                      sidePoints.get(), 0, kSideCapacity)
+                  : TestCurrent<false>(now, side.get(), at, next, sideEnd, sideFound.get(),
+                                       sidePoints.get(), 0, kSideCapacity));
     c.appendedNext = static_cast<std::uint32_t>(watermark);
     c.appendedEnd = static_cast<std::uint32_t>(count);
     Previous& p = *previous;
@@ -554,10 +538,10 @@ std::int32_t NeighbourIndex::Next(const Particle* particles) {
     if (c.reusing) {
         // The previous candidates, at their current positions, against the shorter range.
         const Probe current{c.x, c.y, c.currentThreshold, c.self, c.first, c.stride};
-        return c.strided ? FilterPoints<true, false>(current, p.slots, p.points, c.reuseNext,
-                                                     p.size, slots, points)
-                         : FilterPoints<false, false>(current, p.slots, p.points, c.reuseNext,
-                                                      p.size, slots, points);
+        return c.strided ? FilterKept<true>(current, p.slots, p.points, c.reuseNext, p.size, slots,
+                                            points)
+                         : FilterKept<false>(current, p.slots, p.points, c.reuseNext, p.size, slots,
+                                             points);
     }
     // Written straight to the kept candidates while a whole batch has room there.
     const bool keeping = p.generation != 0 && p.size + kBatch <= Previous::kCapacity;
@@ -626,8 +610,9 @@ std::int32_t NeighbourIndex::NextFound(const Particle* particles, std::uint32_t*
     }
     // The slots appended since the build, read from the pool.
     const Probe current{c.x, c.y, c.currentThreshold, c.self, c.first, c.stride};
-    return TestAppended<kStrided>(current, particles, c.appendedNext, c.appendedEnd, out, outPoints,
-                                  n, kBatch);
+    const auto inPool = [particles](std::uint32_t slot) { return particles[slot].position; };
+    return TestCurrent<kStrided>(current, nullptr, inPool, c.appendedNext, c.appendedEnd, out,
+                                 outPoints, n, kBatch);
 }
 
 std::int32_t NeighbourIndex::MergeWithSide(const std::uint32_t* kept, const Vector2* keptPoints,
@@ -656,7 +641,7 @@ std::size_t NeighbourIndex::MemoryBytes() const {
     }
     return grid.MemoryBytes() +
            static_cast<std::size_t>(capacity) * (sizeof(std::uint8_t) + sizeof(Vector2)) +
-           kSideCapacity * (2 * sizeof(std::uint32_t) + 2 * sizeof(Vector2)) +
+           kSideCapacity * (2 * sizeof(std::uint32_t) + sizeof(Vector2)) +
            kBatch * (sizeof(std::uint32_t) + sizeof(Vector2)) + sizeof(Previous);
 }
 

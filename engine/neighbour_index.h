@@ -27,7 +27,7 @@ namespace nimbrel {
 //
 // Memory: allocated once, at the first build, for the capacity: per particle a mark byte and
 // its 8-byte position; the grid's cells (room for nine 12-byte listings per particle and the
-// bucket table, 8 to 16 bytes per particle); and about 17 KiB of lists for single queries.
+// bucket table, 8 to 16 bytes per particle); and about 15 KiB of lists for single queries.
 // Nothing is allocated per step.
 class NeighbourIndex {
   public:
@@ -147,9 +147,7 @@ class NeighbourIndex {
                                std::int32_t keptCount, std::uint32_t* out, Vector2* outPoints,
                                std::int32_t n);
     double MovementBudget(const Particle* particles, std::int32_t count, float radius) const;
-    void TakeOffGrid(std::int32_t slot, Vector2 position);
-    // The off-grid particle in slot is at position now.
-    void MoveOnSide(std::int32_t slot, Vector2 position);
+    void TakeOffGrid(std::int32_t slot);
 
     static constexpr std::int32_t kSideCapacity = 256;
     // Entries a query over the cells of a block reads at most; a block that holds more makes
@@ -176,7 +174,6 @@ class NeighbourIndex {
     // until it moves (marks tell which), then where it moved to.
     std::unique_ptr<Vector2[]> current;
     std::unique_ptr<std::uint32_t[]> side;        // ascending
-    std::unique_ptr<Vector2[]> sideAt;            // their positions now
     std::unique_ptr<std::uint32_t[]> sideFound;   // the query's candidates among them
     std::unique_ptr<Vector2[]> sidePoints;        // and their positions
     std::unique_ptr<std::uint32_t[]> batchSlots;  // what Next hands over when it keeps nothing
