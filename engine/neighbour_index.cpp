@@ -206,6 +206,7 @@ bool NeighbourIndex::Rebuild(const Particle* particles, std::int32_t count, floa
             sidePoints.reset(new Vector2[kSideCapacity]);
             batchSlots.reset(new std::uint32_t[kBatch]);
             batchPoints.reset(new Vector2[kBatch]);
+            batchGeometry.reset(new float[3 * kBatch]);
             previous = std::make_unique<Previous>();
         }
         layout =
@@ -336,7 +337,6 @@ std::int32_t FilterChunk(const Probe& probe, const GridEntries& entries, std::ui
 // Filters the previous query's candidates slots[next] to slots[end - 1], at points[next] to
 // points[end - 1], into out, at most NeighbourIndex::kBatch: first every candidate's distance,
 // in a loop the compiler turns into SIMD, then the near ones appended.
-template <bool kStrided>
 std::int32_t FilterKept(const Probe& probe, const std::uint32_t* slots, const Vector2* points,
                         std::uint32_t& next, std::uint32_t end, std::uint32_t* out,
                         Vector2* outPoints) {
@@ -347,7 +347,7 @@ std::int32_t FilterKept(const Probe& probe, const std::uint32_t* slots, const Ve
         for (; at < end; ++at) {
             out[n] = slots[at];
             outPoints[n] = points[at];
-            n += Keep<kStrided>(probe, slots[at], points[at].x, points[at].y) ? 1 : 0;
+            n += Keep<true>(probe, slots[at], points[at].x, points[at].y) ? 1 : 0;
         }
         next = at;
         return n;
@@ -363,8 +363,7 @@ std::int32_t FilterKept(const Probe& probe, const std::uint32_t* slots, const Ve
             const std::uint32_t k = at + static_cast<std::uint32_t>(std::countr_zero(near));
             out[n] = slots[k];
             outPoints[n] = points[k];
-            // Never self: the previous query left it out.
-            n += !kStrided || IsSource<kStrided>(probe, slots[k]) ? 1 : 0;
+            n += IsSource<true>(probe, slots[k]) ? 1 : 0;
         }
         at += m;
     }
@@ -418,6 +417,7 @@ bool NeighbourIndex::Begin(const Particle* particles, std::int32_t count, const 
     c.strided = query.stride != 1 || query.first != 0;
     if (CanReuse(count, query)) {
         c.reusing = true;
+        c.sameWalk = previous->first == query.first && previous->stride == query.stride;
         c.reuseNext = 0;
         ++answeredCount;
         return true;
@@ -533,33 +533,55 @@ std::int32_t NeighbourIndex::Next(const Particle* particles) {
     Previous& p = *previous;
     std::uint32_t* slots = batchSlots.get();
     Vector2* points = batchPoints.get();
+    PairGeometry pairs{batchGeometry.get(), batchGeometry.get() + kBatch,
+                       batchGeometry.get() + 2 * kBatch};
+    const Vector2 at(c.x, c.y);
+    if (c.reusing && c.sameWalk) {
+        // The previous candidates as they are: the shorter range is the visitor's own test.
+        const std::uint32_t first = c.reuseNext;
+        const auto n =
+            static_cast<std::int32_t>(std::min(p.size - first, static_cast<std::uint32_t>(kBatch)));
+        c.reuseNext += static_cast<std::uint32_t>(n);
+        handedSlots = p.slots + first;
+        handedPoints = p.points + first;
+        handedPairs = p.Pairs().From(static_cast<std::int32_t>(first));
+        return n;
+    }
     handedSlots = slots;
     handedPoints = points;
+    handedPairs = pairs;
     if (c.reusing) {
-        // The previous candidates, at their current positions, against the shorter range.
+        // The previous walk's candidates that are sources of this one, near at their current
+        // positions.
         const Probe current{c.x, c.y, c.currentThreshold, c.self, c.first, c.stride};
-        return c.strided ? FilterKept<true>(current, p.slots, p.points, c.reuseNext, p.size, slots,
-                                            points)
-                         : FilterKept<false>(current, p.slots, p.points, c.reuseNext, p.size, slots,
-                                             points);
+        const std::int32_t n =
+            FilterKept(current, p.slots, p.points, c.reuseNext, p.size, slots, points);
+        pairs.Measure(at, points, n);
+        return n;
     }
     // Written straight to the kept candidates while a whole batch has room there.
     const bool keeping = p.generation != 0 && p.size + kBatch <= Previous::kCapacity;
     if (keeping) {
         slots = p.slots + p.size;
         points = p.points + p.size;
+        pairs = p.Pairs().From(static_cast<std::int32_t>(p.size));
     }
     const std::int32_t n = c.strided ? NextFound<true>(particles, slots, points)
                                      : NextFound<false>(particles, slots, points);
+    pairs.Measure(at, points, n);
     if (keeping) {
         p.size += static_cast<std::uint32_t>(n);
         handedSlots = slots;
         handedPoints = points;
+        handedPairs = pairs;
     } else if (p.generation != 0) {
         // Copied while they fit; past that a later query cannot reuse them.
         if (static_cast<std::uint32_t>(n) <= Previous::kCapacity - p.size) {
             std::copy(slots, slots + n, p.slots + p.size);
             std::copy(points, points + n, p.points + p.size);
+            std::copy(pairs.distance, pairs.distance + n, p.distance + p.size);
+            std::copy(pairs.directionX, pairs.directionX + n, p.directionX + p.size);
+            std::copy(pairs.directionY, pairs.directionY + n, p.directionY + p.size);
             p.size += static_cast<std::uint32_t>(n);
         } else {
             p.generation = 0;
@@ -642,7 +664,8 @@ std::size_t NeighbourIndex::MemoryBytes() const {
     return grid.MemoryBytes() +
            static_cast<std::size_t>(capacity) * (sizeof(std::uint8_t) + sizeof(Vector2)) +
            kSideCapacity * (2 * sizeof(std::uint32_t) + sizeof(Vector2)) +
-           kBatch * (sizeof(std::uint32_t) + sizeof(Vector2)) + sizeof(Previous);
+           kBatch * (sizeof(std::uint32_t) + sizeof(Vector2) + 3 * sizeof(float)) +
+           sizeof(Previous);
 }
 
 }  // namespace nimbrel

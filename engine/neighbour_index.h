@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "engine/neighbour_grid.h"
+#include "engine/pair_geometry.h"
 #include "engine/particle.h"
 #include "engine/vector2.h"
 
@@ -13,7 +14,10 @@ namespace nimbrel {
 // An emitter's index of its particles by position, for warps that make its particles act on
 // each other. It answers "which sources of a walk over the pool can lie within range of this
 // point" with a superset of those sources, in ascending slot order, so that the warp can apply
-// exactly the contributions the walk over every particle would, in the same order.
+// exactly the contributions the walk over every particle would, in the same order. With them
+// comes their geometry around the point (PairGeometry), measured once for all the forces of one
+// particle: a query at the same point with the same or a shorter range gets the previous
+// query's candidates as they are.
 //
 // The index is rebuilt at the first query of every step and is used only while its emitter
 // steps; outside a step (or when it cannot answer) queries return false and the caller walks
@@ -27,7 +31,7 @@ namespace nimbrel {
 //
 // Memory: allocated once, at the first build, for the capacity: per particle a mark byte and
 // its 8-byte position; the grid's cells (room for nine 12-byte listings per particle and the
-// bucket table, 8 to 16 bytes per particle); and about 15 KiB of lists for single queries.
+// bucket table, 8 to 16 bytes per particle); and about 26 KiB of lists for single queries.
 // Nothing is allocated per step.
 class NeighbourIndex {
   public:
@@ -63,9 +67,10 @@ class NeighbourIndex {
 
     // --- Used by particle-to-particle warps ---
 
-    // Calls visit(slots, points, n) with the sources of the query whose positions may lie
-    // within maxRange of the point, and their positions, n at a time (at most kBatch), in
-    // ascending order, each once; every source within range is among them.
+    // Calls visit(slots, points, pairs, n) with the sources of the query whose positions may
+    // lie within maxRange of the point, their positions and their geometry around the point,
+    // n at a time (at most kBatch), in ascending order, each once; every source within range is
+    // among them.
     // Returns false, calling nothing, when the index cannot answer; the caller then walks every
     // source itself. particles and count are the emitter's pool and live count; nothing may
     // change them until the call returns, except velocities.
@@ -103,15 +108,18 @@ class NeighbourIndex {
         std::int64_t first = 0;
         std::int64_t stride = 1;
         bool strided = false;
-        // Answering from the previous query's candidates: the next of them to test.
+        // Answering from the previous query's candidates: the next of them to hand over, as
+        // they are when the walk is the same, else to test.
         bool reusing = false;
+        bool sameWalk = false;
         std::uint32_t reuseNext = 0;
         // Cells layout: what the query found in its block, still to hand over.
         std::int32_t cellsFound = 0;
     };
 
-    // The candidates of the last query, kept so that a query at the same point with the same
-    // or a shorter range (the other forces of the same particle) need not read the grid again.
+    // The candidates of the last query and their geometry, kept so that a query at the same
+    // point with the same or a shorter range (the other forces of the same particle) need not
+    // read the grid or measure again.
     // Valid while nothing has been reported since: every report and build bumps generation.
     struct Previous {
         static constexpr std::int32_t kCapacity = 512;
@@ -126,6 +134,10 @@ class NeighbourIndex {
         bool complete = false;  // every candidate fitted
         std::uint32_t slots[kCapacity];
         Vector2 points[kCapacity];
+        float distance[kCapacity];
+        float directionX[kCapacity];
+        float directionY[kCapacity];
+        PairGeometry Pairs() { return {distance, directionX, directionY}; }
     };
 
     bool Begin(const Particle* particles, std::int32_t count, const Query& query);
@@ -133,8 +145,9 @@ class NeighbourIndex {
     bool CanReuse(std::int32_t count, const Query& query) const;
     template <bool kStrided>
     std::int32_t NextFound(const Particle* particles, std::uint32_t* out, Vector2* outPoints);
-    // Writes the next candidates, at most kBatch, with their current positions to handedSlots
-    // and handedPoints (the kept candidates, where they have room); 0 when there are no more.
+    // Points handedSlots, handedPoints and handedPairs at the next candidates, at most kBatch,
+    // with their current positions and geometry (in the kept candidates, where they have
+    // room); 0 when there are no more.
     std::int32_t Next(const Particle* particles);
     bool Rebuild(const Particle* particles, std::int32_t count, float radius);
     static double ParticlesPerCell(const Particle* particles, std::int32_t count, double cellSize);
@@ -178,8 +191,10 @@ class NeighbourIndex {
     std::unique_ptr<Vector2[]> sidePoints;        // and their positions
     std::unique_ptr<std::uint32_t[]> batchSlots;  // what Next hands over when it keeps nothing
     std::unique_ptr<Vector2[]> batchPoints;
+    std::unique_ptr<float[]> batchGeometry;  // and their geometry, three arrays of kBatch
     const std::uint32_t* handedSlots = nullptr;
     const Vector2* handedPoints = nullptr;
+    PairGeometry handedPairs{nullptr, nullptr, nullptr};
     std::int32_t sideCount = 0;
     Cursor cursor;
     NeighbourGrid::Layout layout = NeighbourGrid::Layout::Blocks;
@@ -197,7 +212,7 @@ bool NeighbourIndex::ForEachCandidate(const Particle* particles, std::int32_t co
         return false;
     }
     for (std::int32_t n = Next(particles); n > 0; n = Next(particles)) {
-        visit(handedSlots, handedPoints, n);
+        visit(handedSlots, handedPoints, static_cast<const PairGeometry&>(handedPairs), n);
     }
     if (previous) {
         previous->complete = previous->generation != 0;

@@ -94,8 +94,9 @@ bool SW_ParticleForces::ApplyIndexed(Particle& particle, std::int32_t step) {
     const NeighbourIndex::Query query{particle.position, range, phase, step,
                                       SlotOf(particle, particles, count)};
     const bool answered = index->ForEachCandidate(
-        particles, count, query, [&](const std::uint32_t*, const Vector2* points, std::int32_t n) {
-            attractor.ApplyFromEach(particle, points, n);
+        particles, count, query,
+        [&](const std::uint32_t*, const Vector2*, const PairGeometry& pairs, std::int32_t n) {
+            attractor.ApplyMeasured(particle, pairs, n);
         });
     if (!answered) {
         return false;

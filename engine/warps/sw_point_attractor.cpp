@@ -5,28 +5,38 @@
 #include <cstdint>
 #include <limits>
 
+#include "engine/pair_geometry.h"
 #include "engine/vector2_arithmetic.h"
 
 namespace nimbrel {
 
 namespace {
 
-// When the velocity and a change both hold a NaN, which of the two the sum keeps depends on
-// the order of the operands, which the compiler may swap wherever it inlines an addition. Apply
-// and ApplyFromEach therefore add through this one out-of-line copy, so that both keep the
-// same NaN, bit for bit. Adds the changes k with acts[k] != 0 to velocity in order.
+// a + b. When both hold a NaN, which of the two the sum keeps depends on the order of the
+// operands (x86 keeps the first's), and a compiler swaps them freely: in x86 code the order is
+// therefore fixed by hand.
+inline float AddInOrder(float a, float b) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    asm("addss %1, %0" : "+x"(a) : "xm"(b));
+    return a;
+#else
+    return a + b;
+#endif
+}
+
+// Adds the changes 0 to count - 1 to velocity in order. Apply and ApplyMeasured both add
+// through this one out-of-line copy, so that both keep the same NaN, bit for bit, also where
+// the order of the operands is left to the compiler.
 #if defined(__GNUC__) && !defined(__clang__)
 __attribute__((noinline, noclone))
 #else
 __attribute__((noinline))
 #endif
 Vector2
-AddChanges(Vector2 velocity, const float* changeX, const float* changeY, const std::int32_t* acts,
-           std::int32_t count) {
+AddChanges(Vector2 velocity, const float* changeX, const float* changeY, std::int32_t count) {
     for (std::int32_t k = 0; k < count; ++k) {
-        if (acts[k] != 0) {
-            velocity = vector_arithmetic::Add(velocity, Vector2(changeX[k], changeY[k]));
-        }
+        velocity.x = AddInOrder(velocity.x, changeX[k]);
+        velocity.y = AddInOrder(velocity.y, changeY[k]);
     }
     return velocity;
 }
@@ -38,90 +48,67 @@ inline bool AboveOne(float r) {
     return bits > 0x3f800000u && bits <= 0x7f800000u;
 }
 
-constexpr std::int32_t kChunk = 64;
-
-// The scaled directions from the points to the particle. The direction's own length agrees with
-// the distance bit for bit except where it is NaN (px - x is exactly -(x - px), and the squares
-// are exact in double), and then only in which NaN it carries: with kOwnLength it is worked out
-// again for a chunk holding a NaN distance, otherwise the distance is used and one square root
-// per point is saved.
-template <bool kUnitFalloff, bool kOwnLength>
-void ScaledDirections(const Vector2* chunk, std::int32_t n, float px, float py,
-                      const float* distance, const float* falloff, float negated, float* changeX,
-                      float* changeY) {
-    for (std::int32_t k = 0; k < n; ++k) {
-        const float ex = px - chunk[k].x;
-        const float ey = py - chunk[k].y;
-        float length = distance[k];
-        if constexpr (kOwnLength) {
-            const float squared =
-                static_cast<float>(static_cast<double>(ex) * static_cast<double>(ex) +
-                                   static_cast<double>(ey) * static_cast<double>(ey));
-            length = static_cast<float>(std::sqrt(static_cast<double>(squared)));
-        }
-        const float qx = ex / length;
-        const float qy = ey / length;
-        // A zero length gives no direction: (+0, +0).
-        const std::uint32_t keep =
-            (std::bit_cast<std::uint32_t>(length) & 0x7fffffffu) == 0 ? 0u : ~0u;
-        const float directionX = std::bit_cast<float>(std::bit_cast<std::uint32_t>(qx) & keep);
-        const float directionY = std::bit_cast<float>(std::bit_cast<std::uint32_t>(qy) & keep);
-        const float scale = kUnitFalloff ? negated : negated / falloff[k];
-        changeX[k] = scale * directionX;
-        changeY[k] = scale * directionY;
-    }
+// A signalling NaN: adding anything to it, even -0, makes it quiet.
+inline bool Signalling(float v) {
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(v) & 0x7fffffffu;
+    return bits > 0x7f800000u && (bits & 0x00400000u) == 0;
 }
 
-// The changes that attractors at chunk[0] to chunk[n - 1] (n at most kChunk) make on a particle
-// at (px, py), lane by lane in plain loops over arrays, which the compiler turns into SIMD: the
-// same roundings as VelocityChange, one source per lane (double sqrt and division are correctly
-// rounded in SIMD too, and nothing is contracted). With kUnitFalloff the caller knows that every
-// lane that acts lies within 10 pixels, where the falloff is exactly 1 (a NaN distance has
-// falloff 1 too), and dividing by 1 changes nothing: that work is left out.
+constexpr std::int32_t kChunk = 64;
+
+// Whether an attractor acts at distance: NaN acts, being neither beyond nor short of a limit.
+inline bool ActsAt(float distance, float limitHigh, float minRange) {
+    const bool beyond = distance > limitHigh;
+    const bool short_ = (minRange >= 0.0f) & (distance < minRange);
+    return !(beyond | short_);
+}
+
+// The changes that attractors at the measured points 0 to n - 1 (n at most kChunk) make on a
+// particle, lane by lane in plain loops over arrays, which the compiler turns into SIMD: the
+// same roundings as VelocityChange, one point per lane (double division is correctly rounded in
+// SIMD too, and nothing is contracted). A point that does not act changes the velocity by -0,
+// which leaves every sum as it is (x + -0 is x, for x = +0 too), so that the changes can be
+// added without a branch. With kUnitFalloff the caller knows that every lane that acts lies
+// within 10 pixels, where the falloff is exactly 1 (a NaN distance has falloff 1 too), and
+// dividing by 1 changes nothing: that work is left out.
 template <bool kUnitFalloff>
-void ChunkChanges(const Vector2* chunk, std::int32_t n, float px, float py, float limitHigh,
-                  float minRange, float negated, std::int32_t exponent, float* changeX,
-                  float* changeY, std::int32_t* acts) {
-    const bool hasLow = minRange >= 0.0f;
-    float distance[kChunk];
+void ChunkChanges(const float* __restrict distance, const float* __restrict directionX,
+                  const float* __restrict directionY, std::int32_t n, float limitHigh,
+                  float minRange, float negated, std::int32_t exponent, float* __restrict changeX,
+                  float* __restrict changeY) {
+    constexpr std::uint32_t kNegativeZero = 0x80000000u;
+    if constexpr (kUnitFalloff) {
+        for (std::int32_t k = 0; k < n; ++k) {
+            const std::uint32_t on = ActsAt(distance[k], limitHigh, minRange) ? ~0u : 0u;
+            const std::uint32_t x = std::bit_cast<std::uint32_t>(negated * directionX[k]);
+            const std::uint32_t y = std::bit_cast<std::uint32_t>(negated * directionY[k]);
+            changeX[k] = std::bit_cast<float>((x & on) | (kNegativeZero & ~on));
+            changeY[k] = std::bit_cast<float>((y & on) | (kNegativeZero & ~on));
+        }
+        return;
+    }
     float falloff[kChunk];
     float factor[kChunk];
-    std::int32_t unordered = 0;
     for (std::int32_t k = 0; k < n; ++k) {
-        // The distance from the particle to the point.
-        const float dx = chunk[k].x - px;
-        const float dy = chunk[k].y - py;
-        const float squared = static_cast<float>(static_cast<double>(dx) * static_cast<double>(dx) +
-                                                 static_cast<double>(dy) * static_cast<double>(dy));
-        distance[k] = static_cast<float>(std::sqrt(static_cast<double>(squared)));
-        unordered |=
-            (std::bit_cast<std::uint32_t>(distance[k]) & 0x7fffffffu) > 0x7f800000u ? 1 : 0;
-        // NaN acts: it is neither beyond nor short of a limit.
-        const bool beyond = distance[k] > limitHigh;
-        const bool short_ = hasLow & (distance[k] < minRange);
-        acts[k] = !(beyond | short_);
-        if constexpr (!kUnitFalloff) {
-            // Multiplying by 1 changes no product; the falloff applies from r > 1 on.
-            const float r = static_cast<float>(static_cast<double>(distance[k]) / 10.0);
-            factor[k] = AboveOne(r) ? r : 1.0f;
-            falloff[k] = 1.0f;
-        }
+        // Multiplying by 1 changes no product; the falloff applies from r > 1 on.
+        const float r = static_cast<float>(static_cast<double>(distance[k]) / 10.0);
+        factor[k] = AboveOne(r) ? r : 1.0f;
+        falloff[k] = 1.0f;
     }
     // A repeated product, rounded at every step; an infinite product stays infinite, so
     // the walk's early stop changes nothing.
-    if (!kUnitFalloff && exponent != 0) {
-        for (std::int32_t e = 0; e < exponent; ++e) {
-            for (std::int32_t k = 0; k < n; ++k) {
-                falloff[k] = falloff[k] * factor[k];
-            }
+    for (std::int32_t e = 0; e < exponent; ++e) {
+        for (std::int32_t k = 0; k < n; ++k) {
+            falloff[k] = falloff[k] * factor[k];
         }
     }
-    if (unordered != 0) {
-        ScaledDirections<kUnitFalloff, true>(chunk, n, px, py, distance, falloff, negated, changeX,
-                                             changeY);
-    } else {
-        ScaledDirections<kUnitFalloff, false>(chunk, n, px, py, distance, falloff, negated, changeX,
-                                              changeY);
+    for (std::int32_t k = 0; k < n; ++k) {
+        const float scale = negated / falloff[k];
+        const std::uint32_t on = ActsAt(distance[k], limitHigh, minRange) ? ~0u : 0u;
+        const std::uint32_t x = std::bit_cast<std::uint32_t>(scale * directionX[k]);
+        const std::uint32_t y = std::bit_cast<std::uint32_t>(scale * directionY[k]);
+        changeX[k] = std::bit_cast<float>((x & on) | (kNegativeZero & ~on));
+        changeY[k] = std::bit_cast<float>((y & on) | (kNegativeZero & ~on));
     }
 }
 
@@ -164,24 +151,45 @@ WarpResult SW_PointAttractor::Apply(Particle& particle) {
     if (!VelocityChange(particle.position, position, change)) {
         return WarpResult::Inactive;
     }
-    const std::int32_t acts = 1;
-    particle.velocity = AddChanges(particle.velocity, &change.x, &change.y, &acts, 1);
+    particle.velocity = AddChanges(particle.velocity, &change.x, &change.y, 1);
     return WarpResult::Applied;
 }
 
 void SW_PointAttractor::ApplyFromEach(Particle& particle, const Vector2* points,
+                                      std::int32_t count) const {
+    float distance[kChunk];
+    float directionX[kChunk];
+    float directionY[kChunk];
+    const PairGeometry pairs{distance, directionX, directionY};
+    for (std::int32_t start = 0; start < count; start += kChunk) {
+        const std::int32_t n = count - start < kChunk ? count - start : kChunk;
+        pairs.Measure(particle.position, points + start, n);
+        ApplyMeasured(particle, pairs, n);
+    }
+}
+
+void SW_PointAttractor::ApplyMeasured(Particle& particle, const PairGeometry& pairs,
                                       std::int32_t count) const {
     // The changes are independent of each other; only their sum has to follow the order.
     const float limitHigh = maxRange >= 0.0f ? maxRange : std::numeric_limits<float>::infinity();
     const auto changes = limitHigh <= 10.0f ? ChunkChanges<true> : ChunkChanges<false>;
     float changeX[kChunk];
     float changeY[kChunk];
-    std::int32_t acts[kChunk];
     for (std::int32_t start = 0; start < count; start += kChunk) {
         const std::int32_t n = count - start < kChunk ? count - start : kChunk;
-        changes(points + start, n, particle.position.x, particle.position.y, limitHigh, minRange,
-                -strength, exponent, changeX, changeY, acts);
-        particle.velocity = AddChanges(particle.velocity, changeX, changeY, acts, n);
+        const float* distance = pairs.distance + start;
+        changes(distance, pairs.directionX + start, pairs.directionY + start, n, limitHigh,
+                minRange, -strength, exponent, changeX, changeY);
+        // The walk adds nothing for a point that does not act: up to the first that does, a
+        // signalling NaN must stay as it is.
+        std::int32_t first = 0;
+        if (Signalling(particle.velocity.x) || Signalling(particle.velocity.y)) {
+            while (first < n && !ActsAt(distance[first], limitHigh, minRange)) {
+                ++first;
+            }
+        }
+        particle.velocity =
+            AddChanges(particle.velocity, changeX + first, changeY + first, n - first);
     }
 }
 

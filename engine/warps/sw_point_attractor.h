@@ -7,6 +7,8 @@
 
 namespace nimbrel {
 
+struct PairGeometry;
+
 // A force warp that pulls a particle toward a point (positive strength) or pushes it away
 // (negative strength). Within ten pixels the velocity changes by the strength; farther out, for
 // a positive exponent, by the strength divided by (distance / 10) to the exponent. An optional
@@ -21,6 +23,9 @@ class SW_PointAttractor : public SpaceWarp {
     // turn, but leaves position alone; bit for bit the same velocity. For callers that know the
     // attractor is of exactly this class.
     void ApplyFromEach(Particle& particle, const Vector2* points, std::int32_t count) const;
+    // The same from the count points' measured geometry around the particle, which other
+    // attractors acting on it from the same points can share.
+    void ApplyMeasured(Particle& particle, const PairGeometry& pairs, std::int32_t count) const;
 
     float& PositionX() { return position.x; }
     float& PositionY() { return position.y; }

@@ -71,8 +71,10 @@ TEST(AttractorBatch, GivesTheVelocityOfOneApplicationPerPoint) {
         {"NaN range is no limit", 1.0f, 1, std::numeric_limits<float>::quiet_NaN(), 0.0f},
     };
     const std::vector<Vector2> points = AwkwardPoints();
+    // -0 and a signalling NaN: a point that does not act must leave them as they are.
     const Vector2 startVelocities[] = {Vector2(0.25f, -0.5f), Vector2(-0.0f, -0.0f),
-                                       Vector2(NaNWithBits(0x7fc00009u), 1.0f)};
+                                       Vector2(NaNWithBits(0x7fc00009u), 1.0f),
+                                       Vector2(2.0f, NaNWithBits(0xffa00009u))};
     for (const AttractorCase& c : cases) {
         for (const Vector2 start : startVelocities) {
             SW_PointAttractor attractor("A", 0.0f, 0.0f, c.strength, c.exponent);
@@ -108,7 +110,8 @@ TEST(AttractorBatch, EveryPointAloneGivesTheSameChange) {
                                      Vector2(3.0f, NaNWithBits(0x7fc00006u))}) {
                 Particle walked;
                 walked.position = at;
-                walked.velocity = Vector2(0.125f, -0.0f);
+                // A signalling NaN, which a point out of range must leave signalling.
+                walked.velocity = Vector2(0.125f, NaNWithBits(0x7fa00007u));
                 Particle batched = walked;
                 attractor.PositionX() = p.x;
                 attractor.PositionY() = p.y;

@@ -1,9 +1,10 @@
 // The index's own contract, driven directly rather than through an emitter's step: whatever
 // order moves and removals are reported in, every source within range is handed over, at its
-// position now.
+// position now, with its geometry around the query's point.
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -23,15 +24,29 @@ struct LinePool {
         }
     }
     std::int32_t Count() const { return static_cast<std::int32_t>(particles.size()); }
-    // The sources handed over for a point, with the positions they were handed over at.
-    std::vector<std::pair<std::uint32_t, Vector2>> Candidates(Vector2 point, float range) {
+    // The sources handed over for a point, with the positions they were handed over at; their
+    // geometry must be theirs around the point.
+    std::vector<std::pair<std::uint32_t, Vector2>> Candidates(Vector2 point, float range,
+                                                              std::int64_t first = 0,
+                                                              std::int64_t stride = 1) {
         std::vector<std::pair<std::uint32_t, Vector2>> found;
-        const NeighbourIndex::Query query{point, range, 0, 1, -1};
+        const NeighbourIndex::Query query{point, range, first, stride, -1};
         const bool answered = index.ForEachCandidate(
             particles.data(), Count(), query,
-            [&](const std::uint32_t* slots, const Vector2* points, std::int32_t n) {
+            [&](const std::uint32_t* slots, const Vector2* points, const PairGeometry& pairs,
+                std::int32_t n) {
                 for (std::int32_t k = 0; k < n; ++k) {
                     found.emplace_back(slots[k], points[k]);
+                    float distance = 0.0f;
+                    float directionX = 0.0f;
+                    float directionY = 0.0f;
+                    PairGeometry{&distance, &directionX, &directionY}.Measure(point, points + k, 1);
+                    EXPECT_EQ(std::bit_cast<std::uint32_t>(distance),
+                              std::bit_cast<std::uint32_t>(pairs.distance[k]));
+                    EXPECT_EQ(std::bit_cast<std::uint32_t>(directionX),
+                              std::bit_cast<std::uint32_t>(pairs.directionX[k]));
+                    EXPECT_EQ(std::bit_cast<std::uint32_t>(directionY),
+                              std::bit_cast<std::uint32_t>(pairs.directionY[k]));
                 }
             });
         EXPECT_TRUE(answered);
@@ -42,6 +57,16 @@ struct LinePool {
         index.NoteMoved(slot, to);
     }
 };
+
+// Slots and position bits, to compare lists of candidates.
+std::vector<std::pair<std::uint32_t, std::uint64_t>> Bits(
+    const std::vector<std::pair<std::uint32_t, Vector2>>& found) {
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> bits;
+    for (const auto& [slot, point] : found) {
+        bits.emplace_back(slot, std::bit_cast<std::uint64_t>(point));
+    }
+    return bits;
+}
 
 // Whether slot is among found, at point exactly.
 bool Holds(const std::vector<std::pair<std::uint32_t, Vector2>>& found, std::uint32_t slot,
@@ -93,6 +118,29 @@ TEST(NeighbourIndexTest, ARecordMovedIntoARemovedSlotIsHandedOverAtItsOwnPositio
         }
         EXPECT_LT(slot, 39u);
     }
+    pool.index.EndStep();
+}
+
+// The second force of a particle asks at the same point with a shorter range: it gets the
+// first's candidates as they are, measured, unless something moved in between; a strided walk
+// gets those of its own sources.
+TEST(NeighbourIndexTest, AShorterQueryAtTheSamePointGetsTheKeptCandidates) {
+    LinePool pool;
+    pool.index.BeginStep();
+    const Vector2 at(20.25f, 0.5f);
+    const auto wide = pool.Candidates(at, 5.0f);
+    ASSERT_GE(wide.size(), 10u);
+    EXPECT_EQ(Bits(pool.Candidates(at, 2.0f)), Bits(wide));
+    pool.Move(21, Vector2(21.5f, 0.25f));
+    EXPECT_TRUE(Holds(pool.Candidates(at, 2.0f), 21, Vector2(21.5f, 0.25f)));
+    // A full walk's candidates, then every third source from slot 1.
+    ASSERT_FALSE(pool.Candidates(at, 5.0f).empty());
+    const auto strided = pool.Candidates(at, 5.0f, 1, 3);
+    ASSERT_FALSE(strided.empty());
+    for (const auto& [slot, point] : strided) {
+        EXPECT_EQ(slot % 3, 1u);
+    }
+    EXPECT_TRUE(Holds(strided, 19, Vector2(19.0f, 0.0f)));
     pool.index.EndStep();
 }
 
