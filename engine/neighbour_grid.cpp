@@ -117,8 +117,6 @@ std::int32_t NeighbourGrid::Build(const Particle* particles, std::int32_t count,
             throw std::bad_alloc();
         }
         bucketStart.reset(new std::uint32_t[(std::size_t{1} << maxBucketBits) + 1]);
-        entryX.reset(new float[size]);
-        entryY.reset(new float[size]);
         entrySlot.reset(new std::uint32_t[size]);
     }
     count = std::clamp(count, 0, capacity);
@@ -167,24 +165,17 @@ std::int32_t NeighbourGrid::Build(const Particle* particles, std::int32_t count,
     }
     bucketStart[bucketCount] = total;
     for (std::int32_t k = count - 1; k >= 0; --k) {
-        const Vector2 position = particles[k].position;
         GridCell cell;
-        if (!CellOf(position, cell)) {
+        if (!CellOf(particles[k].position, cell)) {
             continue;
         }
         if (layout == Layout::Cells) {
-            const std::uint32_t at = --bucketStart[BucketOf(cell.x, cell.y)];
-            entryX[at] = position.x;
-            entryY[at] = position.y;
-            entrySlot[at] = static_cast<std::uint32_t>(k);
+            entrySlot[--bucketStart[BucketOf(cell.x, cell.y)]] = static_cast<std::uint32_t>(k);
             continue;
         }
         listing(cell);
         for (std::int32_t b = 0; b < listed; ++b) {
-            const std::uint32_t at = --bucketStart[buckets[b]];
-            entryX[at] = position.x;
-            entryY[at] = position.y;
-            entrySlot[at] = static_cast<std::uint32_t>(k);
+            entrySlot[--bucketStart[buckets[b]]] = static_cast<std::uint32_t>(k);
         }
     }
     return offGridCount;
@@ -219,8 +210,7 @@ std::size_t NeighbourGrid::MemoryBytes() const {
     if (!entrySlot) {
         return 0;
     }
-    return (2 * sizeof(float) + sizeof(std::uint32_t)) * kListings *
-               static_cast<std::size_t>(capacity) +
+    return sizeof(std::uint32_t) * kListings * static_cast<std::size_t>(capacity) +
            sizeof(std::uint32_t) * ((std::size_t{1} << maxBucketBits) + 1);
 }
 

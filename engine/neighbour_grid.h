@@ -16,21 +16,14 @@ struct GridCell {
     std::int32_t y;
 };
 
-// The grid's entries in three parallel arrays (so that a filter over many of them runs in SIMD):
-// slot in the pool and position at the build.
-struct GridEntries {
-    const float* x;
-    const float* y;
-    const std::uint32_t* slot;
-};
-
 // Entries begin to end - 1 of a grid.
 struct GridRun {
     std::uint32_t begin;
     std::uint32_t end;
 };
 
-// A snapshot of an emitter's particles on a uniform grid of square cells, in one of two layouts:
+// A snapshot of an emitter's particles on a uniform grid of square cells, by slot in the pool
+// (the particles' positions are the caller's to keep), in one of two layouts:
 //  - Blocks: every cell lists the particles of the 3 by 3 block of cells around it, in ascending
 //    slot order, so a query reads one list and gets its candidates already in the order a walk
 //    over the pool visits them. Every particle is listed nine times.
@@ -68,10 +61,10 @@ class NeighbourGrid {
     // buckets, so two rows' runs can list one particle twice.
     std::int32_t BlockRuns(GridCell cell, GridRun* runs) const;
 
-    // Valid after a Build.
-    GridEntries Entries() const { return {entryX.get(), entryY.get(), entrySlot.get()}; }
+    // The slots the entries list. Valid after a Build.
+    const std::uint32_t* Entries() const { return entrySlot.get(); }
 
-    // Bytes allocated for the capacity: nine entries per particle and the bucket table.
+    // Bytes allocated for the capacity: nine 4-byte entries per particle and the bucket table.
     std::size_t MemoryBytes() const;
 
     static constexpr std::int32_t kListings = 9;
@@ -88,8 +81,6 @@ class NeighbourGrid {
     double inverseCellSize = 0.0;
     // bucketStart[b] to bucketStart[b + 1] - 1 are the entries of bucket b.
     std::unique_ptr<std::uint32_t[]> bucketStart;
-    std::unique_ptr<float[]> entryX;
-    std::unique_ptr<float[]> entryY;
     std::unique_ptr<std::uint32_t[]> entrySlot;
 };
 

@@ -7,6 +7,10 @@
 #include <limits>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace nimbrel {
 
 namespace {
@@ -307,26 +311,52 @@ std::uint64_t MaskOf(const std::uint8_t (&keep)[kChunk]) {
     return mask;
 }
 
-// Filters the grid entries begin to begin + m - 1 (m at most kChunk) into out, with the kept
-// slots' current positions: first every entry's distance, in a loop the compiler turns into
-// SIMD, then the near ones' slots tested (few are near) and the kept ones appended. Slots from
-// the watermark on are not live or are on the side list.
-template <bool kStrided>
-std::int32_t FilterChunk(const Probe& probe, const GridEntries& entries, std::uint32_t begin,
-                         std::uint32_t m, std::uint32_t watermark, const Vector2* current,
-                         std::uint32_t* out, Vector2* outPoints) {
+// Bit k set where the source slots[k] (k below m, at most kChunk) is near at its current
+// position; in x86 code four at a time, gathered into SIMD registers.
+std::uint64_t NearMask(const Probe& probe, const std::uint32_t* slots, std::uint32_t m,
+                       const Vector2* current) {
     static_assert(kChunk <= 64);
-    const float* xs = entries.x + begin;
-    const float* ys = entries.y + begin;
-    const std::uint32_t* slots = entries.slot + begin;
-    std::uint8_t keep[kChunk] = {};
-    for (std::uint32_t k = 0; k < m; ++k) {
-        keep[k] = Near(probe, xs[k], ys[k]);
+    std::uint64_t mask = 0;
+    std::uint32_t k = 0;
+#if defined(__SSE2__)
+    const __m128 x = _mm_set1_ps(probe.x);
+    const __m128 y = _mm_set1_ps(probe.y);
+    const __m128 threshold = _mm_set1_ps(probe.threshold);
+    for (; k + 4 <= m; k += 4) {
+        // The x and y of two sources in each register, then the four x and the four y.
+        __m128 low = _mm_setzero_ps();
+        __m128 high = _mm_setzero_ps();
+        low = _mm_loadl_pi(low, reinterpret_cast<const __m64*>(current + slots[k]));
+        low = _mm_loadh_pi(low, reinterpret_cast<const __m64*>(current + slots[k + 1]));
+        high = _mm_loadl_pi(high, reinterpret_cast<const __m64*>(current + slots[k + 2]));
+        high = _mm_loadh_pi(high, reinterpret_cast<const __m64*>(current + slots[k + 3]));
+        const __m128 dx = _mm_sub_ps(_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)), x);
+        const __m128 dy = _mm_sub_ps(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)), y);
+        const __m128 squared = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
+        // Not greater: NaN passes, as in Near.
+        const auto near =
+            static_cast<std::uint32_t>(_mm_movemask_ps(_mm_cmpngt_ps(squared, threshold)));
+        mask |= static_cast<std::uint64_t>(near) << k;
     }
-    // About a third are near: visiting only those beats copying every entry.
+#endif
+    for (; k < m; ++k) {
+        const Vector2 p = current[slots[k]];
+        mask |= static_cast<std::uint64_t>(Near(probe, p.x, p.y) ? 1 : 0) << k;
+    }
+    return mask;
+}
+
+// Filters the sources slots[0] to slots[m - 1] (m at most kChunk), entries of the grid, into
+// out with their current positions: first every entry's distance, then the near ones' slots
+// tested (few are near) and the kept ones appended. Slots from the watermark on are not live or
+// are on the side list.
+template <bool kStrided>
+std::int32_t FilterChunk(const Probe& probe, const std::uint32_t* slots, std::uint32_t m,
+                         std::uint32_t watermark, const Vector2* current, std::uint32_t* out,
+                         Vector2* outPoints) {
     std::int32_t n = 0;
-    for (std::uint64_t kept = MaskOf(keep); kept != 0; kept &= kept - 1) {
-        const std::uint32_t slot = slots[std::countr_zero(kept)];
+    for (std::uint64_t near = NearMask(probe, slots, m, current); near != 0; near &= near - 1) {
+        const std::uint32_t slot = slots[std::countr_zero(near)];
         out[n] = slot;
         outPoints[n] = current[slot];
         n += (IsSource<kStrided>(probe, slot) & (slot < watermark)) ? 1 : 0;
@@ -410,7 +440,7 @@ bool NeighbourIndex::Begin(const Particle* particles, std::int32_t count, const 
     Cursor& c = cursor;
     c.x = query.point.x;
     c.y = query.point.y;
-    c.currentThreshold = ThresholdFor(static_cast<double>(query.maxRange));
+    c.threshold = ThresholdFor(static_cast<double>(query.maxRange));
     c.self = query.self < 0 ? kNone : static_cast<std::uint32_t>(query.self);
     c.first = query.first;
     c.stride = query.stride;
@@ -427,9 +457,8 @@ bool NeighbourIndex::Begin(const Particle* particles, std::int32_t count, const 
         return false;
     }
     c.reusing = false;
-    // The grid holds positions at the build: a source within range now lay within range plus
-    // the movement budget then.
-    c.threshold = ThresholdFor(static_cast<double>(query.maxRange) + movementBudget);
+    // The grid lists particles in the cells of their positions at the build: a source within
+    // range now lay within range plus the movement budget then, inside the point's block.
     c.list = GridRun{0, 0};
     c.cellsFound = 0;
     if (layout == NeighbourGrid::Layout::Blocks) {
@@ -442,11 +471,10 @@ bool NeighbourIndex::Begin(const Particle* particles, std::int32_t count, const 
             !grid.CellOf(query.point, cell)) {
             return false;
         }
-        c.threshold = ThresholdFor(static_cast<double>(query.maxRange) + movementBudget);
         c.list = grid.BlockAround(cell);
     }
     // The side list, at its current positions: it is short, and often empty.
-    const Probe now{c.x, c.y, c.currentThreshold, c.self, c.first, c.stride};
+    const Probe now{c.x, c.y, c.threshold, c.self, c.first, c.stride};
     std::uint32_t next = 0;
     const auto sideEnd = static_cast<std::uint32_t>(sideCount);
     const auto at = [this](std::uint32_t slot) { return current[slot]; };
@@ -483,32 +511,36 @@ bool NeighbourIndex::FindInCells(GridCell cell) {
     if (total > static_cast<std::uint32_t>(kCellsQueryLimit)) {
         return false;
     }
-    const Probe built{c.x, c.y, c.threshold, c.self, c.first, c.stride};
-    const GridEntries entries = grid.Entries();
+    const Probe now{c.x, c.y, c.threshold, c.self, c.first, c.stride};
+    const std::uint32_t* entries = grid.Entries();
     const auto mark = static_cast<std::uint32_t>(watermark);
     std::int32_t n = 0;
     for (std::int32_t r = 0; r < runCount; ++r) {
         for (std::uint32_t k = runs[r].begin; k < runs[r].end; ++k) {
-            const std::uint32_t slot = entries.slot[k];
+            const std::uint32_t slot = entries[k];
+            const Vector2 p = current[slot];
             cellsFound[n] = slot;
-            n += (c.strided ? Keep<true>(built, slot, entries.x[k], entries.y[k])
-                            : Keep<false>(built, slot, entries.x[k], entries.y[k])) &
+            cellsPoints[n] = p;
+            n += (c.strided ? Keep<true>(now, slot, p.x, p.y) : Keep<false>(now, slot, p.x, p.y)) &
                  (slot < mark);
         }
     }
     // Ascending, each once: rows of one block may share buckets. They are few.
     for (std::int32_t k = 1; k < n; ++k) {
         const std::uint32_t slot = cellsFound[k];
+        const Vector2 p = cellsPoints[k];
         std::int32_t at = k;
         for (; at > 0 && cellsFound[at - 1] > slot; --at) {
             cellsFound[at] = cellsFound[at - 1];
+            cellsPoints[at] = cellsPoints[at - 1];
         }
         cellsFound[at] = slot;
+        cellsPoints[at] = p;
     }
     std::int32_t unique = 0;
     for (std::int32_t k = 0; k < n; ++k) {
         if (unique == 0 || cellsFound[k] != cellsFound[unique - 1]) {
-            cellsPoints[unique] = current[cellsFound[k]];
+            cellsPoints[unique] = cellsPoints[k];
             cellsFound[unique++] = cellsFound[k];
         }
     }
@@ -553,7 +585,7 @@ std::int32_t NeighbourIndex::Next(const Particle* particles) {
     if (c.reusing) {
         // The previous walk's candidates that are sources of this one, near at their current
         // positions.
-        const Probe current{c.x, c.y, c.currentThreshold, c.self, c.first, c.stride};
+        const Probe current{c.x, c.y, c.threshold, c.self, c.first, c.stride};
         const std::int32_t n =
             FilterKept(current, p.slots, p.points, c.reuseNext, p.size, slots, points);
         pairs.Measure(at, points, n);
@@ -595,8 +627,8 @@ std::int32_t NeighbourIndex::NextFound(const Particle* particles, std::uint32_t*
                                        Vector2* outPoints) {
     static_assert(kBatch >= 2 * static_cast<std::int32_t>(kChunk) + kSideCapacity);
     Cursor& c = cursor;
-    const GridEntries entries = grid.Entries();
-    const Probe built{c.x, c.y, c.threshold, c.self, c.first, c.stride};
+    const std::uint32_t* entries = grid.Entries();
+    const Probe now{c.x, c.y, c.threshold, c.self, c.first, c.stride};
     const auto mark = static_cast<std::uint32_t>(watermark);
     std::int32_t n = 0;
     // What the query found in the cells, all at once.
@@ -609,13 +641,13 @@ std::int32_t NeighbourIndex::NextFound(const Particle* particles, std::uint32_t*
     while (c.list.begin < c.list.end && n <= static_cast<std::int32_t>(kChunk)) {
         const std::uint32_t m = std::min(kChunk, c.list.end - c.list.begin);
         if (c.sideNext == c.sideEnd) {
-            n += FilterChunk<kStrided>(built, entries, c.list.begin, m, mark, current.get(),
-                                       out + n, outPoints + n);
+            n += FilterChunk<kStrided>(now, entries + c.list.begin, m, mark, current.get(), out + n,
+                                       outPoints + n);
         } else {
             std::uint32_t kept[kChunk];
             Vector2 keptPoints[kChunk];
             const std::int32_t keptCount = FilterChunk<kStrided>(
-                built, entries, c.list.begin, m, mark, current.get(), kept, keptPoints);
+                now, entries + c.list.begin, m, mark, current.get(), kept, keptPoints);
             n = MergeWithSide(kept, keptPoints, keptCount, out, outPoints, n);
         }
         c.list.begin += m;
@@ -631,7 +663,7 @@ std::int32_t NeighbourIndex::NextFound(const Particle* particles, std::uint32_t*
         return n;
     }
     // The slots appended since the build, read from the pool.
-    const Probe current{c.x, c.y, c.currentThreshold, c.self, c.first, c.stride};
+    const Probe current{c.x, c.y, c.threshold, c.self, c.first, c.stride};
     const auto inPool = [particles](std::uint32_t slot) { return particles[slot].position; };
     return TestCurrent<kStrided>(current, nullptr, inPool, c.appendedNext, c.appendedEnd, out,
                                  outPoints, n, kBatch);

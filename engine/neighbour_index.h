@@ -21,16 +21,17 @@ namespace nimbrel {
 //
 // The index is rebuilt at the first query of every step and is used only while its emitter
 // steps; outside a step (or when it cannot answer) queries return false and the caller walks
-// every particle. The grid lists every particle at its position at the build, with room for one
-// movement within a budget planned from the particles' speeds. Within a step the emitter reports
-// each movement and each removal; a particle that moved farther than the budget, or twice, or
-// whose slot changed hands, is kept on a short side list that every query checks, and particles
+// every particle. The grid lists every particle in the cells of its position at the build, with
+// room for one movement within a budget planned from the particles' speeds; candidates are
+// tested where they are now, which the index keeps for every slot. Within a step the emitter
+// reports each movement and each removal; a particle that moved farther than the budget, or twice,
+// or whose slot changed hands, is kept on a short side list that every query checks, and particles
 // appended during the step (a child emitter emitting into its own emitter) are checked by
 // every query too. When those lists grow too long the index rebuilds itself from the current
 // positions.
 //
 // Memory: allocated once, at the first build, for the capacity: per particle a mark byte and
-// its 8-byte position; the grid's cells (room for nine 12-byte listings per particle and the
+// its 8-byte position; the grid's cells (room for nine 4-byte listings per particle and the
 // bucket table, 8 to 16 bytes per particle); and about 26 KiB of lists for single queries.
 // Nothing is allocated per step.
 class NeighbourIndex {
@@ -102,8 +103,7 @@ class NeighbourIndex {
         std::uint32_t appendedEnd = 0;
         float x = 0.0f;
         float y = 0.0f;
-        float threshold = 0.0f;         // squared distance in the build's positions, enlarged
-        float currentThreshold = 0.0f;  // the same for current positions
+        float threshold = 0.0f;  // squared distance, enlarged for the filter's roundings
         std::uint32_t self = 0;
         std::int64_t first = 0;
         std::int64_t stride = 1;
