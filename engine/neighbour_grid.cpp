@@ -117,7 +117,7 @@ std::int32_t NeighbourGrid::Build(const Particle* particles, std::int32_t count,
             throw std::bad_alloc();
         }
         bucketStart.reset(new std::uint32_t[(std::size_t{1} << maxBucketBits) + 1]);
-        entrySlot.reset(new std::uint32_t[size]);
+        entrySlot.reset(new std::uint32_t[size + kPadding]());
     }
     count = std::clamp(count, 0, capacity);
     inverseCellSize = 1.0 / cellSize;
@@ -210,7 +210,7 @@ std::size_t NeighbourGrid::MemoryBytes() const {
     if (!entrySlot) {
         return 0;
     }
-    return sizeof(std::uint32_t) * kListings * static_cast<std::size_t>(capacity) +
+    return sizeof(std::uint32_t) * (kListings * static_cast<std::size_t>(capacity) + kPadding) +
            sizeof(std::uint32_t) * ((std::size_t{1} << maxBucketBits) + 1);
 }
 

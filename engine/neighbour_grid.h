@@ -61,13 +61,15 @@ class NeighbourGrid {
     // buckets, so two rows' runs can list one particle twice.
     std::int32_t BlockRuns(GridCell cell, GridRun* runs) const;
 
-    // The slots the entries list. Valid after a Build.
+    // The slots the entries list, followed by kPadding entries of slot 0, so that a reader may
+    // read that far past any run. Valid after a Build.
     const std::uint32_t* Entries() const { return entrySlot.get(); }
 
     // Bytes allocated for the capacity: nine 4-byte entries per particle and the bucket table.
     std::size_t MemoryBytes() const;
 
     static constexpr std::int32_t kListings = 9;
+    static constexpr std::int32_t kPadding = 4;
 
   private:
     std::uint32_t GroupIndex(std::int32_t groupX, std::int32_t cellY) const;

@@ -312,24 +312,25 @@ std::uint64_t MaskOf(const std::uint8_t (&keep)[kChunk]) {
 }
 
 // Bit k set where the source slots[k] (k below m, at most kChunk) is near at its current
-// position; in x86 code four at a time, gathered into SIMD registers.
+// position. In x86 code four at a time, gathered into SIMD registers, up to three past m: the
+// grid's entries leave room for that.
 std::uint64_t NearMask(const Probe& probe, const std::uint32_t* slots, std::uint32_t m,
                        const Vector2* current) {
-    static_assert(kChunk <= 64);
+    static_assert(kChunk <= 64 && NeighbourGrid::kPadding >= 3);
     std::uint64_t mask = 0;
-    std::uint32_t k = 0;
 #if defined(__SSE2__)
     const __m128 x = _mm_set1_ps(probe.x);
     const __m128 y = _mm_set1_ps(probe.y);
     const __m128 threshold = _mm_set1_ps(probe.threshold);
-    for (; k + 4 <= m; k += 4) {
+    const std::uint32_t* s = slots;
+    for (std::uint32_t k = 0; k < m; k += 4, s += 4) {
         // The x and y of two sources in each register, then the four x and the four y.
         __m128 low = _mm_setzero_ps();
         __m128 high = _mm_setzero_ps();
-        low = _mm_loadl_pi(low, reinterpret_cast<const __m64*>(current + slots[k]));
-        low = _mm_loadh_pi(low, reinterpret_cast<const __m64*>(current + slots[k + 1]));
-        high = _mm_loadl_pi(high, reinterpret_cast<const __m64*>(current + slots[k + 2]));
-        high = _mm_loadh_pi(high, reinterpret_cast<const __m64*>(current + slots[k + 3]));
+        low = _mm_loadl_pi(low, reinterpret_cast<const __m64*>(current + s[0]));
+        low = _mm_loadh_pi(low, reinterpret_cast<const __m64*>(current + s[1]));
+        high = _mm_loadl_pi(high, reinterpret_cast<const __m64*>(current + s[2]));
+        high = _mm_loadh_pi(high, reinterpret_cast<const __m64*>(current + s[3]));
         const __m128 dx = _mm_sub_ps(_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)), x);
         const __m128 dy = _mm_sub_ps(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)), y);
         const __m128 squared = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
@@ -338,12 +339,14 @@ std::uint64_t NearMask(const Probe& probe, const std::uint32_t* slots, std::uint
             static_cast<std::uint32_t>(_mm_movemask_ps(_mm_cmpngt_ps(squared, threshold)));
         mask |= static_cast<std::uint64_t>(near) << k;
     }
-#endif
-    for (; k < m; ++k) {
+    return m == 64 ? mask : mask & ((std::uint64_t{1} << m) - 1);
+#else
+    for (std::uint32_t k = 0; k < m; ++k) {
         const Vector2 p = current[slots[k]];
         mask |= static_cast<std::uint64_t>(Near(probe, p.x, p.y) ? 1 : 0) << k;
     }
     return mask;
+#endif
 }
 
 // Filters the sources slots[0] to slots[m - 1] (m at most kChunk), entries of the grid, into
