@@ -25,10 +25,9 @@ std::uint32_t BucketBitsFor(std::int32_t count) {
     return bits;
 }
 
+// The high bits of a product with an odd constant spread neighbouring keys over the table.
 std::uint64_t Mix(std::uint64_t z) {
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-    return z ^ (z >> 31);
+    return (z ^ (z >> 32)) * 0x9e3779b97f4a7c15ull;
 }
 
 // floor(u) for |u| < 2^30, without a library call.

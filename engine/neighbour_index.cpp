@@ -448,6 +448,7 @@ bool NeighbourIndex::Begin(const Particle* particles, std::int32_t count, const 
     c.first = query.first;
     c.stride = query.stride;
     c.strided = query.stride != 1 || query.first != 0;
+    c.done = false;
     if (CanReuse(count, query)) {
         c.reusing = true;
         c.sameWalk = previous->first == query.first && previous->stride == query.stride;
@@ -507,26 +508,36 @@ bool NeighbourIndex::FindInCells(GridCell cell) {
     Cursor& c = cursor;
     GridRun runs[6];
     const std::int32_t runCount = grid.BlockRuns(cell, runs);
+    // The block's entries side by side, copied four at a time (most runs are shorter, and the
+    // grid's entries leave room past every run), and four more to read past the last.
+    static_assert(NeighbourGrid::kPadding >= 4);
+    std::uint32_t block[kCellsQueryLimit + 4];
+    const std::uint32_t* entries = grid.Entries();
     std::uint32_t total = 0;
     for (std::int32_t r = 0; r < runCount; ++r) {
-        total += runs[r].end - runs[r].begin;
+        const std::uint32_t length = runs[r].end - runs[r].begin;
+        if (length > static_cast<std::uint32_t>(kCellsQueryLimit) - total) {
+            return false;
+        }
+        std::uint32_t k = 0;
+        do {
+            std::memcpy(block + total + k, entries + runs[r].begin + k, 4 * sizeof(std::uint32_t));
+            k += 4;
+        } while (k < length);
+        total += length;
     }
-    if (total > static_cast<std::uint32_t>(kCellsQueryLimit)) {
-        return false;
-    }
+    std::memset(block + total, 0, 4 * sizeof(std::uint32_t));
     const Probe now{c.x, c.y, c.threshold, c.self, c.first, c.stride};
-    const std::uint32_t* entries = grid.Entries();
     const auto mark = static_cast<std::uint32_t>(watermark);
     std::int32_t n = 0;
-    for (std::int32_t r = 0; r < runCount; ++r) {
-        for (std::uint32_t k = runs[r].begin; k < runs[r].end; ++k) {
-            const std::uint32_t slot = entries[k];
-            const Vector2 p = current[slot];
-            cellsFound[n] = slot;
-            cellsPoints[n] = p;
-            n += (c.strided ? Keep<true>(now, slot, p.x, p.y) : Keep<false>(now, slot, p.x, p.y)) &
-                 (slot < mark);
-        }
+    for (std::uint64_t near = NearMask(now, block, total, current.get()); near != 0;
+         near &= near - 1) {
+        const std::uint32_t slot = block[std::countr_zero(near)];
+        cellsFound[n] = slot;
+        cellsPoints[n] = current[slot];
+        n += ((c.strided ? IsSource<true>(now, slot) : IsSource<false>(now, slot)) & (slot < mark))
+                 ? 1
+                 : 0;
     }
     // Ascending, each once: rows of one block may share buckets. They are few.
     for (std::int32_t k = 1; k < n; ++k) {
@@ -577,6 +588,7 @@ std::int32_t NeighbourIndex::Next(const Particle* particles) {
         const auto n =
             static_cast<std::int32_t>(std::min(p.size - first, static_cast<std::uint32_t>(kBatch)));
         c.reuseNext += static_cast<std::uint32_t>(n);
+        c.done = c.reuseNext == p.size;
         handedSlots = p.slots + first;
         handedPoints = p.points + first;
         handedPairs = p.Pairs().From(static_cast<std::int32_t>(first));
@@ -591,6 +603,7 @@ std::int32_t NeighbourIndex::Next(const Particle* particles) {
         const Probe current{c.x, c.y, c.threshold, c.self, c.first, c.stride};
         const std::int32_t n =
             FilterKept(current, p.slots, p.points, c.reuseNext, p.size, slots, points);
+        c.done = c.reuseNext == p.size;
         pairs.Measure(at, points, n);
         return n;
     }
@@ -666,10 +679,11 @@ std::int32_t NeighbourIndex::NextFound(const Particle* particles, std::uint32_t*
         return n;
     }
     // The slots appended since the build, read from the pool.
-    const Probe current{c.x, c.y, c.threshold, c.self, c.first, c.stride};
     const auto inPool = [particles](std::uint32_t slot) { return particles[slot].position; };
-    return TestCurrent<kStrided>(current, nullptr, inPool, c.appendedNext, c.appendedEnd, out,
-                                 outPoints, n, kBatch);
+    n = TestCurrent<kStrided>(now, nullptr, inPool, c.appendedNext, c.appendedEnd, out, outPoints,
+                              n, kBatch);
+    c.done = c.appendedNext == c.appendedEnd;
+    return n;
 }
 
 std::int32_t NeighbourIndex::MergeWithSide(const std::uint32_t* kept, const Vector2* keptPoints,

@@ -108,6 +108,7 @@ class NeighbourIndex {
         std::int64_t first = 0;
         std::int64_t stride = 1;
         bool strided = false;
+        bool done = false;  // every candidate handed over
         // Answering from the previous query's candidates: the next of them to hand over, as
         // they are when the walk is the same, else to test.
         bool reusing = false;
@@ -147,7 +148,7 @@ class NeighbourIndex {
     std::int32_t NextFound(const Particle* particles, std::uint32_t* out, Vector2* outPoints);
     // Points handedSlots, handedPoints and handedPairs at the next candidates, at most kBatch,
     // with their current positions and geometry (in the kept candidates, where they have
-    // room); 0 when there are no more.
+    // room), and returns their number; sets cursor.done after the last.
     std::int32_t Next(const Particle* particles);
     bool Rebuild(const Particle* particles, std::int32_t count, float radius);
     static double ParticlesPerCell(const Particle* particles, std::int32_t count, double cellSize);
@@ -211,8 +212,14 @@ bool NeighbourIndex::ForEachCandidate(const Particle* particles, std::int32_t co
     if (!Begin(particles, count, query)) {
         return false;
     }
-    for (std::int32_t n = Next(particles); n > 0; n = Next(particles)) {
-        visit(handedSlots, handedPoints, static_cast<const PairGeometry&>(handedPairs), n);
+    for (;;) {
+        const std::int32_t n = Next(particles);
+        if (n > 0) {
+            visit(handedSlots, handedPoints, static_cast<const PairGeometry&>(handedPairs), n);
+        }
+        if (cursor.done) {
+            break;
+        }
     }
     if (previous) {
         previous->complete = previous->generation != 0;
