@@ -16,6 +16,10 @@ constexpr double kCellNumberLimit = 1073741824.0;  // 2^30
 constexpr std::uint32_t kGroupBits = 4;
 constexpr std::uint32_t kGroupMask = (1u << kGroupBits) - 1;
 
+// Buckets per particle of capacity that a box of cells may take: room for a pool at one particle
+// per 400 square pixels, with cells of the demo's reach of 10 pixels.
+constexpr std::size_t kBoxBucketsPerParticle = 4;
+
 // At least two buckets per particle: few collisions even when every particle has its own cell.
 std::uint32_t BucketBitsFor(std::int32_t count) {
     std::uint32_t bits = kGroupBits;
@@ -39,7 +43,10 @@ std::int32_t FloorToCell(double u) {
 }  // namespace
 
 NeighbourGrid::NeighbourGrid(std::int32_t capacity)
-    : capacity(std::max(capacity, 0)), maxBucketBits(BucketBitsFor(this->capacity)) {}
+    : capacity(std::max(capacity, 0)),
+      maxBucketBits(BucketBitsFor(this->capacity)),
+      tableSize(std::max(std::size_t{1} << maxBucketBits,
+                         kBoxBucketsPerParticle * static_cast<std::size_t>(this->capacity))) {}
 
 std::uint32_t NeighbourGrid::GroupIndex(std::int32_t groupX, std::int32_t cellY) const {
     const std::uint64_t group =
@@ -50,6 +57,11 @@ std::uint32_t NeighbourGrid::GroupIndex(std::int32_t groupX, std::int32_t cellY)
 }
 
 std::uint32_t NeighbourGrid::BucketOf(std::int32_t cellX, std::int32_t cellY) const {
+    if (boxed) {
+        return static_cast<std::uint32_t>(cellY - boxFirst.y) *
+                   static_cast<std::uint32_t>(boxWidth) +
+               static_cast<std::uint32_t>(cellX - boxFirst.x);
+    }
     return (GroupIndex(cellX >> kGroupBits, cellY) << kGroupBits) |
            (static_cast<std::uint32_t>(cellX) & kGroupMask);
 }
@@ -115,13 +127,16 @@ std::int32_t NeighbourGrid::Build(const Particle* particles, std::int32_t count,
         if (size > std::numeric_limits<std::uint32_t>::max()) {
             throw std::bad_alloc();
         }
-        bucketStart.reset(new std::uint32_t[(std::size_t{1} << maxBucketBits) + 1]);
+        bucketStart.reset(new std::uint32_t[tableSize + 1]);
         entrySlot.reset(new std::uint32_t[size + kPadding]());
     }
     count = std::clamp(count, 0, capacity);
     inverseCellSize = 1.0 / cellSize;
     bucketBits = BucketBitsFor(count);
-    const std::uint32_t bucketCount = std::uint32_t{1} << bucketBits;
+    boxed = layout == Layout::Cells && TakeBox(particles, count);
+    const std::uint32_t bucketCount =
+        boxed ? static_cast<std::uint32_t>(boxWidth) * static_cast<std::uint32_t>(boxHeight)
+              : std::uint32_t{1} << bucketBits;
     std::fill(bucketStart.get(), bucketStart.get() + bucketCount + 1, 0u);
 
     // Count each bucket's entries, turn the counts into end positions, and fill each bucket
@@ -185,7 +200,65 @@ GridRun NeighbourGrid::BlockAround(GridCell cell) const {
     return {bucketStart[bucket], bucketStart[bucket + 1]};
 }
 
+bool NeighbourGrid::TakeBox(const Particle* particles, std::int32_t count) {
+    GridCell low{std::numeric_limits<std::int32_t>::max(),
+                 std::numeric_limits<std::int32_t>::max()};
+    GridCell high{std::numeric_limits<std::int32_t>::min(),
+                  std::numeric_limits<std::int32_t>::min()};
+    for (std::int32_t k = 0; k < count; ++k) {
+        GridCell cell;
+        if (CellOf(particles[k].position, cell)) {
+            low = {std::min(low.x, cell.x), std::min(low.y, cell.y)};
+            high = {std::max(high.x, cell.x), std::max(high.y, cell.y)};
+        }
+    }
+    if (low.x > high.x) {
+        return false;
+    }
+    // Cell numbers lie within 2^30 of 0: their differences fit.
+    const std::int64_t width = static_cast<std::int64_t>(high.x) - low.x + 1;
+    const std::int64_t height = static_cast<std::int64_t>(high.y) - low.y + 1;
+    if (width * height > static_cast<std::int64_t>(tableSize)) {
+        return false;
+    }
+    boxFirst = low;
+    boxWidth = static_cast<std::int32_t>(width);
+    boxHeight = static_cast<std::int32_t>(height);
+    return true;
+}
+
+std::int32_t NeighbourGrid::BoxRuns(GridCell cell, GridRun* runs) const {
+    // One run per row, the rows' cells side by side.
+    const std::int32_t x = cell.x - boxFirst.x;
+    const std::int32_t y = cell.y - boxFirst.y;
+    if (x >= 1 && x + 1 < boxWidth && y >= 1 && y + 1 < boxHeight) {
+        const std::uint32_t width = static_cast<std::uint32_t>(boxWidth);
+        std::uint32_t first =
+            static_cast<std::uint32_t>(y - 1) * width + static_cast<std::uint32_t>(x - 1);
+        for (std::int32_t row = 0; row < 3; ++row, first += width) {
+            runs[row] = GridRun{bucketStart[first], bucketStart[first + 3]};
+        }
+        return 3;
+    }
+    // At the box's edge, the block's part inside it.
+    const std::int32_t left = std::max(cell.x - 1, boxFirst.x) - boxFirst.x;
+    const std::int32_t right = std::min(cell.x + 1, boxFirst.x + boxWidth - 1) - boxFirst.x;
+    const std::int32_t top = std::max(cell.y - 1, boxFirst.y) - boxFirst.y;
+    const std::int32_t bottom = std::min(cell.y + 1, boxFirst.y + boxHeight - 1) - boxFirst.y;
+    std::int32_t n = 0;
+    for (std::int32_t y = top; left <= right && y <= bottom; ++y) {
+        const auto first = static_cast<std::uint32_t>(y) * static_cast<std::uint32_t>(boxWidth) +
+                           static_cast<std::uint32_t>(left);
+        runs[n++] = GridRun{bucketStart[first],
+                            bucketStart[first + static_cast<std::uint32_t>(right - left) + 1]};
+    }
+    return n;
+}
+
 std::int32_t NeighbourGrid::BlockRuns(GridCell cell, GridRun* runs) const {
+    if (boxed) {
+        return BoxRuns(cell, runs);
+    }
     // The three cells of a row lie in one group or two, the same for every row; the cells of a
     // group follow each other in the table.
     const std::int32_t leftGroup = (cell.x - 1) >> kGroupBits;
@@ -210,7 +283,7 @@ std::size_t NeighbourGrid::MemoryBytes() const {
         return 0;
     }
     return sizeof(std::uint32_t) * (kListings * static_cast<std::size_t>(capacity) + kPadding) +
-           sizeof(std::uint32_t) * ((std::size_t{1} << maxBucketBits) + 1);
+           sizeof(std::uint32_t) * (tableSize + 1);
 }
 
 }  // namespace nimbrel

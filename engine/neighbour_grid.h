@@ -33,7 +33,9 @@ struct GridRun {
 // Cells are hashed into a table of buckets, so that the grid covers the whole plane with memory
 // for the capacity only; sixteen consecutive cells of a row share one hash and sit side by side
 // in the table. A bucket lists every cell hashed into it, each particle once, so a list may hold
-// particles of unrelated cells: callers filter by distance.
+// particles of unrelated cells: callers filter by distance. In the Cells layout, when the box of
+// cells the particles occupy fits into the table, every cell of it has a bucket of its own
+// instead, row by row: then a block's lists hold its own particles only.
 class NeighbourGrid {
   public:
     // A grid for emitters of up to capacity particles. Allocates nothing until the first Build.
@@ -57,7 +59,7 @@ class NeighbourGrid {
     // cell, ascending by slot, each once. Only valid after a Build, for a cell from CellOf.
     GridRun BlockAround(GridCell cell) const;
     // Cells: writes the entries of the 3 by 3 block of cells around cell as runs, one for each
-    // group of cells a row of it touches, and returns their number (3 to 6). Rows may share
+    // group of cells a row of it touches, and returns their number (0 to 6). Rows may share
     // buckets, so two rows' runs can list one particle twice.
     std::int32_t BlockRuns(GridCell cell, GridRun* runs) const;
 
@@ -74,12 +76,21 @@ class NeighbourGrid {
   private:
     std::uint32_t GroupIndex(std::int32_t groupX, std::int32_t cellY) const;
     std::uint32_t BucketOf(std::int32_t cellX, std::int32_t cellY) const;
+    // Cells layout: whether the occupied cells' box fits the table, and then takes it.
+    bool TakeBox(const Particle* particles, std::int32_t count);
+    std::int32_t BoxRuns(GridCell cell, GridRun* runs) const;
     // The buckets that list a particle in cell, each once; returns their number.
     std::int32_t ListingBuckets(GridCell cell, std::uint32_t* buckets) const;
 
     std::int32_t capacity;
     std::uint32_t maxBucketBits;
+    std::size_t tableSize;  // buckets allocated
     std::uint32_t bucketBits = 0;
+    // The box of cells with a bucket each, when boxed.
+    bool boxed = false;
+    GridCell boxFirst{0, 0};
+    std::int32_t boxWidth = 0;
+    std::int32_t boxHeight = 0;
     double inverseCellSize = 0.0;
     // bucketStart[b] to bucketStart[b + 1] - 1 are the entries of bucket b.
     std::unique_ptr<std::uint32_t[]> bucketStart;

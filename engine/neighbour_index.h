@@ -32,7 +32,7 @@ namespace nimbrel {
 //
 // Memory: allocated once, at the first build, for the capacity: per particle a mark byte and
 // its 8-byte position; the grid's cells (room for nine 4-byte listings per particle and the
-// bucket table, 8 to 16 bytes per particle); and about 26 KiB of lists for single queries.
+// bucket table, 16 bytes per particle); and about 26 KiB of lists for single queries.
 // Nothing is allocated per step.
 class NeighbourIndex {
   public:
