@@ -450,9 +450,10 @@ bool NeighbourIndex::Begin(const Particle* particles, std::int32_t count, const 
     c.strided = query.stride != 1 || query.first != 0;
     c.done = false;
     if (CanReuse(count, query)) {
-        c.reusing = true;
-        c.sameWalk = previous->first == query.first && previous->stride == query.stride;
-        c.reuseNext = 0;
+        // The same walk needs no test but the visitor's own.
+        c.handKept = previous->first == query.first && previous->stride == query.stride;
+        c.filterKept = !c.handKept;
+        c.keptNext = 0;
         ++answeredCount;
         return true;
     }
@@ -460,7 +461,8 @@ bool NeighbourIndex::Begin(const Particle* particles, std::int32_t count, const 
     if (!grid.CellOf(query.point, cell)) {
         return false;
     }
-    c.reusing = false;
+    c.handKept = false;
+    c.filterKept = false;
     // The grid lists particles in the cells of their positions at the build: a source within
     // range now lay within range plus the movement budget then, inside the point's block.
     c.list = GridRun{0, 0};
@@ -500,6 +502,19 @@ bool NeighbourIndex::Begin(const Particle* particles, std::int32_t count, const 
     p.stride = query.stride;
     p.size = 0;
     p.complete = false;
+    if (layout == NeighbourGrid::Layout::Cells && c.sideEnd == 0 &&
+        c.appendedNext == c.appendedEnd) {
+        // What the cells hold is the whole answer: kept and measured at once, then handed over
+        // as kept.
+        const auto n = static_cast<std::uint32_t>(c.cellsFound);
+        std::copy(cellsFound, cellsFound + n, p.slots);
+        std::copy(cellsPoints, cellsPoints + n, p.points);
+        p.Pairs().Measure(query.point, p.points, c.cellsFound);
+        p.size = n;
+        c.cellsFound = 0;
+        c.handKept = true;
+        c.keptNext = 0;
+    }
     ++answeredCount;
     return true;
 }
@@ -582,13 +597,13 @@ std::int32_t NeighbourIndex::Next(const Particle* particles) {
     PairGeometry pairs{batchGeometry.get(), batchGeometry.get() + kBatch,
                        batchGeometry.get() + 2 * kBatch};
     const Vector2 at(c.x, c.y);
-    if (c.reusing && c.sameWalk) {
-        // The previous candidates as they are: the shorter range is the visitor's own test.
-        const std::uint32_t first = c.reuseNext;
+    if (c.handKept) {
+        // The kept candidates as they are: a shorter range is the visitor's own test.
+        const std::uint32_t first = c.keptNext;
         const auto n =
             static_cast<std::int32_t>(std::min(p.size - first, static_cast<std::uint32_t>(kBatch)));
-        c.reuseNext += static_cast<std::uint32_t>(n);
-        c.done = c.reuseNext == p.size;
+        c.keptNext += static_cast<std::uint32_t>(n);
+        c.done = c.keptNext == p.size;
         handedSlots = p.slots + first;
         handedPoints = p.points + first;
         handedPairs = p.Pairs().From(static_cast<std::int32_t>(first));
@@ -597,13 +612,13 @@ std::int32_t NeighbourIndex::Next(const Particle* particles) {
     handedSlots = slots;
     handedPoints = points;
     handedPairs = pairs;
-    if (c.reusing) {
+    if (c.filterKept) {
         // The previous walk's candidates that are sources of this one, near at their current
         // positions.
         const Probe current{c.x, c.y, c.threshold, c.self, c.first, c.stride};
         const std::int32_t n =
-            FilterKept(current, p.slots, p.points, c.reuseNext, p.size, slots, points);
-        c.done = c.reuseNext == p.size;
+            FilterKept(current, p.slots, p.points, c.keptNext, p.size, slots, points);
+        c.done = c.keptNext == p.size;
         pairs.Measure(at, points, n);
         return n;
     }

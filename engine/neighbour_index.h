@@ -109,11 +109,11 @@ class NeighbourIndex {
         std::int64_t stride = 1;
         bool strided = false;
         bool done = false;  // every candidate handed over
-        // Answering from the previous query's candidates: the next of them to hand over, as
-        // they are when the walk is the same, else to test.
-        bool reusing = false;
-        bool sameWalk = false;
-        std::uint32_t reuseNext = 0;
+        // Answering from the kept candidates, the previous query's or this one's: the next of
+        // them to hand over as they are (handKept), or to test (filterKept).
+        bool handKept = false;
+        bool filterKept = false;
+        std::uint32_t keptNext = 0;
         // Cells layout: what the query found in its block, still to hand over.
         std::int32_t cellsFound = 0;
     };
