@@ -118,9 +118,9 @@ bool NeighbourGrid::CellOf(Vector2 point, GridCell& cell) const {
     return true;
 }
 
-std::int32_t NeighbourGrid::Build(const Particle* particles, std::int32_t count, double cellSize,
-                                  Layout layout, std::uint32_t* offGrid,
-                                  std::int32_t offGridCapacity) {
+std::int32_t NeighbourGrid::Build(const Particle* particles, std::int32_t count,
+                                  const GridBounds& bounds, double cellSize, Layout layout,
+                                  std::uint32_t* offGrid, std::int32_t offGridCapacity) {
     if (!entrySlot) {
         // Entries are numbered in 32 bits.
         const auto size = static_cast<std::size_t>(capacity) * kListings;
@@ -133,7 +133,7 @@ std::int32_t NeighbourGrid::Build(const Particle* particles, std::int32_t count,
     count = std::clamp(count, 0, capacity);
     inverseCellSize = 1.0 / cellSize;
     bucketBits = BucketBitsFor(count);
-    boxed = layout == Layout::Cells && TakeBox(particles, count);
+    boxed = layout == Layout::Cells && TakeBox(bounds);
     const std::uint32_t bucketCount =
         boxed ? static_cast<std::uint32_t>(boxWidth) * static_cast<std::uint32_t>(boxHeight)
               : std::uint32_t{1} << bucketBits;
@@ -215,19 +215,38 @@ GridRun NeighbourGrid::BlockAround(GridCell cell) const {
     return {bucketStart[bucket], bucketStart[bucket + 1]};
 }
 
-bool NeighbourGrid::TakeBox(const Particle* particles, std::int32_t count) {
-    GridCell low{std::numeric_limits<std::int32_t>::max(),
-                 std::numeric_limits<std::int32_t>::max()};
-    GridCell high{std::numeric_limits<std::int32_t>::min(),
-                  std::numeric_limits<std::int32_t>::min()};
+GridBounds GridBounds::Of(const Particle* particles, std::int32_t count, float limit) {
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    float minX = kInf;
+    float minY = kInf;
+    float maxX = -kInf;
+    float maxY = -kInf;
     for (std::int32_t k = 0; k < count; ++k) {
-        GridCell cell;
-        if (CellOf(particles[k].position, cell)) {
-            low = {std::min(low.x, cell.x), std::min(low.y, cell.y)};
-            high = {std::max(high.x, cell.x), std::max(high.y, cell.y)};
-        }
+        const Vector2 p = particles[k].position;
+        // False for NaN too.
+        const bool within = std::fabs(p.x) < limit && std::fabs(p.y) < limit;
+        minX = within && p.x < minX ? p.x : minX;
+        maxX = within && p.x > maxX ? p.x : maxX;
+        minY = within && p.y < minY ? p.y : minY;
+        maxY = within && p.y > maxY ? p.y : maxY;
     }
-    if (low.x > high.x) {
+    return {Vector2(minX, minY), Vector2(maxX, maxY)};
+}
+
+float NeighbourGrid::CoordinateLimit(double cellSize) {
+    // A little beyond the limit: a point left out must have no cell.
+    const double limit = kCellNumberLimit * cellSize * (1.0 + 0x1p-20);
+    return limit < std::numeric_limits<float>::max() ? static_cast<float>(limit)
+                                                     : std::numeric_limits<float>::infinity();
+}
+
+bool NeighbourGrid::TakeBox(const GridBounds& bounds) {
+    // Cells grow with positions: the corners' cells bound every binned particle's. A corner
+    // that cannot be numbered (nothing binned, or a particle out of the grid's reach) leaves
+    // the cells hashed.
+    GridCell low;
+    GridCell high;
+    if (!CellOf(bounds.low, low) || !CellOf(bounds.high, high)) {
         return false;
     }
     // Cell numbers lie within 2^30 of 0: their differences fit.

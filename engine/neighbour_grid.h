@@ -16,6 +16,15 @@ struct GridCell {
     std::int32_t y;
 };
 
+// The box that particles' positions span, leaving out those with a coordinate that is NaN or
+// of magnitude limit or more; empty (low above high) for none.
+struct GridBounds {
+    Vector2 low;
+    Vector2 high;
+
+    static GridBounds Of(const Particle* particles, std::int32_t count, float limit);
+};
+
 // Entries begin to end - 1 of a grid.
 struct GridRun {
     std::uint32_t begin;
@@ -41,19 +50,22 @@ class NeighbourGrid {
     // A grid for emitters of up to capacity particles. Allocates nothing until the first Build.
     explicit NeighbourGrid(std::int32_t capacity);
 
-    // Bins the slots 0 to count - 1 of particles by their current positions into cells of
-    // cellSize pixels (finite and positive). A slot whose cell cannot be numbered (a position
-    // that is not finite, or so far out that the cell number would not fit) is not binned but
-    // written to offGrid, in ascending order, as long as it fits into offGridCapacity entries.
-    // Returns the number of slots written to offGrid, or -1 when they did not all fit.
-    // The first call allocates the grid for the capacity (and may throw std::bad_alloc); later
-    // calls allocate nothing.
+    // Bins the slots 0 to count - 1 of particles by their current positions, which bounds
+    // (GridBounds::Of them) spans, into cells of cellSize pixels (finite and positive). A slot
+    // whose cell cannot be numbered (a position that is not finite, or so far out that the cell
+    // number would not fit) is not binned but written to offGrid, in ascending order, as long as it
+    // fits into offGridCapacity entries. Returns the number of slots written to offGrid, or -1 when
+    // they did not all fit. The first call allocates the grid for the capacity (and may throw
+    // std::bad_alloc); later calls allocate nothing.
     enum class Layout { Blocks, Cells };
-    std::int32_t Build(const Particle* particles, std::int32_t count, double cellSize,
-                       Layout layout, std::uint32_t* offGrid, std::int32_t offGridCapacity);
+    std::int32_t Build(const Particle* particles, std::int32_t count, const GridBounds& bounds,
+                       double cellSize, Layout layout, std::uint32_t* offGrid,
+                       std::int32_t offGridCapacity);
 
     // The cell that contains point; false when its number would not fit, or point is not finite.
     bool CellOf(Vector2 point, GridCell& cell) const;
+    // A coordinate magnitude from which on no point has a cell, with cells of cellSize pixels.
+    static float CoordinateLimit(double cellSize);
 
     // Blocks: the entries that list every particle binned in the 3 by 3 block of cells around
     // cell, ascending by slot, each once. Only valid after a Build, for a cell from CellOf.
@@ -77,7 +89,7 @@ class NeighbourGrid {
     std::uint32_t GroupIndex(std::int32_t groupX, std::int32_t cellY) const;
     std::uint32_t BucketOf(std::int32_t cellX, std::int32_t cellY) const;
     // Cells layout: whether the occupied cells' box fits the table, and then takes it.
-    bool TakeBox(const Particle* particles, std::int32_t count);
+    bool TakeBox(const GridBounds& bounds);
     std::int32_t BoxRuns(GridCell cell, GridRun* runs) const;
     // The buckets that list a particle in cell, each once; returns their number.
     std::int32_t ListingBuckets(GridCell cell, std::uint32_t* buckets) const;

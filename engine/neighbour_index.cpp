@@ -162,23 +162,12 @@ double NeighbourIndex::MovementBudget(const Particle* particles, std::int32_t co
     return std::min(LevelBudget(level), widest);
 }
 
-double NeighbourIndex::ParticlesPerCell(const Particle* particles, std::int32_t count,
+double NeighbourIndex::ParticlesPerCell(const GridBounds& bounds, std::int32_t count,
                                         double cellSize) {
-    // The particles' bounding box stands for the area they fill; NaNs are left out, and an
-    // infinite or huge coordinate makes the pool count as sparse.
-    float minX = std::numeric_limits<float>::infinity();
-    float minY = minX;
-    float maxX = -minX;
-    float maxY = -minX;
-    for (std::int32_t k = 0; k < count; ++k) {
-        const Vector2 p = particles[k].position;
-        minX = p.x < minX ? p.x : minX;
-        maxX = p.x > maxX ? p.x : maxX;
-        minY = p.y < minY ? p.y : minY;
-        maxY = p.y > maxY ? p.y : maxY;
-    }
-    const double area = (static_cast<double>(maxX) - static_cast<double>(minX) + cellSize) *
-                        (static_cast<double>(maxY) - static_cast<double>(minY) + cellSize);
+    // The box of the particles the grid can bin stands for the area they fill.
+    const double area =
+        (static_cast<double>(bounds.high.x) - static_cast<double>(bounds.low.x) + cellSize) *
+        (static_cast<double>(bounds.high.y) - static_cast<double>(bounds.low.y) + cellSize);
     return static_cast<double>(count) * cellSize * cellSize / area;
 }
 
@@ -213,14 +202,17 @@ bool NeighbourIndex::Rebuild(const Particle* particles, std::int32_t count, floa
             batchGeometry.reset(new float[3 * kBatch]);
             previous = std::make_unique<Previous>();
         }
+        const GridBounds bounds =
+            GridBounds::Of(particles, count, NeighbourGrid::CoordinateLimit(cellSize));
         layout =
-            blocksForSteps > 0 || ParticlesPerCell(particles, count, cellSize) >= kCellsBelowPerCell
+            blocksForSteps > 0 || ParticlesPerCell(bounds, count, cellSize) >= kCellsBelowPerCell
                 ? NeighbourGrid::Layout::Blocks
                 : NeighbourGrid::Layout::Cells;
         if (blocksForSteps > 0) {
             --blocksForSteps;
         }
-        offGridCount = grid.Build(particles, count, cellSize, layout, side.get(), kSideCapacity);
+        offGridCount =
+            grid.Build(particles, count, bounds, cellSize, layout, side.get(), kSideCapacity);
     } catch (const std::bad_alloc&) {
         // The step cannot fail: without an index every query walks the whole pool.
         broken = true;

@@ -151,7 +151,7 @@ class NeighbourIndex {
     // room), and returns their number; sets cursor.done after the last.
     std::int32_t Next(const Particle* particles);
     bool Rebuild(const Particle* particles, std::int32_t count, float radius);
-    static double ParticlesPerCell(const Particle* particles, std::int32_t count, double cellSize);
+    static double ParticlesPerCell(const GridBounds& bounds, std::int32_t count, double cellSize);
     // Cells layout: the candidates in the block around cell, into cellsFound; false, having
     // found nothing, when the block holds too many entries for that.
     bool FindInCells(GridCell cell);

@@ -70,8 +70,11 @@ TEST(NeighbourGridTest, CellListsHoldEveryParticleOfABlockWhereverItLies) {
         const auto count = static_cast<std::int32_t>(pool.size());
         NeighbourGrid grid(count);
         std::uint32_t offGrid[4];
-        ASSERT_EQ(grid.Build(pool.data(), count, kCell, NeighbourGrid::Layout::Cells, offGrid, 4),
-                  2);
+        ASSERT_EQ(
+            grid.Build(pool.data(), count,
+                       GridBounds::Of(pool.data(), count, NeighbourGrid::CoordinateLimit(kCell)),
+                       kCell, NeighbourGrid::Layout::Cells, offGrid, 4),
+            2);
         // Around every particle, at the pool's edges and beyond them, and far away.
         std::vector<GridCell> cells;
         for (const Particle& p : pool) {
