@@ -194,7 +194,8 @@ bool NeighbourIndex::Rebuild(const Particle* particles, std::int32_t count, floa
         if (!marks) {
             marks.reset(new std::uint8_t[static_cast<std::size_t>(capacity)]);
             current.reset(new Vector2[static_cast<std::size_t>(capacity)]);
-            side.reset(new std::uint32_t[kSideCapacity]);
+            // Room to read past the last, as the grid's entries have.
+            side.reset(new std::uint32_t[kSideCapacity + NeighbourGrid::kPadding]());
             sideFound.reset(new std::uint32_t[kSideCapacity]);
             sidePoints.reset(new Vector2[kSideCapacity]);
             batchSlots.reset(new std::uint32_t[kBatch]);
@@ -471,17 +472,22 @@ bool NeighbourIndex::Begin(const Particle* particles, std::int32_t count, const 
         }
         c.list = grid.BlockAround(cell);
     }
-    // The side list, at its current positions: it is short, and often empty.
+    // The side list, at its current positions, filtered as the grid's entries are.
     const Probe now{c.x, c.y, c.threshold, c.self, c.first, c.stride};
-    std::uint32_t next = 0;
     const auto sideEnd = static_cast<std::uint32_t>(sideCount);
-    const auto at = [this](std::uint32_t slot) { return current[slot]; };
+    const auto mark = static_cast<std::uint32_t>(watermark);
+    std::int32_t found = 0;
+    for (std::uint32_t begin = 0; begin < sideEnd; begin += kChunk) {
+        const std::uint32_t m = std::min(kChunk, sideEnd - begin);
+        std::uint32_t* out = sideFound.get() + found;
+        Vector2* outPoints = sidePoints.get() + found;
+        found += c.strided ? FilterChunk<true>(now, side.get() + begin, m, mark, current.get(), out,
+                                               outPoints)
+                           : FilterChunk<false>(now, side.get() + begin, m, mark, current.get(),
+                                                out, outPoints);
+    }
     c.sideNext = 0;
-    c.sideEnd = static_cast<std::uint32_t>(
-        c.strided ? TestCurrent<true>(now, side.get(), at, next, sideEnd, sideFound.get(),
-                                      sidePoints.get(), 0, kSideCapacity)
-                  : TestCurrent<false>(now, side.get(), at, next, sideEnd, sideFound.get(),
-                                       sidePoints.get(), 0, kSideCapacity));
+    c.sideEnd = static_cast<std::uint32_t>(found);
     c.appendedNext = static_cast<std::uint32_t>(watermark);
     c.appendedEnd = static_cast<std::uint32_t>(count);
     Previous& p = *previous;
@@ -720,6 +726,7 @@ std::size_t NeighbourIndex::MemoryBytes() const {
     return grid.MemoryBytes() +
            static_cast<std::size_t>(capacity) * (sizeof(std::uint8_t) + sizeof(Vector2)) +
            kSideCapacity * (2 * sizeof(std::uint32_t) + sizeof(Vector2)) +
+           NeighbourGrid::kPadding * sizeof(std::uint32_t) +
            kBatch * (sizeof(std::uint32_t) + sizeof(Vector2) + 3 * sizeof(float)) +
            sizeof(Previous);
 }
