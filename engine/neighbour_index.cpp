@@ -397,21 +397,19 @@ std::int32_t FilterKept(const Probe& probe, const std::uint32_t* slots, const Ve
     return n;
 }
 
-// Tests sources at their current positions, position(slot): slots[next] to slots[end - 1], or
-// the slots next to end - 1 themselves when slots is null, appending the kept ones to out while
-// fewer than limit are there. Returns the new number in out.
-template <bool kStrided, class Position>
-std::int32_t TestCurrent(const Probe& probe, const std::uint32_t* slots, Position position,
-                         std::uint32_t& next, std::uint32_t end, std::uint32_t* out,
-                         Vector2* outPoints, std::int32_t n, std::int32_t limit) {
+// Tests the slots next to end - 1 of particles, appending the kept ones to out while fewer
+// than limit are there. Returns the new number in out.
+template <bool kStrided>
+std::int32_t TestInPool(const Probe& probe, const Particle* particles, std::uint32_t& next,
+                        std::uint32_t end, std::uint32_t* out, Vector2* outPoints, std::int32_t n,
+                        std::int32_t limit) {
     // A local cursor: through the reference every turn would wait for the last one's store.
     std::uint32_t at = next;
     for (; at < end && n < limit; ++at) {
-        const std::uint32_t slot = slots != nullptr ? slots[at] : at;
-        const Vector2 p = position(slot);
-        out[n] = slot;
+        const Vector2 p = particles[at].position;
+        out[n] = at;
         outPoints[n] = p;
-        n += Keep<kStrided>(probe, slot, p.x, p.y) ? 1 : 0;
+        n += Keep<kStrided>(probe, at, p.x, p.y) ? 1 : 0;
     }
     next = at;
     return n;
@@ -692,9 +690,8 @@ std::int32_t NeighbourIndex::NextFound(const Particle* particles, std::uint32_t*
         return n;
     }
     // The slots appended since the build, read from the pool.
-    const auto inPool = [particles](std::uint32_t slot) { return particles[slot].position; };
-    n = TestCurrent<kStrided>(now, nullptr, inPool, c.appendedNext, c.appendedEnd, out, outPoints,
-                              n, kBatch);
+    n = TestInPool<kStrided>(now, particles, c.appendedNext, c.appendedEnd, out, outPoints, n,
+                             kBatch);
     c.done = c.appendedNext == c.appendedEnd;
     return n;
 }
