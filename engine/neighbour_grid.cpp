@@ -67,6 +67,18 @@ std::uint32_t NeighbourGrid::BucketOf(std::int32_t cellX, std::int32_t cellY) co
 }
 
 std::int32_t NeighbourGrid::ListingBuckets(GridCell cell, std::uint32_t* buckets) const {
+    if (boxed) {
+        // The box reaches a cell past every particle's: the block's nine cells are in it.
+        const std::uint32_t centre = BucketOf(cell.x, cell.y);
+        const auto width = static_cast<std::uint32_t>(boxWidth);
+        std::int32_t n = 0;
+        for (const std::uint32_t row : {centre - width, centre, centre + width}) {
+            buckets[n++] = row - 1;
+            buckets[n++] = row;
+            buckets[n++] = row + 1;
+        }
+        return n;
+    }
     // The cells whose blocks hold cell: its own 3 by 3 block. The three cells of a row lie in
     // one group or two; their buckets differ in the low bits. Rows meet only where their groups
     // hash alike.
@@ -133,7 +145,8 @@ std::int32_t NeighbourGrid::Build(const Particle* particles, std::int32_t count,
     count = std::clamp(count, 0, capacity);
     inverseCellSize = 1.0 / cellSize;
     bucketBits = BucketBitsFor(count);
-    boxed = layout == Layout::Cells && TakeBox(bounds);
+    // A block list for every cell that a particle's block reaches: a cell's margin.
+    boxed = TakeBox(bounds, layout == Layout::Blocks ? 1 : 0);
     const std::uint32_t bucketCount =
         boxed ? static_cast<std::uint32_t>(boxWidth) * static_cast<std::uint32_t>(boxHeight)
               : std::uint32_t{1} << bucketBits;
@@ -211,6 +224,10 @@ std::int32_t NeighbourGrid::Build(const Particle* particles, std::int32_t count,
 }
 
 GridRun NeighbourGrid::BlockAround(GridCell cell) const {
+    if (boxed && (cell.x < boxFirst.x || cell.x - boxFirst.x >= boxWidth || cell.y < boxFirst.y ||
+                  cell.y - boxFirst.y >= boxHeight)) {
+        return {0, 0};
+    }
     const std::uint32_t bucket = BucketOf(cell.x, cell.y);
     return {bucketStart[bucket], bucketStart[bucket + 1]};
 }
@@ -240,7 +257,7 @@ float NeighbourGrid::CoordinateLimit(double cellSize) {
                                                      : std::numeric_limits<float>::infinity();
 }
 
-bool NeighbourGrid::TakeBox(const GridBounds& bounds) {
+bool NeighbourGrid::TakeBox(const GridBounds& bounds, std::int32_t margin) {
     // Cells grow with positions: the corners' cells bound every binned particle's. A corner
     // that cannot be numbered (nothing binned, or a particle out of the grid's reach) leaves
     // the cells hashed.
@@ -249,6 +266,9 @@ bool NeighbourGrid::TakeBox(const GridBounds& bounds) {
     if (!CellOf(bounds.low, low) || !CellOf(bounds.high, high)) {
         return false;
     }
+    // Cell numbers lie within 2^30 of 0: a margin of a cell stays within 2^31.
+    low = {low.x - margin, low.y - margin};
+    high = {high.x + margin, high.y + margin};
     // Cell numbers lie within 2^30 of 0: their differences fit.
     const std::int64_t width = static_cast<std::int64_t>(high.x) - low.x + 1;
     const std::int64_t height = static_cast<std::int64_t>(high.y) - low.y + 1;

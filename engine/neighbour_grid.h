@@ -42,9 +42,10 @@ struct GridRun {
 // Cells are hashed into a table of buckets, so that the grid covers the whole plane with memory
 // for the capacity only; sixteen consecutive cells of a row share one hash and sit side by side
 // in the table. A bucket lists every cell hashed into it, each particle once, so a list may hold
-// particles of unrelated cells: callers filter by distance. In the Cells layout, when the box of
-// cells the particles occupy fits into the table, every cell of it has a bucket of its own
-// instead, row by row: then a block's lists hold its own particles only.
+// particles of unrelated cells: callers filter by distance. When the box of cells the particles
+// occupy (in the Blocks layout, and every cell next to them) fits into the table, every cell of
+// it has a bucket of its own instead, row by row: then a cell's list holds its own block's or
+// its own particles only.
 class NeighbourGrid {
   public:
     // A grid for emitters of up to capacity particles. Allocates nothing until the first Build.
@@ -88,8 +89,9 @@ class NeighbourGrid {
   private:
     std::uint32_t GroupIndex(std::int32_t groupX, std::int32_t cellY) const;
     std::uint32_t BucketOf(std::int32_t cellX, std::int32_t cellY) const;
-    // Cells layout: whether the occupied cells' box fits the table, and then takes it.
-    bool TakeBox(const GridBounds& bounds);
+    // Whether the occupied cells' box, margin cells wider on every side, fits the table, and
+    // then takes it.
+    bool TakeBox(const GridBounds& bounds, std::int32_t margin);
     std::int32_t BoxRuns(GridCell cell, GridRun* runs) const;
     // The buckets that list a particle in cell, each once; returns their number.
     std::int32_t ListingBuckets(GridCell cell, std::uint32_t* buckets) const;

@@ -1,6 +1,6 @@
-// The grid's cell lists for sparse pools: a query's runs must hold every particle of the 3 by 3
-// block around its cell, wherever the cell lies, whether the cells are hashed or, for a pool
-// whose cells fit the table, each given a bucket of its own.
+// The grid's lists, in both layouts: a query's lists must hold every particle of the 3 by 3 block
+// around its cell, wherever the cell lies, whether the cells are hashed or, for a pool whose cells
+// fit the table, each given a bucket of its own.
 
 #include <gtest/gtest.h>
 
@@ -25,10 +25,16 @@ std::vector<Particle> PoolAt(const std::vector<Vector2>& positions) {
     return pool;
 }
 
-// The slots the runs around cell list, and the slots whose cells lie in its block.
-std::set<std::uint32_t> Listed(const NeighbourGrid& grid, GridCell cell) {
+// The slots the lists for cell hold.
+std::set<std::uint32_t> Listed(const NeighbourGrid& grid, NeighbourGrid::Layout layout,
+                               GridCell cell) {
     GridRun runs[6];
-    const std::int32_t count = grid.BlockRuns(cell, runs);
+    std::int32_t count = 1;
+    if (layout == NeighbourGrid::Layout::Blocks) {
+        runs[0] = grid.BlockAround(cell);
+    } else {
+        count = grid.BlockRuns(cell, runs);
+    }
     std::set<std::uint32_t> slots;
     for (std::int32_t r = 0; r < count; ++r) {
         for (std::uint32_t k = runs[r].begin; k < runs[r].end; ++k) {
@@ -38,6 +44,7 @@ std::set<std::uint32_t> Listed(const NeighbourGrid& grid, GridCell cell) {
     return slots;
 }
 
+// The slots whose cells lie in the block around cell.
 std::set<std::uint32_t> InBlock(const NeighbourGrid& grid, const std::vector<Particle>& pool,
                                 GridCell cell) {
     std::set<std::uint32_t> slots;
@@ -51,7 +58,42 @@ std::set<std::uint32_t> InBlock(const NeighbourGrid& grid, const std::vector<Par
     return slots;
 }
 
-TEST(NeighbourGridTest, CellListsHoldEveryParticleOfABlockWhereverItLies) {
+void ExpectBlocksListed(const std::vector<Vector2>& positions, NeighbourGrid::Layout layout,
+                        bool exactly) {
+    const std::vector<Particle> pool = PoolAt(positions);
+    const auto count = static_cast<std::int32_t>(pool.size());
+    NeighbourGrid grid(count);
+    std::uint32_t offGrid[4];
+    ASSERT_EQ(grid.Build(pool.data(), count,
+                         GridBounds::Of(pool.data(), count, NeighbourGrid::CoordinateLimit(kCell)),
+                         kCell, layout, offGrid, 4),
+              2);
+    // Around every particle, at the pool's edges and beyond them, and far away.
+    std::vector<GridCell> cells;
+    for (const Particle& p : pool) {
+        GridCell cell;
+        if (grid.CellOf(p.position, cell)) {
+            for (const std::int32_t step : {-2, 0, 2}) {
+                cells.push_back(GridCell{cell.x + step, cell.y - step});
+            }
+        }
+    }
+    cells.push_back(GridCell{-1000, 5});
+    cells.push_back(GridCell{1 << 29, -(1 << 29)});
+    for (const GridCell cell : cells) {
+        const std::set<std::uint32_t> listed = Listed(grid, layout, cell);
+        const std::set<std::uint32_t> expected = InBlock(grid, pool, cell);
+        if (exactly) {
+            EXPECT_EQ(listed, expected) << "cell " << cell.x << ", " << cell.y;
+        } else {
+            for (const std::uint32_t slot : expected) {
+                EXPECT_TRUE(listed.count(slot)) << "slot " << slot;
+            }
+        }
+    }
+}
+
+TEST(NeighbourGridTest, ListsHoldEveryParticleOfABlockWhereverItLies) {
     // A compact pool (its cells fit the table: each has a bucket) and one spread far apart,
     // whose cells are hashed; both with NaN and far-out particles, which are not binned.
     std::vector<Vector2> compact;
@@ -66,38 +108,10 @@ TEST(NeighbourGridTest, CellListsHoldEveryParticleOfABlockWhereverItLies) {
     for (std::vector<Vector2>* positions : {&compact, &spread}) {
         positions->emplace_back(std::numeric_limits<float>::quiet_NaN(), 1.0f);
         positions->emplace_back(1e30f, 0.0f);
-        const std::vector<Particle> pool = PoolAt(*positions);
-        const auto count = static_cast<std::int32_t>(pool.size());
-        NeighbourGrid grid(count);
-        std::uint32_t offGrid[4];
-        ASSERT_EQ(
-            grid.Build(pool.data(), count,
-                       GridBounds::Of(pool.data(), count, NeighbourGrid::CoordinateLimit(kCell)),
-                       kCell, NeighbourGrid::Layout::Cells, offGrid, 4),
-            2);
-        // Around every particle, at the pool's edges and beyond them, and far away.
-        std::vector<GridCell> cells;
-        for (const Particle& p : pool) {
-            GridCell cell;
-            if (grid.CellOf(p.position, cell)) {
-                for (const std::int32_t step : {-2, 0, 2}) {
-                    cells.push_back(GridCell{cell.x + step, cell.y - step});
-                }
-            }
-        }
-        cells.push_back(GridCell{-1000, 5});
-        cells.push_back(GridCell{1 << 29, -(1 << 29)});
-        for (const GridCell cell : cells) {
-            const std::set<std::uint32_t> listed = Listed(grid, cell);
-            const std::set<std::uint32_t> expected = InBlock(grid, pool, cell);
-            if (positions == &compact) {
-                EXPECT_EQ(listed, expected) << "cell " << cell.x << ", " << cell.y;
-            } else {
-                for (const std::uint32_t slot : expected) {
-                    EXPECT_TRUE(listed.count(slot)) << "slot " << slot;
-                }
-            }
-        }
+    }
+    for (const auto layout : {NeighbourGrid::Layout::Cells, NeighbourGrid::Layout::Blocks}) {
+        ExpectBlocksListed(compact, layout, true);
+        ExpectBlocksListed(spread, layout, false);
     }
 }
 
