@@ -72,8 +72,9 @@ class NeighbourGrid {
     // cell, ascending by slot, each once. Only valid after a Build, for a cell from CellOf.
     GridRun BlockAround(GridCell cell) const;
     // Cells: writes the entries of the 3 by 3 block of cells around cell as runs, one for each
-    // group of cells a row of it touches, and returns their number (0 to 6). Rows may share
-    // buckets, so two rows' runs can list one particle twice.
+    // group of cells a row of it touches (boxed: for each row in the box), and returns their
+    // number (0 to 6). Hashed rows may share buckets, so two rows' runs can list one particle
+    // twice.
     std::int32_t BlockRuns(GridCell cell, GridRun* runs) const;
 
     // The slots the entries list, followed by kPadding entries of slot 0, so that a reader may
