@@ -266,10 +266,9 @@ bool NeighbourGrid::TakeBox(const GridBounds& bounds, std::int32_t margin) {
     if (!CellOf(bounds.low, low) || !CellOf(bounds.high, high)) {
         return false;
     }
-    // Cell numbers lie within 2^30 of 0: a margin of a cell stays within 2^31.
+    // Cell numbers lie within 2^30 of 0: with a margin of a cell and as differences they fit.
     low = {low.x - margin, low.y - margin};
     high = {high.x + margin, high.y + margin};
-    // Cell numbers lie within 2^30 of 0: their differences fit.
     const std::int64_t width = static_cast<std::int64_t>(high.x) - low.x + 1;
     const std::int64_t height = static_cast<std::int64_t>(high.y) - low.y + 1;
     if (width * height > static_cast<std::int64_t>(tableSize)) {

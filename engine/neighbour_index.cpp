@@ -360,6 +360,13 @@ std::int32_t FilterChunk(const Probe& probe, const std::uint32_t* slots, std::ui
     return n;
 }
 
+std::int32_t FilterChunk(bool strided, const Probe& probe, const std::uint32_t* slots,
+                         std::uint32_t m, std::uint32_t watermark, const Vector2* current,
+                         std::uint32_t* out, Vector2* outPoints) {
+    return strided ? FilterChunk<true>(probe, slots, m, watermark, current, out, outPoints)
+                   : FilterChunk<false>(probe, slots, m, watermark, current, out, outPoints);
+}
+
 // Filters the previous query's candidates slots[next] to slots[end - 1], at points[next] to
 // points[end - 1], into out, at most NeighbourIndex::kBatch: first every candidate's distance,
 // in a loop the compiler turns into SIMD, then the near ones appended.
@@ -477,12 +484,8 @@ bool NeighbourIndex::Begin(const Particle* particles, std::int32_t count, const 
     std::int32_t found = 0;
     for (std::uint32_t begin = 0; begin < sideEnd; begin += kChunk) {
         const std::uint32_t m = std::min(kChunk, sideEnd - begin);
-        std::uint32_t* out = sideFound.get() + found;
-        Vector2* outPoints = sidePoints.get() + found;
-        found += c.strided ? FilterChunk<true>(now, side.get() + begin, m, mark, current.get(), out,
-                                               outPoints)
-                           : FilterChunk<false>(now, side.get() + begin, m, mark, current.get(),
-                                                out, outPoints);
+        found += FilterChunk(c.strided, now, side.get() + begin, m, mark, current.get(),
+                             sideFound.get() + found, sidePoints.get() + found);
     }
     c.sideNext = 0;
     c.sideEnd = static_cast<std::uint32_t>(found);
@@ -539,17 +542,9 @@ bool NeighbourIndex::FindInCells(GridCell cell) {
     }
     std::memset(block + total, 0, 4 * sizeof(std::uint32_t));
     const Probe now{c.x, c.y, c.threshold, c.self, c.first, c.stride};
-    const auto mark = static_cast<std::uint32_t>(watermark);
-    std::int32_t n = 0;
-    for (std::uint64_t near = NearMask(now, block, total, current.get()); near != 0;
-         near &= near - 1) {
-        const std::uint32_t slot = block[std::countr_zero(near)];
-        cellsFound[n] = slot;
-        cellsPoints[n] = current[slot];
-        n += ((c.strided ? IsSource<true>(now, slot) : IsSource<false>(now, slot)) & (slot < mark))
-                 ? 1
-                 : 0;
-    }
+    std::int32_t n =
+        FilterChunk(c.strided, now, block, total, static_cast<std::uint32_t>(watermark),
+                    current.get(), cellsFound, cellsPoints);
     // Ascending, each once: rows of one block may share buckets. They are few.
     for (std::int32_t k = 1; k < n; ++k) {
         const std::uint32_t slot = cellsFound[k];
@@ -611,9 +606,9 @@ std::int32_t NeighbourIndex::Next(const Particle* particles) {
     if (c.filterKept) {
         // The previous walk's candidates that are sources of this one, near at their current
         // positions.
-        const Probe current{c.x, c.y, c.threshold, c.self, c.first, c.stride};
+        const Probe now{c.x, c.y, c.threshold, c.self, c.first, c.stride};
         const std::int32_t n =
-            FilterKept(current, p.slots, p.points, c.keptNext, p.size, slots, points);
+            FilterKept(now, p.slots, p.points, c.keptNext, p.size, slots, points);
         c.done = c.keptNext == p.size;
         pairs.Measure(at, points, n);
         return n;

@@ -76,34 +76,26 @@ void ChunkChanges(const float* __restrict distance, const float* __restrict dire
                   const float* __restrict directionY, std::int32_t n, float limitHigh,
                   float minRange, float negated, std::int32_t exponent, float* __restrict changeX,
                   float* __restrict changeY) {
-    constexpr std::uint32_t kNegativeZero = 0x80000000u;
-    if constexpr (kUnitFalloff) {
-        for (std::int32_t k = 0; k < n; ++k) {
-            const std::uint32_t on = ActsAt(distance[k], limitHigh, minRange) ? ~0u : 0u;
-            const std::uint32_t x = std::bit_cast<std::uint32_t>(negated * directionX[k]);
-            const std::uint32_t y = std::bit_cast<std::uint32_t>(negated * directionY[k]);
-            changeX[k] = std::bit_cast<float>((x & on) | (kNegativeZero & ~on));
-            changeY[k] = std::bit_cast<float>((y & on) | (kNegativeZero & ~on));
-        }
-        return;
-    }
     float falloff[kChunk];
-    float factor[kChunk];
-    for (std::int32_t k = 0; k < n; ++k) {
-        // Multiplying by 1 changes no product; the falloff applies from r > 1 on.
-        const float r = static_cast<float>(static_cast<double>(distance[k]) / 10.0);
-        factor[k] = AboveOne(r) ? r : 1.0f;
-        falloff[k] = 1.0f;
-    }
-    // A repeated product, rounded at every step; an infinite product stays infinite, so
-    // the walk's early stop changes nothing.
-    for (std::int32_t e = 0; e < exponent; ++e) {
+    if constexpr (!kUnitFalloff) {
+        float factor[kChunk];
         for (std::int32_t k = 0; k < n; ++k) {
-            falloff[k] = falloff[k] * factor[k];
+            // Multiplying by 1 changes no product; the falloff applies from r > 1 on.
+            const float r = static_cast<float>(static_cast<double>(distance[k]) / 10.0);
+            factor[k] = AboveOne(r) ? r : 1.0f;
+            falloff[k] = 1.0f;
+        }
+        // A repeated product, rounded at every step; an infinite product stays infinite, so
+        // the walk's early stop changes nothing.
+        for (std::int32_t e = 0; e < exponent; ++e) {
+            for (std::int32_t k = 0; k < n; ++k) {
+                falloff[k] = falloff[k] * factor[k];
+            }
         }
     }
+    constexpr std::uint32_t kNegativeZero = 0x80000000u;
     for (std::int32_t k = 0; k < n; ++k) {
-        const float scale = negated / falloff[k];
+        const float scale = kUnitFalloff ? negated : negated / falloff[k];
         const std::uint32_t on = ActsAt(distance[k], limitHigh, minRange) ? ~0u : 0u;
         const std::uint32_t x = std::bit_cast<std::uint32_t>(scale * directionX[k]);
         const std::uint32_t y = std::bit_cast<std::uint32_t>(scale * directionY[k]);
