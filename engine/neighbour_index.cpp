@@ -15,7 +15,6 @@ namespace nimbrel {
 
 namespace {
 
-constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 // Grid entries filtered at a time.
 constexpr std::uint32_t kChunk = 64;
 
@@ -442,7 +441,7 @@ bool NeighbourIndex::Begin(const Particle* particles, std::int32_t count, const 
     c.x = query.point.x;
     c.y = query.point.y;
     c.threshold = ThresholdFor(static_cast<double>(query.maxRange));
-    c.self = query.self < 0 ? kNone : static_cast<std::uint32_t>(query.self);
+    c.self = query.self < 0 ? kNoSelf : static_cast<std::uint32_t>(query.self);
     c.first = query.first;
     c.stride = query.stride;
     c.strided = query.stride != 1 || query.first != 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -141,6 +143,9 @@ class NeighbourIndex {
         PairGeometry Pairs() { return {distance, directionX, directionY}; }
     };
 
+    // Whether query is the previous query's walk again, at the same point with no farther
+    // reach, and its kept candidates answer it as they are.
+    bool SameWalkAgain(std::int32_t count, const Query& query) const;
     bool Begin(const Particle* particles, std::int32_t count, const Query& query);
     // Whether the previous query's candidates hold every source of query.
     bool CanReuse(std::int32_t count, const Query& query) const;
@@ -164,6 +169,8 @@ class NeighbourIndex {
     void TakeOffGrid(std::int32_t slot);
 
     static constexpr std::int32_t kSideCapacity = 256;
+    // Cursor::self and Previous::self of a query for a particle outside the pool.
+    static constexpr std::uint32_t kNoSelf = 0xffffffffu;
     // Entries a query over the cells of a block reads at most; a block that holds more makes
     // the index rebuild itself with block lists.
     static constexpr std::int32_t kCellsQueryLimit = 64;
@@ -206,9 +213,36 @@ class NeighbourIndex {
     std::unique_ptr<Previous> previous;
 };
 
+inline bool NeighbourIndex::SameWalkAgain(std::int32_t count, const Query& query) const {
+    // Nothing reported or rebuilt since the previous query, which had all its candidates kept:
+    // then the checks of Begin pass as they did for it.
+    if (state != State::Built || !previous) {
+        return false;
+    }
+    const Previous& p = *previous;
+    const std::uint32_t self = query.self < 0 ? kNoSelf : static_cast<std::uint32_t>(query.self);
+    return p.complete && p.generation == generation &&
+           p.pointBits == std::bit_cast<std::uint64_t>(query.point) && p.count == count &&
+           p.self == self && query.maxRange <= p.maxRange && p.first == query.first &&
+           p.stride == query.stride;
+}
+
 template <class Visit>
 bool NeighbourIndex::ForEachCandidate(const Particle* particles, std::int32_t count,
                                       const Query& query, Visit&& visit) {
+    if (SameWalkAgain(count, query)) {
+        // The kept candidates as they are: a shorter range is the visitor's own test.
+        Previous& p = *previous;
+        for (std::uint32_t first = 0; first < p.size; first += kBatch) {
+            const std::uint32_t n = std::min(p.size - first, static_cast<std::uint32_t>(kBatch));
+            const PairGeometry pairs = p.Pairs().From(static_cast<std::int32_t>(first));
+            visit(static_cast<const std::uint32_t*>(p.slots + first),
+                  static_cast<const Vector2*>(p.points + first), pairs,
+                  static_cast<std::int32_t>(n));
+        }
+        ++answeredCount;
+        return true;
+    }
     if (!Begin(particles, count, query)) {
         return false;
     }
