@@ -55,12 +55,26 @@ inline bool Signalling(float v) {
 }
 
 constexpr std::int32_t kChunk = 64;
+// Points up to which the changes are worked out one by one.
+constexpr std::int32_t kFewPoints = 4;
 
 // Whether an attractor acts at distance: NaN acts, being neither beyond nor short of a limit.
 inline bool ActsAt(float distance, float limitHigh, float minRange) {
     const bool beyond = distance > limitHigh;
     const bool short_ = (minRange >= 0.0f) & (distance < minRange);
     return !(beyond | short_);
+}
+
+constexpr std::uint32_t kNegativeZero = 0x80000000u;
+
+// The change of one lane: scale times the direction where the attractor acts, -0 elsewhere.
+inline void LaneChange(float distance, float directionX, float directionY, float scale,
+                       float limitHigh, float minRange, float& changeX, float& changeY) {
+    const std::uint32_t on = ActsAt(distance, limitHigh, minRange) ? ~0u : 0u;
+    const std::uint32_t x = std::bit_cast<std::uint32_t>(scale * directionX);
+    const std::uint32_t y = std::bit_cast<std::uint32_t>(scale * directionY);
+    changeX = std::bit_cast<float>((x & on) | (kNegativeZero & ~on));
+    changeY = std::bit_cast<float>((y & on) | (kNegativeZero & ~on));
 }
 
 // The changes that attractors at the measured points 0 to n - 1 (n at most kChunk) make on a
@@ -93,14 +107,30 @@ void ChunkChanges(const float* __restrict distance, const float* __restrict dire
             }
         }
     }
-    constexpr std::uint32_t kNegativeZero = 0x80000000u;
     for (std::int32_t k = 0; k < n; ++k) {
         const float scale = kUnitFalloff ? negated : negated / falloff[k];
-        const std::uint32_t on = ActsAt(distance[k], limitHigh, minRange) ? ~0u : 0u;
-        const std::uint32_t x = std::bit_cast<std::uint32_t>(scale * directionX[k]);
-        const std::uint32_t y = std::bit_cast<std::uint32_t>(scale * directionY[k]);
-        changeX[k] = std::bit_cast<float>((x & on) | (kNegativeZero & ~on));
-        changeY[k] = std::bit_cast<float>((y & on) | (kNegativeZero & ~on));
+        LaneChange(distance[k], directionX[k], directionY[k], scale, limitHigh, minRange,
+                   changeX[k], changeY[k]);
+    }
+}
+
+// The same for a few points, one after the other: for them the SIMD loops' set-up costs more
+// than their work.
+void FewChanges(const float* distance, const float* directionX, const float* directionY,
+                std::int32_t n, float limitHigh, float minRange, float negated,
+                std::int32_t exponent, float* changeX, float* changeY) {
+    for (std::int32_t k = 0; k < n; ++k) {
+        float scale = negated;
+        const float r = static_cast<float>(static_cast<double>(distance[k]) / 10.0);
+        if (exponent > 0 && AboveOne(r)) {
+            float falloff = 1.0f;
+            for (std::int32_t e = 0; e < exponent && !std::isinf(falloff); ++e) {
+                falloff = falloff * r;
+            }
+            scale = negated / falloff;
+        }
+        LaneChange(distance[k], directionX[k], directionY[k], scale, limitHigh, minRange,
+                   changeX[k], changeY[k]);
     }
 }
 
@@ -164,14 +194,9 @@ void SW_PointAttractor::ApplyMeasured(Particle& particle, const PairGeometry& pa
                                       std::int32_t count) const {
     // The changes are independent of each other; only their sum has to follow the order.
     const float limitHigh = maxRange >= 0.0f ? maxRange : std::numeric_limits<float>::infinity();
-    const auto changes = limitHigh <= 10.0f ? ChunkChanges<true> : ChunkChanges<false>;
     float changeX[kChunk];
     float changeY[kChunk];
-    for (std::int32_t start = 0; start < count; start += kChunk) {
-        const std::int32_t n = count - start < kChunk ? count - start : kChunk;
-        const float* distance = pairs.distance + start;
-        changes(distance, pairs.directionX + start, pairs.directionY + start, n, limitHigh,
-                minRange, -strength, exponent, changeX, changeY);
+    const auto add = [&](const float* distance, std::int32_t n) {
         // The walk adds nothing for a point that does not act: up to the first that does, a
         // signalling NaN must stay as it is.
         std::int32_t first = 0;
@@ -182,6 +207,20 @@ void SW_PointAttractor::ApplyMeasured(Particle& particle, const PairGeometry& pa
         }
         particle.velocity =
             AddChanges(particle.velocity, changeX + first, changeY + first, n - first);
+    };
+    if (count <= kFewPoints) {
+        FewChanges(pairs.distance, pairs.directionX, pairs.directionY, count, limitHigh, minRange,
+                   -strength, exponent, changeX, changeY);
+        add(pairs.distance, count);
+        return;
+    }
+    const auto changes = limitHigh <= 10.0f ? ChunkChanges<true> : ChunkChanges<false>;
+    for (std::int32_t start = 0; start < count; start += kChunk) {
+        const std::int32_t n = count - start < kChunk ? count - start : kChunk;
+        const float* distance = pairs.distance + start;
+        changes(distance, pairs.directionX + start, pairs.directionY + start, n, limitHigh,
+                minRange, -strength, exponent, changeX, changeY);
+        add(distance, n);
     }
 }
 

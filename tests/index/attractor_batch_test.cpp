@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "engine/particle.h"
@@ -60,22 +62,26 @@ std::vector<Vector2> AwkwardPoints() {
     return points;
 }
 
+const AttractorCase kCases[] = {
+    {"repel, squared falloff, range 8", -0.03f, 2, 8.0f, -1.0f},
+    {"attract, linear falloff, range 10", 0.003f, 1, 10.0f, -1.0f},
+    {"attract, linear falloff, range 14", 0.003f, 1, 14.0f, -1.0f},
+    {"repel, squared falloff, range 14", -0.03f, 2, 14.0f, -1.0f},
+    {"repel, squared falloff, range 1e31", -0.03f, 2, 1e31f, -1.0f},
+    {"no falloff, no limits", 0.5f, 0, -1.0f, -1.0f},
+    {"steep falloff to infinity", 1.0f, 40, -1.0f, -1.0f},
+    {"negative exponent, band", 2.0f, -3, 12.0f, 1.0f},
+    {"zero range", 1.0f, 1, 0.0f, -1.0f},
+    {"NaN range is no limit", 1.0f, 1, std::numeric_limits<float>::quiet_NaN(), 0.0f},
+};
+
 TEST(AttractorBatch, GivesTheVelocityOfOneApplicationPerPoint) {
-    const AttractorCase cases[] = {
-        {"repel, squared falloff, range 8", -0.03f, 2, 8.0f, -1.0f},
-        {"attract, linear falloff, range 10", 0.003f, 1, 10.0f, -1.0f},
-        {"no falloff, no limits", 0.5f, 0, -1.0f, -1.0f},
-        {"steep falloff to infinity", 1.0f, 40, -1.0f, -1.0f},
-        {"negative exponent, band", 2.0f, -3, 12.0f, 1.0f},
-        {"zero range", 1.0f, 1, 0.0f, -1.0f},
-        {"NaN range is no limit", 1.0f, 1, std::numeric_limits<float>::quiet_NaN(), 0.0f},
-    };
     const std::vector<Vector2> points = AwkwardPoints();
     // -0 and a signalling NaN: a point that does not act must leave them as they are.
     const Vector2 startVelocities[] = {Vector2(0.25f, -0.5f), Vector2(-0.0f, -0.0f),
                                        Vector2(NaNWithBits(0x7fc00009u), 1.0f),
                                        Vector2(2.0f, NaNWithBits(0xffa00009u))};
-    for (const AttractorCase& c : cases) {
+    for (const AttractorCase& c : kCases) {
         for (const Vector2 start : startVelocities) {
             SW_PointAttractor attractor("A", 0.0f, 0.0f, c.strength, c.exponent);
             attractor.MaxRange() = c.maxRange;
@@ -84,28 +90,43 @@ TEST(AttractorBatch, GivesTheVelocityOfOneApplicationPerPoint) {
             walked.position = Vector2(3.0f, 4.0f);
             walked.velocity = start;
             Particle batched = walked;
+            Particle pieced = walked;
             for (const Vector2 p : points) {
                 attractor.PositionX() = p.x;
                 attractor.PositionY() = p.y;
                 attractor.Apply(walked);
             }
+            // All at once (chunks of SIMD lanes), and in batches of 1 to 5 (few points are
+            // worked out one by one).
             attractor.ApplyFromEach(batched, points.data(),
                                     static_cast<std::int32_t>(points.size()));
-            EXPECT_EQ(std::bit_cast<std::uint64_t>(walked.velocity),
-                      std::bit_cast<std::uint64_t>(batched.velocity))
-                << c.name << ": expected (" << walked.velocity.x << ", " << walked.velocity.y
-                << "), got (" << batched.velocity.x << ", " << batched.velocity.y << ")";
+            const auto size = static_cast<std::int32_t>(points.size());
+            for (std::int32_t at = 0, piece = 1; at < size; at += piece, piece = piece % 5 + 1) {
+                attractor.ApplyFromEach(pieced, points.data() + at, std::min(piece, size - at));
+            }
+            const std::pair<const char*, const Particle*> results[] = {{"at once", &batched},
+                                                                       {"in pieces", &pieced}};
+            for (const auto& [how, result] : results) {
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(walked.velocity),
+                          std::bit_cast<std::uint64_t>(result->velocity))
+                    << c.name << ", " << how << ": expected (" << walked.velocity.x << ", "
+                    << walked.velocity.y << "), got (" << result->velocity.x << ", "
+                    << result->velocity.y << ")";
+            }
         }
     }
 }
 
-// NaNs poison the sum, so the table above ends in NaN for most cases: each point alone shows
-// every change, NaN bits included, with ranges up to the falloff's start at 10 and past it.
+// NaNs poison the sum, so the test above ends in NaN for most cases: each point alone shows
+// every change, NaN bits included, eight times over in one batch (SIMD lanes) and eight times
+// one by one.
 TEST(AttractorBatch, EveryPointAloneGivesTheSameChange) {
-    SW_PointAttractor attractor("A", 0.0f, 0.0f, -0.03f, 2);
-    for (const float range : {1e31f, 10.0f, 14.0f}) {
-        attractor.MaxRange() = range;
+    for (const AttractorCase& c : kCases) {
+        SW_PointAttractor attractor("A", 0.0f, 0.0f, c.strength, c.exponent);
+        attractor.MaxRange() = c.maxRange;
+        attractor.MinRange() = c.minRange;
         for (const Vector2 p : AwkwardPoints()) {
+            const std::vector<Vector2> repeated(8, p);
             for (const Vector2 at : {Vector2(3.0f, 4.0f), Vector2(NaNWithBits(0xffc00005u), 4.0f),
                                      Vector2(3.0f, NaNWithBits(0x7fc00006u))}) {
                 Particle walked;
@@ -113,15 +134,24 @@ TEST(AttractorBatch, EveryPointAloneGivesTheSameChange) {
                 // A signalling NaN, which a point out of range must leave signalling.
                 walked.velocity = Vector2(0.125f, NaNWithBits(0x7fa00007u));
                 Particle batched = walked;
+                Particle single = walked;
                 attractor.PositionX() = p.x;
                 attractor.PositionY() = p.y;
-                attractor.Apply(walked);
-                attractor.ApplyFromEach(batched, &p, 1);
-                EXPECT_EQ(std::bit_cast<std::uint64_t>(walked.velocity),
-                          std::bit_cast<std::uint64_t>(batched.velocity))
-                    << "point (" << p.x << ", " << p.y << ") particle (" << at.x << ", " << at.y
-                    << "): expected (" << walked.velocity.x << ", " << walked.velocity.y
-                    << "), got (" << batched.velocity.x << ", " << batched.velocity.y << ")";
+                for (std::int32_t k = 0; k < 8; ++k) {
+                    attractor.Apply(walked);
+                    attractor.ApplyFromEach(single, &p, 1);
+                }
+                attractor.ApplyFromEach(batched, repeated.data(), 8);
+                const std::pair<const char*, const Particle*> results[] = {{"batched", &batched},
+                                                                           {"one by one", &single}};
+                for (const auto& [how, result] : results) {
+                    EXPECT_EQ(std::bit_cast<std::uint64_t>(walked.velocity),
+                              std::bit_cast<std::uint64_t>(result->velocity))
+                        << c.name << ", " << how << ", point (" << p.x << ", " << p.y
+                        << ") particle (" << at.x << ", " << at.y << "): expected ("
+                        << walked.velocity.x << ", " << walked.velocity.y << "), got ("
+                        << result->velocity.x << ", " << result->velocity.y << ")";
+                }
             }
         }
     }
