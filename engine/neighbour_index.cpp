@@ -460,13 +460,41 @@ bool NeighbourIndex::Begin(const Particle* particles, std::int32_t count, const 
     }
     c.handKept = false;
     c.filterKept = false;
+    Previous& p = *previous;
+    p.generation = generation;
+    p.pointBits = std::bit_cast<std::uint64_t>(query.point);
+    p.maxRange = query.maxRange;
+    p.count = count;
+    p.self = c.self;
+    p.first = query.first;
+    p.stride = query.stride;
+    p.size = 0;
+    p.complete = false;
     // The grid lists particles in the cells of their positions at the build: a source within
     // range now lay within range plus the movement budget then, inside the point's block.
     c.list = GridRun{0, 0};
     c.cellsFound = 0;
-    if (layout == NeighbourGrid::Layout::Blocks) {
-        c.list = grid.BlockAround(cell);
-    } else if (!FindInCells(cell)) {
+    bool crowded = false;
+    if (layout == NeighbourGrid::Layout::Cells) {
+        if (sideCount == 0 && watermark == count) {
+            // What the cells hold is the whole answer: kept and measured at once, then handed
+            // over as kept.
+            const std::int32_t n = FindInCells(cell, p.slots, p.points);
+            if (n >= 0) {
+                p.Pairs().Measure(query.point, p.points, n);
+                p.size = static_cast<std::uint32_t>(n);
+                c.handKept = true;
+                c.keptNext = 0;
+                ++answeredCount;
+                return true;
+            }
+            crowded = true;
+        } else {
+            c.cellsFound = FindInCells(cell, cellsFound, cellsPoints);
+            crowded = c.cellsFound < 0;
+        }
+    }
+    if (crowded) {
         // A crowded block: list blocks from now on.
         blocksForSteps = kBlocksSteps;
         state = State::Stale;
@@ -474,6 +502,10 @@ bool NeighbourIndex::Begin(const Particle* particles, std::int32_t count, const 
             !grid.CellOf(query.point, cell)) {
             return false;
         }
+        p.generation = generation;
+        c.cellsFound = 0;
+    }
+    if (layout == NeighbourGrid::Layout::Blocks) {
         c.list = grid.BlockAround(cell);
     }
     // The side list, at its current positions, filtered as the grid's entries are.
@@ -490,34 +522,11 @@ bool NeighbourIndex::Begin(const Particle* particles, std::int32_t count, const 
     c.sideEnd = static_cast<std::uint32_t>(found);
     c.appendedNext = static_cast<std::uint32_t>(watermark);
     c.appendedEnd = static_cast<std::uint32_t>(count);
-    Previous& p = *previous;
-    p.generation = generation;
-    p.pointBits = std::bit_cast<std::uint64_t>(query.point);
-    p.maxRange = query.maxRange;
-    p.count = count;
-    p.self = c.self;
-    p.first = query.first;
-    p.stride = query.stride;
-    p.size = 0;
-    p.complete = false;
-    if (layout == NeighbourGrid::Layout::Cells && c.sideEnd == 0 &&
-        c.appendedNext == c.appendedEnd) {
-        // What the cells hold is the whole answer: kept and measured at once, then handed over
-        // as kept.
-        const auto n = static_cast<std::uint32_t>(c.cellsFound);
-        std::copy(cellsFound, cellsFound + n, p.slots);
-        std::copy(cellsPoints, cellsPoints + n, p.points);
-        p.Pairs().Measure(query.point, p.points, c.cellsFound);
-        p.size = n;
-        c.cellsFound = 0;
-        c.handKept = true;
-        c.keptNext = 0;
-    }
     ++answeredCount;
     return true;
 }
 
-bool NeighbourIndex::FindInCells(GridCell cell) {
+std::int32_t NeighbourIndex::FindInCells(GridCell cell, std::uint32_t* out, Vector2* outPoints) {
     Cursor& c = cursor;
     GridRun runs[6];
     const std::int32_t runCount = grid.BlockRuns(cell, runs);
@@ -530,7 +539,7 @@ bool NeighbourIndex::FindInCells(GridCell cell) {
     for (std::int32_t r = 0; r < runCount; ++r) {
         const std::uint32_t length = runs[r].end - runs[r].begin;
         if (length > static_cast<std::uint32_t>(kCellsQueryLimit) - total) {
-            return false;
+            return -1;
         }
         std::uint32_t k = 0;
         do {
@@ -541,31 +550,29 @@ bool NeighbourIndex::FindInCells(GridCell cell) {
     }
     std::memset(block + total, 0, 4 * sizeof(std::uint32_t));
     const Probe now{c.x, c.y, c.threshold, c.self, c.first, c.stride};
-    std::int32_t n =
+    const std::int32_t found =
         FilterChunk(c.strided, now, block, total, static_cast<std::uint32_t>(watermark),
-                    current.get(), cellsFound, cellsPoints);
-    // Ascending, each once: rows of one block may share buckets. They are few.
-    for (std::int32_t k = 1; k < n; ++k) {
-        const std::uint32_t slot = cellsFound[k];
-        const Vector2 p = cellsPoints[k];
-        std::int32_t at = k;
-        for (; at > 0 && cellsFound[at - 1] > slot; --at) {
-            cellsFound[at] = cellsFound[at - 1];
-            cellsPoints[at] = cellsPoints[at - 1];
+                    current.get(), out, outPoints);
+    // Ascending, each once (hashed rows of one block may share buckets). They are few.
+    std::int32_t n = found > 0 ? 1 : 0;
+    for (std::int32_t k = 1; k < found; ++k) {
+        const std::uint32_t slot = out[k];
+        const Vector2 p = outPoints[k];
+        std::int32_t at = n;
+        for (; at > 0 && out[at - 1] > slot; --at) {
         }
-        cellsFound[at] = slot;
-        cellsPoints[at] = p;
-    }
-    std::int32_t unique = 0;
-    for (std::int32_t k = 0; k < n; ++k) {
-        if (unique == 0 || cellsFound[k] != cellsFound[unique - 1]) {
-            cellsPoints[unique] = cellsPoints[k];
-            cellsFound[unique++] = cellsFound[k];
+        if (at > 0 && out[at - 1] == slot) {
+            continue;
         }
+        for (std::int32_t move = n; move > at; --move) {
+            out[move] = out[move - 1];
+            outPoints[move] = outPoints[move - 1];
+        }
+        out[at] = slot;
+        outPoints[at] = p;
+        ++n;
     }
-    n = unique;
-    c.cellsFound = n;
-    return true;
+    return n;
 }
 
 bool NeighbourIndex::CanReuse(std::int32_t count, const Query& query) const {

@@ -157,9 +157,10 @@ class NeighbourIndex {
     std::int32_t Next(const Particle* particles);
     bool Rebuild(const Particle* particles, std::int32_t count, float radius);
     static double ParticlesPerCell(const GridBounds& bounds, std::int32_t count, double cellSize);
-    // Cells layout: the candidates in the block around cell, into cellsFound; false, having
-    // found nothing, when the block holds too many entries for that.
-    bool FindInCells(GridCell cell);
+    // Cells layout: writes the candidates in the block around cell to out (room for
+    // kCellsQueryLimit), with their positions, and returns their number; -1, having found
+    // nothing, when the block holds too many entries for that.
+    std::int32_t FindInCells(GridCell cell, std::uint32_t* out, Vector2* outPoints);
     // Appends kept (ascending) to out from n, with the side candidates below each; returns the
     // new number in out.
     std::int32_t MergeWithSide(const std::uint32_t* kept, const Vector2* keptPoints,

@@ -14,12 +14,13 @@
 namespace nimbrel {
 namespace {
 
-// A pool of 40 particles on a line, 1 pixel apart, at rest.
+// A pool of particles (40 unless said) on a line, 1 pixel apart, at rest.
 struct LinePool {
-    std::vector<Particle> particles = std::vector<Particle>(40);
-    NeighbourIndex index{40};
-    LinePool() {
-        for (std::int32_t k = 0; k < 40; ++k) {
+    std::vector<Particle> particles;
+    NeighbourIndex index;
+    explicit LinePool(std::int32_t count = 40)
+        : particles(static_cast<std::size_t>(count)), index(count) {
+        for (std::int32_t k = 0; k < count; ++k) {
             particles[static_cast<std::size_t>(k)].position = Vector2(static_cast<float>(k), 0.0f);
         }
     }
@@ -98,6 +99,26 @@ TEST(NeighbourIndexTest, SourcesMovedOnceOrTwiceAreHandedOverWhereTheyAreNow) {
     // Ascending and each once.
     for (std::size_t k = 1; k < found.size(); ++k) {
         EXPECT_LT(found[k - 1].first, found[k].first);
+    }
+    pool.index.EndStep();
+}
+
+// Four pairs of particles 1 pixel apart, 1000 pixels from pair to pair along a row: too wide
+// for a bucket per cell, and so few that every row of a block hashes alike; the entries of a
+// cell turn up in each row of its block.
+TEST(NeighbourIndexTest, CandidatesFromSharedBucketsAreHandedOverOnce) {
+    LinePool pool(8);
+    for (std::int32_t k = 0; k < pool.Count(); ++k) {
+        pool.particles[static_cast<std::size_t>(k)].position =
+            Vector2(static_cast<float>(k / 2 * 1000 + k % 2), 5.0f);
+    }
+    pool.index.BeginStep();
+    for (std::int32_t k = 0; k < pool.Count(); ++k) {
+        const auto found =
+            pool.Candidates(pool.particles[static_cast<std::size_t>(k)].position, 3.0f);
+        ASSERT_EQ(found.size(), 2u) << "around particle " << k;
+        EXPECT_EQ(found[0].first, static_cast<std::uint32_t>(k & ~1));
+        EXPECT_EQ(found[1].first, static_cast<std::uint32_t>(k | 1));
     }
     pool.index.EndStep();
 }
