@@ -15,9 +15,6 @@ namespace nimbrel {
 
 namespace {
 
-// Grid entries filtered at a time.
-constexpr std::uint32_t kChunk = 64;
-
 // Per-slot marks for the slots below the watermark.
 constexpr std::uint8_t kOnGrid = 0;   // where the grid put it
 constexpr std::uint8_t kOffGrid = 1;  // on the side list; its grid entries are stale
@@ -36,22 +33,30 @@ constexpr std::int32_t kBlocksSteps = 16;
 
 // Particles the budget may leave out, expecting them on the side list.
 constexpr std::int32_t kFastAllowance = 32;
+// Grid entries filtered at a time, and velocities read at a time for the budget.
+constexpr std::uint32_t kChunk = 64;
 
-double LevelBudget(std::int32_t level) {
-    return std::ldexp(1.0 + static_cast<double>((level & 3) + 1) / 4.0, (level >> 2) - 4);
+constexpr double LevelBudget(std::int32_t level) {
+    double octave = 1.0 / 16.0;
+    for (std::int32_t k = 0; k < level >> 2; ++k) {
+        octave *= 2.0;
+    }
+    return octave * (1.0 + static_cast<double>((level & 3) + 1) / 4.0);
 }
 
-// The lowest level whose budget is at least distance (pixels, at least 1/16); kBudgetLevels
-// when there is none, or distance is not finite.
-std::int32_t LevelOf(double distance) {
-    if (!(distance < LevelBudget(kBudgetLevels - 1))) {
-        return kBudgetLevels;
-    }
-    // Exponent and top two mantissa bits of 16 * distance: its quarter octave.
-    const std::uint64_t bits = std::bit_cast<std::uint64_t>(distance * 16.0);
-    const std::int32_t exponent = static_cast<std::int32_t>(bits >> 52) - 1023;
-    const std::int32_t quarter = static_cast<std::int32_t>((bits >> 50) & 3u);
-    return std::max(0, 4 * exponent + quarter);
+// The level for the movement predicted from a velocity: the speed with room for some
+// acceleration and for the push that a pile at rest gets from its own forces, and the lowest
+// level whose budget is at least that; kBudgetLevels when there is none, or it is not finite.
+// It only sizes the cells (every movement is checked against the budget taken), so it is
+// estimated in float, without branches, in SIMD.
+inline std::uint8_t PredictedLevel(Vector2 velocity) {
+    const float speed = std::sqrt(velocity.x * velocity.x + velocity.y * velocity.y);
+    const float distance = speed * 1.125f + 0.375f;
+    // Exponent and top two mantissa bits of 16 * distance (at least 6): its quarter octave.
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(distance * 16.0f);
+    const std::uint32_t level = 4 * ((bits >> 23) - 127) + ((bits >> 21) & 3u);
+    constexpr auto kTop = static_cast<float>(LevelBudget(kBudgetLevels - 1));
+    return static_cast<std::uint8_t>(distance < kTop ? level : kBudgetLevels);
 }
 
 }  // namespace
@@ -139,21 +144,29 @@ void NeighbourIndex::TakeOffGrid(std::int32_t slot) {
 
 double NeighbourIndex::MovementBudget(const Particle* particles, std::int32_t count,
                                       float radius) const {
-    // Predict this step's movement from the last one's, with room for some acceleration and
-    // for the push that a pile at rest gets from its own forces, and take the lowest budget
-    // that leaves at most kFastAllowance particles out.
-    std::int32_t perLevel[kBudgetLevels + 1] = {};
-    for (std::int32_t k = 0; k < count; ++k) {
-        const Vector2 v = particles[k].velocity;
-        const double speed = std::sqrt(static_cast<double>(v.x) * static_cast<double>(v.x) +
-                                       static_cast<double>(v.y) * static_cast<double>(v.y));
-        ++perLevel[LevelOf(speed * 1.125 + 0.375)];
+    // Predict this step's movement from the last one's, and take the lowest budget that leaves
+    // at most kFastAllowance particles out. Particles are counted per level in four tables, so
+    // that the counts of particles at the same level need not wait for each other.
+    std::int32_t perLevel[4][kBudgetLevels + 1] = {};
+    std::uint8_t levels[kChunk];
+    for (std::int32_t start = 0; start < count; start += static_cast<std::int32_t>(kChunk)) {
+        const auto n = std::min(static_cast<std::int32_t>(kChunk), count - start);
+        const Particle* chunk = particles + start;
+        for (std::int32_t k = 0; k < n; ++k) {
+            levels[k] = PredictedLevel(chunk[k].velocity);
+        }
+        for (std::int32_t k = 0; k < n; ++k) {
+            ++perLevel[k & 3][levels[k]];
+        }
     }
     // With the budget of level L, the particles of the levels above L are left out.
+    const auto at = [&](std::int32_t level) {
+        return perLevel[0][level] + perLevel[1][level] + perLevel[2][level] + perLevel[3][level];
+    };
     std::int32_t level = kBudgetLevels - 1;
-    std::int32_t leftOut = perLevel[kBudgetLevels];
-    while (level > 0 && leftOut + perLevel[level] <= kFastAllowance) {
-        leftOut += perLevel[level];
+    std::int32_t leftOut = at(kBudgetLevels);
+    while (level > 0 && leftOut + at(level) <= kFastAllowance) {
+        leftOut += at(level);
         --level;
     }
     // Wider cells cost every query; past this a fast particle is cheaper on the side list.
