@@ -317,16 +317,21 @@ std::uint64_t MaskOf(const std::uint8_t (&keep)[kChunk]) {
 }
 
 // Bit k set where the source slots[k] (k below m, at most kChunk) is near at its current
-// position. In x86 code four at a time, gathered into SIMD registers, up to three past m: the
-// grid's entries leave room for that.
+// position, and with kSlotTests also a source of an unstrided walk below watermark. In x86 code
+// four at a time, gathered into SIMD registers, up to three past m: the grid's entries leave
+// room for that.
+template <bool kSlotTests>
 std::uint64_t NearMask(const Probe& probe, const std::uint32_t* slots, std::uint32_t m,
-                       const Vector2* current) {
+                       const Vector2* current, std::uint32_t watermark) {
     static_assert(kChunk <= 64 && NeighbourGrid::kPadding >= 3);
     std::uint64_t mask = 0;
 #if defined(__SSE2__)
     const __m128 x = _mm_set1_ps(probe.x);
     const __m128 y = _mm_set1_ps(probe.y);
     const __m128 threshold = _mm_set1_ps(probe.threshold);
+    // Slots and the watermark are below 2^31: signed comparisons order them.
+    const __m128i self = _mm_set1_epi32(static_cast<std::int32_t>(probe.self));
+    const __m128i mark = _mm_set1_epi32(static_cast<std::int32_t>(watermark));
     const std::uint32_t* s = slots;
     for (std::uint32_t k = 0; k < m; k += 4, s += 4) {
         // The x and y of two sources in each register, then the four x and the four y.
@@ -340,30 +345,49 @@ std::uint64_t NearMask(const Probe& probe, const std::uint32_t* slots, std::uint
         const __m128 dy = _mm_sub_ps(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)), y);
         const __m128 squared = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
         // Not greater: NaN passes, as in Near.
-        const auto near =
-            static_cast<std::uint32_t>(_mm_movemask_ps(_mm_cmpngt_ps(squared, threshold)));
-        mask |= static_cast<std::uint64_t>(near) << k;
+        __m128 keep = _mm_cmpngt_ps(squared, threshold);
+        if constexpr (kSlotTests) {
+            const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+            const __m128i other =
+                _mm_andnot_si128(_mm_cmpeq_epi32(four, self), _mm_cmplt_epi32(four, mark));
+            keep = _mm_and_ps(keep, _mm_castsi128_ps(other));
+        }
+        const auto bits = static_cast<std::uint32_t>(_mm_movemask_ps(keep));
+        mask |= static_cast<std::uint64_t>(bits) << k;
     }
     return m == 64 ? mask : mask & ((std::uint64_t{1} << m) - 1);
 #else
     for (std::uint32_t k = 0; k < m; ++k) {
         const Vector2 p = current[slots[k]];
-        mask |= static_cast<std::uint64_t>(Near(probe, p.x, p.y) ? 1 : 0) << k;
+        bool keep = Near(probe, p.x, p.y);
+        if constexpr (kSlotTests) {
+            keep = keep & IsSource<false>(probe, slots[k]) & (slots[k] < watermark);
+        }
+        mask |= static_cast<std::uint64_t>(keep ? 1 : 0) << k;
     }
     return mask;
 #endif
 }
 
 // Filters the sources slots[0] to slots[m - 1] (m at most kChunk), entries of the grid, into
-// out with their current positions: first every entry's distance, then the near ones' slots
-// tested (few are near) and the kept ones appended. Slots from the watermark on are not live or
-// are on the side list.
+// out with their current positions: first every entry's distance (and for an unstrided walk its
+// slot), then the strided walk's near ones' slots tested (few are near) and the kept ones
+// appended. Slots from the watermark on are not live or are on the side list.
 template <bool kStrided>
 std::int32_t FilterChunk(const Probe& probe, const std::uint32_t* slots, std::uint32_t m,
                          std::uint32_t watermark, const Vector2* current, std::uint32_t* out,
                          Vector2* outPoints) {
     std::int32_t n = 0;
-    for (std::uint64_t near = NearMask(probe, slots, m, current); near != 0; near &= near - 1) {
+    std::uint64_t near = NearMask<!kStrided>(probe, slots, m, current, watermark);
+    if constexpr (!kStrided) {
+        for (; near != 0; near &= near - 1) {
+            const std::uint32_t slot = slots[std::countr_zero(near)];
+            out[n] = slot;
+            outPoints[n++] = current[slot];
+        }
+        return n;
+    }
+    for (; near != 0; near &= near - 1) {
         const std::uint32_t slot = slots[std::countr_zero(near)];
         out[n] = slot;
         outPoints[n] = current[slot];
