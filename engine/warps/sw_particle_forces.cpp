@@ -33,8 +33,8 @@ std::int64_t LastSource(std::int64_t first, std::int64_t stride, std::int64_t co
     if (first >= count) {
         return -1;
     }
-    // Every source: no division (it costs as much as the rest of a sparse query), which the
-    // compiler would make of a choice between the two.
+    // A walk over every source takes no division (it costs as much as the rest of a sparse
+    // query). Written as a branch: the compiler makes one division of a choice of the two.
     std::int64_t last = count - 1;
     if (stride != 1) {
         last = first + (count - 1 - first) / stride * stride;
@@ -91,7 +91,7 @@ bool SW_ParticleForces::ApplyIndexed(Particle& particle, std::int32_t step) {
     }
     const std::int32_t count = emitter.ParticleCount();
     const std::int64_t span = count - static_cast<std::int64_t>(phase);
-    // Fewer than kFewSources + 1 sources, without a division.
+    // span / step <= kFewSources, without the division.
     if (span < (kFewSources + 1) * step) {
         return false;
     }
