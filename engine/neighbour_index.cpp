@@ -48,7 +48,7 @@ constexpr double LevelBudget(std::int32_t level) {
 // acceleration and for the push that a pile at rest gets from its own forces, and the lowest
 // level whose budget is at least that; kBudgetLevels when there is none, or it is not finite.
 // It only sizes the cells (every movement is checked against the budget taken), so it is
-// estimated in float, without branches, in SIMD.
+// estimated in float, without branches.
 inline std::uint8_t PredictedLevel(Vector2 velocity) {
     const float speed = std::sqrt(velocity.x * velocity.x + velocity.y * velocity.y);
     const float distance = speed * 1.125f + 0.375f;
