@@ -596,7 +596,8 @@ std::int32_t NeighbourIndex::FindInCells(GridCell cell, std::uint32_t* out, Vect
         const std::uint32_t slot = out[k];
         const Vector2 p = outPoints[k];
         std::int32_t at = n;
-        for (; at > 0 && out[at - 1] > slot; --at) {
+        while (at > 0 && out[at - 1] > slot) {
+            --at;
         }
         if (at > 0 && out[at - 1] == slot) {
             continue;
