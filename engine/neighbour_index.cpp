@@ -378,20 +378,16 @@ std::int32_t FilterChunk(const Probe& probe, const std::uint32_t* slots, std::ui
                          std::uint32_t watermark, const Vector2* current, std::uint32_t* out,
                          Vector2* outPoints) {
     std::int32_t n = 0;
-    std::uint64_t near = NearMask<!kStrided>(probe, slots, m, current, watermark);
-    if constexpr (!kStrided) {
-        for (; near != 0; near &= near - 1) {
-            const std::uint32_t slot = slots[std::countr_zero(near)];
-            out[n] = slot;
-            outPoints[n++] = current[slot];
-        }
-        return n;
-    }
-    for (; near != 0; near &= near - 1) {
+    for (std::uint64_t near = NearMask<!kStrided>(probe, slots, m, current, watermark); near != 0;
+         near &= near - 1) {
         const std::uint32_t slot = slots[std::countr_zero(near)];
         out[n] = slot;
         outPoints[n] = current[slot];
-        n += (IsSource<kStrided>(probe, slot) & (slot < watermark)) ? 1 : 0;
+        if constexpr (kStrided) {
+            n += (IsSource<kStrided>(probe, slot) & (slot < watermark)) ? 1 : 0;
+        } else {
+            ++n;
+        }
     }
     return n;
 }
@@ -611,17 +607,6 @@ std::int32_t NeighbourIndex::FindInCells(GridCell cell, std::uint32_t* out, Vect
         ++n;
     }
     return n;
-}
-
-bool NeighbourIndex::CanReuse(std::int32_t count, const Query& query) const {
-    const Previous& p = *previous;
-    // The same state, point and particle, no farther reach, and every source of the query
-    // among the previous one's: the same walk, or the previous walked every particle.
-    return p.complete && p.generation == generation &&
-           p.pointBits == std::bit_cast<std::uint64_t>(query.point) && p.count == count &&
-           p.self == cursor.self && query.maxRange <= p.maxRange &&
-           ((p.first == query.first && p.stride == query.stride) ||
-            (p.first == 0 && p.stride == 1));
 }
 
 std::int32_t NeighbourIndex::Next(const Particle* particles) {

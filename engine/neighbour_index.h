@@ -214,18 +214,24 @@ class NeighbourIndex {
     std::unique_ptr<Previous> previous;
 };
 
-inline bool NeighbourIndex::SameWalkAgain(std::int32_t count, const Query& query) const {
-    // Nothing reported or rebuilt since the previous query, which had all its candidates kept:
-    // then the checks of Begin pass as they did for it.
-    if (state != State::Built || !previous) {
-        return false;
-    }
+inline bool NeighbourIndex::CanReuse(std::int32_t count, const Query& query) const {
     const Previous& p = *previous;
     const std::uint32_t self = query.self < 0 ? kNoSelf : static_cast<std::uint32_t>(query.self);
+    // The same state, point and particle, no farther reach, and every source of the query
+    // among the previous one's: the same walk, or the previous walked every particle.
     return p.complete && p.generation == generation &&
-           p.pointBits == std::bit_cast<std::uint64_t>(query.point) && p.count == count &&
-           p.self == self && query.maxRange <= p.maxRange && p.first == query.first &&
-           p.stride == query.stride;
+           p.pointBits == std::bit_cast<std::uint64_t>(query.point) &&
+           p.count == std::clamp(count, 0, capacity) && p.self == self &&
+           query.maxRange <= p.maxRange &&
+           ((p.first == query.first && p.stride == query.stride) ||
+            (p.first == 0 && p.stride == 1));
+}
+
+inline bool NeighbourIndex::SameWalkAgain(std::int32_t count, const Query& query) const {
+    // Nothing reported or rebuilt since the previous query: then the checks of Begin pass as
+    // they did for it.
+    return state == State::Built && previous && CanReuse(count, query) &&
+           previous->first == query.first && previous->stride == query.stride;
 }
 
 template <class Visit>

@@ -65,6 +65,22 @@ inline bool ActsAt(float distance, float limitHigh, float minRange) {
     return !(beyond | short_);
 }
 
+// How the force falls off at distance: (distance / 10) to the exponent past 10 pixels, as a
+// repeated product rounded at every step (once infinite it stays infinite); 1 within 10 pixels,
+// at a NaN distance and for an exponent of 0 or less.
+inline float FalloffAt(float distance, std::int32_t exponent) {
+    float falloff = 1.0f;
+    if (exponent != 0) {
+        const float r = static_cast<float>(static_cast<double>(distance) / 10.0);
+        if (r > 1.0f) {
+            for (std::int32_t k = 0; k < exponent && !std::isinf(falloff); ++k) {
+                falloff = falloff * r;
+            }
+        }
+    }
+    return falloff;
+}
+
 constexpr std::uint32_t kNegativeZero = 0x80000000u;
 
 // The change of one lane: scale times the direction where the attractor acts, -0 elsewhere.
@@ -120,15 +136,9 @@ void FewChanges(const float* distance, const float* directionX, const float* dir
                 std::int32_t n, float limitHigh, float minRange, float negated,
                 std::int32_t exponent, float* changeX, float* changeY) {
     for (std::int32_t k = 0; k < n; ++k) {
-        float scale = negated;
-        const float r = static_cast<float>(static_cast<double>(distance[k]) / 10.0);
-        if (exponent > 0 && AboveOne(r)) {
-            float falloff = 1.0f;
-            for (std::int32_t e = 0; e < exponent && !std::isinf(falloff); ++e) {
-                falloff = falloff * r;
-            }
-            scale = negated / falloff;
-        }
+        // Dividing by 1 changes nothing: left out.
+        const float falloff = FalloffAt(distance[k], exponent);
+        const float scale = falloff == 1.0f ? negated : negated / falloff;
         LaneChange(distance[k], directionX[k], directionY[k], scale, limitHigh, minRange,
                    changeX[k], changeY[k]);
     }
@@ -145,7 +155,6 @@ SW_PointAttractor::SW_PointAttractor(const char* name, float x, float y, float s
 // velocity, so the changes of many points can be worked out before they are added up in order.
 inline bool SW_PointAttractor::VelocityChange(Vector2 p, Vector2 point, Vector2& change) const {
     using namespace vector_arithmetic;
-    float falloff = 1.0f;
     const float distance = Length(SubtractFrom(p, point));
     if (maxRange >= 0.0f && distance > maxRange) {
         return false;
@@ -153,17 +162,8 @@ inline bool SW_PointAttractor::VelocityChange(Vector2 p, Vector2 point, Vector2&
     if (minRange >= 0.0f && distance < minRange) {
         return false;
     }
-    if (exponent != 0) {
-        const float r = static_cast<float>(static_cast<double>(distance) / 10.0);
-        if (r > 1.0f) {
-            // A repeated product, rounded at every step; once infinite it stays infinite.
-            for (std::int32_t k = 0; k < exponent && !std::isinf(falloff); ++k) {
-                falloff = falloff * r;
-            }
-        }
-    }
     const Vector2 direction = Normalized(SubtractFrom(point, p));
-    const float scale = -strength / falloff;
+    const float scale = -strength / FalloffAt(distance, exponent);
     change = vector_arithmetic::Scale(scale, direction);
     return true;
 }
