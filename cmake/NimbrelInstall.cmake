@@ -15,11 +15,11 @@ install(TARGETS ${nimbrel_installed_libraries}
     EXPORT nimbrelTargets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-    INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/nimbrel
+    INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
 )
 
-# Headers keep their place in the tree, so "engine/emitter.h" is included the same way in the
-# source tree and from an installed package.
+# Headers keep their place in the tree under nimbrel/, so <nimbrel/engine/emitter.h> is included
+# the same way in the source tree and from an installed package.
 install(DIRECTORY engine/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/nimbrel/engine
     FILES_MATCHING PATTERN "*.h" PATTERN "vector2_arithmetic.h" EXCLUDE)
 if(TARGET nimbrel_surface)

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/platform_window.h"
-#include "platform/surface.h"
-#include "platform/window_system.h"
+#include <nimbrel/platform/platform_window.h>
+#include <nimbrel/platform/surface.h>
+#include <nimbrel/platform/window_system.h>
 
 namespace nimbrel {
 

@@ -4,8 +4,8 @@
 #include <mutex>
 
 #include "demo/water_scene.h"
-#include "platform/surface.h"
-#include "platform/tick_count.h"
+#include <nimbrel/platform/surface.h>
+#include <nimbrel/platform/tick_count.h>
 
 namespace nimbrel {
 

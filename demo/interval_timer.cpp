@@ -1,6 +1,6 @@
 #include "demo/interval_timer.h"
 
-#include "platform/tick_count.h"
+#include <nimbrel/platform/tick_count.h>
 
 namespace nimbrel {
 

@@ -5,7 +5,7 @@
 #include "demo/demo_globals.h"
 #include "demo/demo_main.h"
 #include "demo/window_procedure.h"
-#include "platform/sdl_window_system.h"
+#include <nimbrel/platform/sdl_window_system.h>
 
 int main() {
     nimbrel::SdlWindowSystem system;

@@ -4,7 +4,7 @@
 
 #include "demo/app_window.h"
 #include "demo/water_scene.h"
-#include "platform/window_system.h"
+#include <nimbrel/platform/window_system.h>
 
 namespace nimbrel {
 

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "platform/tick_count.h"
+#include <nimbrel/platform/tick_count.h>
 
 namespace nimbrel {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/tick_count.h"
+#include <nimbrel/platform/tick_count.h>
 
 namespace nimbrel {
 

@@ -2,7 +2,7 @@
 
 #include "demo/demo_globals.h"
 #include "demo/frame.h"
-#include "platform/window_system.h"
+#include <nimbrel/platform/window_system.h>
 
 namespace nimbrel {
 

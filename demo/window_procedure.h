@@ -2,8 +2,8 @@
 
 #include "demo/app_window.h"
 #include "demo/water_scene.h"
-#include "platform/platform_window.h"
-#include "platform/window_messages.h"
+#include <nimbrel/platform/platform_window.h>
+#include <nimbrel/platform/window_messages.h>
 
 namespace nimbrel {
 

@@ -1,4 +1,4 @@
-#include "engine/emitter.h"
+#include <nimbrel/engine/emitter.h>
 
 #include <cstddef>
 #include <stdexcept>

@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/image_class.h"
-#include "engine/neighbour_index.h"
-#include "engine/neighbour_search.h"
-#include "engine/particle.h"
-#include "engine/rgb_color.h"
-#include "engine/space_warp.h"
+#include <nimbrel/engine/image_class.h>
+#include <nimbrel/engine/neighbour_index.h>
+#include <nimbrel/engine/neighbour_search.h>
+#include <nimbrel/engine/particle.h>
+#include <nimbrel/engine/rgb_color.h>
+#include <nimbrel/engine/space_warp.h>
 
 namespace nimbrel {
 

@@ -1,7 +1,7 @@
 #include <limits>
 
-#include "engine/emitter.h"
-#include "engine/spot_emitter.h"
+#include <nimbrel/engine/emitter.h>
+#include <nimbrel/engine/spot_emitter.h>
 
 namespace nimbrel {
 

@@ -1,4 +1,4 @@
-#include "engine/image_class.h"
+#include <nimbrel/engine/image_class.h>
 
 #include <utility>
 

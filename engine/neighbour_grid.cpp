@@ -1,4 +1,4 @@
-#include "engine/neighbour_grid.h"
+#include <nimbrel/engine/neighbour_grid.h>
 
 #include <algorithm>
 #include <cmath>

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/particle.h"
-#include "engine/vector2.h"
+#include <nimbrel/engine/particle.h>
+#include <nimbrel/engine/vector2.h>
 
 namespace nimbrel {
 

@@ -1,4 +1,4 @@
-#include "engine/neighbour_index.h"
+#include <nimbrel/engine/neighbour_index.h>
 
 #include <algorithm>
 #include <bit>

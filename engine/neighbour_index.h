@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/neighbour_grid.h"
-#include "engine/pair_geometry.h"
-#include "engine/particle.h"
-#include "engine/vector2.h"
+#include <nimbrel/engine/neighbour_grid.h>
+#include <nimbrel/engine/pair_geometry.h>
+#include <nimbrel/engine/particle.h>
+#include <nimbrel/engine/vector2.h>
 
 namespace nimbrel {
 

@@ -1,4 +1,4 @@
-#include "engine/pair_geometry.h"
+#include <nimbrel/engine/pair_geometry.h>
 
 #include <bit>
 #include <cmath>

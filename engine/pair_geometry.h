@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "engine/vector2.h"
+#include <nimbrel/engine/vector2.h>
 
 namespace nimbrel {
 

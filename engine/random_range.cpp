@@ -1,4 +1,4 @@
-#include "engine/random_range.h"
+#include <nimbrel/engine/random_range.h>
 
 namespace nimbrel {
 

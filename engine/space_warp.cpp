@@ -1,4 +1,4 @@
-#include "engine/space_warp.h"
+#include <nimbrel/engine/space_warp.h>
 
 #include <cstring>
 

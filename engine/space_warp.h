@@ -2,8 +2,8 @@
 
 #include <cstddef>
 
-#include "engine/particle.h"
-#include "engine/warp_result.h"
+#include <nimbrel/engine/particle.h>
+#include <nimbrel/engine/warp_result.h>
 
 namespace nimbrel {
 

@@ -1,8 +1,8 @@
-#include "engine/spot_emitter.h"
+#include <nimbrel/engine/spot_emitter.h>
 
 #include <cmath>
 
-#include "engine/random_range.h"
+#include <nimbrel/engine/random_range.h>
 
 namespace nimbrel {
 

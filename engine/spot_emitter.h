@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "engine/emitter.h"
-#include "engine/vector2.h"
+#include <nimbrel/engine/emitter.h>
+#include <nimbrel/engine/vector2.h>
 
 namespace nimbrel {
 

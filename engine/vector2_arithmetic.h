@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-#include "engine/vector2.h"
+#include <nimbrel/engine/vector2.h>
 
 namespace nimbrel::vector_arithmetic {
 namespace {

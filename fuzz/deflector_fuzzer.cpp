@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "engine/particle.h"
-#include "engine/warps/segments_cross.h"
-#include "engine/warps/sw_deflector_line.h"
+#include <nimbrel/engine/particle.h>
+#include <nimbrel/engine/warps/segments_cross.h>
+#include <nimbrel/engine/warps/sw_deflector_line.h>
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/truncation_model.h"

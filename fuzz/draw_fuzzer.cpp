@@ -11,11 +11,11 @@
 #include <optional>
 #include <vector>
 
-#include "engine/spot_emitter.h"
+#include <nimbrel/engine/spot_emitter.h>
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/truncation_model.h"
-#include "platform/surface.h"
+#include <nimbrel/platform/surface.h>
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/spot_emitter.h"
-#include "engine/warps/sw_deflector_line.h"
-#include "engine/warps/sw_field.h"
-#include "engine/warps/sw_particle_forces.h"
-#include "engine/warps/sw_point_attractor.h"
-#include "engine/warps/sw_speed_multiplier.h"
+#include <nimbrel/engine/spot_emitter.h>
+#include <nimbrel/engine/warps/sw_deflector_line.h>
+#include <nimbrel/engine/warps/sw_field.h>
+#include <nimbrel/engine/warps/sw_particle_forces.h>
+#include <nimbrel/engine/warps/sw_point_attractor.h>
+#include <nimbrel/engine/warps/sw_speed_multiplier.h>
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
 

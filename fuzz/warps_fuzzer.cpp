@@ -8,10 +8,10 @@
 #include <cmath>
 #include <cstdint>
 
-#include "engine/particle.h"
-#include "engine/warps/sw_field.h"
-#include "engine/warps/sw_point_attractor.h"
-#include "engine/warps/sw_speed_multiplier.h"
+#include <nimbrel/engine/particle.h>
+#include <nimbrel/engine/warps/sw_field.h>
+#include <nimbrel/engine/warps/sw_point_attractor.h>
+#include <nimbrel/engine/warps/sw_speed_multiplier.h>
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
 

@@ -1,4 +1,4 @@
-#include "platform/bitmap_font.h"
+#include <nimbrel/platform/bitmap_font.h>
 
 #include <array>
 #include <string_view>

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/surface.h"
+#include <nimbrel/platform/surface.h>
 
 namespace nimbrel {
 

@@ -1,4 +1,4 @@
-#include "platform/sdl_event_translation.h"
+#include <nimbrel/platform/sdl_event_translation.h>
 
 #include <SDL.h>
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/window_messages.h"
+#include <nimbrel/platform/window_messages.h>
 
 union SDL_Event;
 

@@ -1,11 +1,11 @@
-#include "platform/sdl_window.h"
+#include <nimbrel/platform/sdl_window.h>
 
 #include <SDL.h>
 
 #include <algorithm>
 #include <limits>
 
-#include "platform/surface.h"
+#include <nimbrel/platform/surface.h>
 
 namespace nimbrel {
 

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "platform/platform_window.h"
-#include "platform/window_system.h"
+#include <nimbrel/platform/platform_window.h>
+#include <nimbrel/platform/window_system.h>
 
 struct SDL_Window;
 struct SDL_Surface;

@@ -1,9 +1,9 @@
-#include "platform/sdl_window_system.h"
+#include <nimbrel/platform/sdl_window_system.h>
 
 #include <SDL.h>
 
-#include "platform/sdl_event_translation.h"
-#include "platform/surface.h"
+#include <nimbrel/platform/sdl_event_translation.h>
+#include <nimbrel/platform/surface.h>
 
 namespace nimbrel {
 namespace {

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/sdl_window.h"
-#include "platform/window_system.h"
+#include <nimbrel/platform/sdl_window.h>
+#include <nimbrel/platform/window_system.h>
 
 namespace nimbrel {
 

@@ -1,11 +1,11 @@
-#include "platform/surface.h"
+#include <nimbrel/platform/surface.h>
 
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <string>
 
-#include "platform/bitmap_font.h"
+#include <nimbrel/platform/bitmap_font.h>
 
 namespace nimbrel {
 

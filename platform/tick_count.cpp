@@ -1,4 +1,4 @@
-#include "platform/tick_count.h"
+#include <nimbrel/platform/tick_count.h>
 
 #include <atomic>
 #include <chrono>

@@ -1,6 +1,6 @@
-#include "platform/window_system.h"
+#include <nimbrel/platform/window_system.h>
 
-#include "platform/platform_window.h"
+#include <nimbrel/platform/platform_window.h>
 
 namespace nimbrel {
 

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "platform/surface.h"
-#include "platform/window_messages.h"
+#include <nimbrel/platform/surface.h>
+#include <nimbrel/platform/window_messages.h>
 
 namespace nimbrel {
 

@@ -2,9 +2,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "engine/emitter.h"
-#include "platform/surface.h"
-#include "render/truncation.h"
+#include <nimbrel/engine/emitter.h>
+#include <nimbrel/platform/surface.h>
+#include <nimbrel/render/truncation.h>
 
 namespace nimbrel {
 

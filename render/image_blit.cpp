@@ -1,7 +1,7 @@
 #include <cstdint>
 
-#include "engine/image_class.h"
-#include "platform/surface.h"
+#include <nimbrel/engine/image_class.h>
+#include <nimbrel/platform/surface.h>
 
 namespace nimbrel {
 

@@ -1,10 +1,10 @@
-#include "render/sprite_sheet_loader.h"
+#include <nimbrel/render/sprite_sheet_loader.h>
 
 #include <memory>
 #include <utility>
 
-#include "platform/png_file.h"
-#include "platform/surface.h"
+#include <nimbrel/platform/png_file.h>
+#include <nimbrel/platform/surface.h>
 
 namespace nimbrel {
 

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "engine/emitter.h"
+#include <nimbrel/engine/emitter.h>
 
 namespace nimbrel {
 

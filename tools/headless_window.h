@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/surface.h"
+#include <nimbrel/platform/surface.h>
 
 namespace nimbrel {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "demo/frame.h"
-#include "platform/png_file.h"
-#include "platform/tick_count.h"
+#include <nimbrel/platform/png_file.h>
+#include <nimbrel/platform/tick_count.h>
 
 namespace nimbrel {
 

@@ -20,7 +20,7 @@
 #include "bench/index/pool_snapshot.h"
 #include "bench/index/ratio_reporter.h"
 #include "demo/water_scene.h"
-#include "engine/neighbour_search.h"
+#include <nimbrel/engine/neighbour_search.h>
 
 namespace nimbrel::bench {
 namespace {

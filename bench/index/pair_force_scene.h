@@ -4,9 +4,9 @@
 #include <memory>
 
 #include "bench/index/pool_snapshot.h"
-#include "engine/spot_emitter.h"
-#include "engine/warps/sw_particle_forces.h"
-#include "engine/warps/sw_point_attractor.h"
+#include <nimbrel/engine/spot_emitter.h>
+#include <nimbrel/engine/warps/sw_particle_forces.h>
+#include <nimbrel/engine/warps/sw_point_attractor.h>
 
 namespace nimbrel::bench {
 

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "engine/emitter.h"
-#include "engine/particle.h"
+#include <nimbrel/engine/emitter.h>
+#include <nimbrel/engine/particle.h>
 
 namespace nimbrel::bench {
 

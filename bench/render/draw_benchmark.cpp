@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "bench/render/allocation_counter.h"
-#include "engine/spot_emitter.h"
-#include "platform/surface.h"
+#include <nimbrel/engine/spot_emitter.h>
+#include <nimbrel/platform/surface.h>
 
 namespace nimbrel {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/warps/segments_cross.h"
+#include <nimbrel/engine/warps/segments_cross.h>
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "engine/warps/sw_deflector_line.h"
+#include <nimbrel/engine/warps/sw_deflector_line.h>
 
-#include "engine/warps/segments_cross.h"
+#include <nimbrel/engine/warps/segments_cross.h>
 
 namespace nimbrel {
 

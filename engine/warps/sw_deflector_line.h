@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/space_warp.h"
-#include "engine/vector2.h"
+#include <nimbrel/engine/space_warp.h>
+#include <nimbrel/engine/vector2.h>
 
 namespace nimbrel {
 

@@ -1,4 +1,4 @@
-#include "engine/warps/sw_field.h"
+#include <nimbrel/engine/warps/sw_field.h>
 
 namespace nimbrel {
 

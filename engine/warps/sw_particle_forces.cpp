@@ -1,12 +1,12 @@
-#include "engine/warps/sw_particle_forces.h"
+#include <nimbrel/engine/warps/sw_particle_forces.h>
 
 #include <cmath>
 #include <cstdint>
 #include <typeinfo>
 
-#include "engine/emitter.h"
-#include "engine/neighbour_index.h"
-#include "engine/warps/sw_point_attractor.h"
+#include <nimbrel/engine/emitter.h>
+#include <nimbrel/engine/neighbour_index.h>
+#include <nimbrel/engine/warps/sw_point_attractor.h>
 
 namespace nimbrel {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "engine/space_warp.h"
+#include <nimbrel/engine/space_warp.h>
 
 namespace nimbrel {
 

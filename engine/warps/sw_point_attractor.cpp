@@ -1,12 +1,12 @@
-#include "engine/warps/sw_point_attractor.h"
+#include <nimbrel/engine/warps/sw_point_attractor.h>
 
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
-#include "engine/pair_geometry.h"
-#include "engine/vector2_arithmetic.h"
+#include <nimbrel/engine/pair_geometry.h>
+#include <nimbrel/engine/vector2_arithmetic.h>
 
 namespace nimbrel {
 

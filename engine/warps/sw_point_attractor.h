@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "engine/space_warp.h"
-#include "engine/vector2.h"
+#include <nimbrel/engine/space_warp.h>
+#include <nimbrel/engine/vector2.h>
 
 namespace nimbrel {
 

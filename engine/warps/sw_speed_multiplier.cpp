@@ -1,4 +1,4 @@
-#include "engine/warps/sw_speed_multiplier.h"
+#include <nimbrel/engine/warps/sw_speed_multiplier.h>
 
 namespace nimbrel {
 

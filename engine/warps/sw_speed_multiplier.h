@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/space_warp.h"
+#include <nimbrel/engine/space_warp.h>
 
 namespace nimbrel {
 

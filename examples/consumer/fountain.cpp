@@ -1,9 +1,9 @@
 // A fountain that falls into a bowl: the smallest useful Nimbrel scene.
 #include <cstdio>
 
-#include "engine/spot_emitter.h"
-#include "engine/warps/sw_deflector_line.h"
-#include "engine/warps/sw_field.h"
+#include <nimbrel/engine/spot_emitter.h>
+#include <nimbrel/engine/warps/sw_deflector_line.h>
+#include <nimbrel/engine/warps/sw_field.h>
 
 int main() {
     nimbrel::SpotEmitter fountain("Fountain", 100, 2);

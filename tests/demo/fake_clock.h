@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "platform/tick_count.h"
+#include <nimbrel/platform/tick_count.h>
 
 namespace nimbrel::testing {
 

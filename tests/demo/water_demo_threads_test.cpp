@@ -6,7 +6,7 @@
 
 #include "demo/frame.h"
 #include "demo/water_scene.h"
-#include "platform/surface.h"
+#include <nimbrel/platform/surface.h>
 
 namespace nimbrel {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "engine/warps/sw_point_attractor.h"
+#include <nimbrel/engine/warps/sw_point_attractor.h>
 #include "tests/engine/test_support.h"
 
 namespace nimbrel {

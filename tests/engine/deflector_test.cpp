@@ -3,9 +3,9 @@
 #include <limits>
 #include <string>
 
-#include "engine/spot_emitter.h"
-#include "engine/warps/segments_cross.h"
-#include "engine/warps/sw_deflector_line.h"
+#include <nimbrel/engine/spot_emitter.h>
+#include <nimbrel/engine/warps/segments_cross.h>
+#include <nimbrel/engine/warps/sw_deflector_line.h>
 #include "tests/engine/test_support.h"
 
 namespace nimbrel {

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/emitter.h"
-#include "engine/spot_emitter.h"
-#include "engine/warps/sw_deflector_line.h"
-#include "engine/warps/sw_field.h"
-#include "engine/warps/sw_particle_forces.h"
-#include "engine/warps/sw_point_attractor.h"
-#include "engine/warps/sw_speed_multiplier.h"
+#include <nimbrel/engine/emitter.h>
+#include <nimbrel/engine/spot_emitter.h>
+#include <nimbrel/engine/warps/sw_deflector_line.h>
+#include <nimbrel/engine/warps/sw_field.h>
+#include <nimbrel/engine/warps/sw_particle_forces.h>
+#include <nimbrel/engine/warps/sw_point_attractor.h>
+#include <nimbrel/engine/warps/sw_speed_multiplier.h>
 #include "tests/engine/test_support.h"
 
 #if defined(__SANITIZE_ADDRESS__)

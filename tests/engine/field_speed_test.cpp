@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "engine/warps/sw_field.h"
-#include "engine/warps/sw_speed_multiplier.h"
+#include <nimbrel/engine/warps/sw_field.h>
+#include <nimbrel/engine/warps/sw_speed_multiplier.h>
 #include "tests/engine/test_support.h"
 
 namespace nimbrel {

@@ -5,9 +5,9 @@
 #include <ostream>
 #include <vector>
 
-#include "engine/spot_emitter.h"
-#include "engine/warps/sw_particle_forces.h"
-#include "engine/warps/sw_point_attractor.h"
+#include <nimbrel/engine/spot_emitter.h>
+#include <nimbrel/engine/warps/sw_particle_forces.h>
+#include <nimbrel/engine/warps/sw_point_attractor.h>
 #include "tests/engine/test_support.h"
 
 namespace nimbrel {

@@ -5,8 +5,8 @@
 #include <numbers>
 #include <vector>
 
-#include "engine/random_range.h"
-#include "engine/spot_emitter.h"
+#include <nimbrel/engine/random_range.h>
+#include <nimbrel/engine/spot_emitter.h>
 #include "tests/engine/test_support.h"
 
 namespace nimbrel {

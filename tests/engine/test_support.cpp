@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "engine/random_range.h"
+#include <nimbrel/engine/random_range.h>
 
 namespace nimbrel::test {
 

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "engine/particle.h"
-#include "engine/space_warp.h"
-#include "engine/vector2.h"
+#include <nimbrel/engine/particle.h>
+#include <nimbrel/engine/space_warp.h>
+#include <nimbrel/engine/vector2.h>
 
 namespace nimbrel::test {
 

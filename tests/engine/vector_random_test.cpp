@@ -6,8 +6,8 @@
 #include <limits>
 #include <vector>
 
-#include "engine/random_range.h"
-#include "engine/vector2.h"
+#include <nimbrel/engine/random_range.h>
+#include <nimbrel/engine/vector2.h>
 #include "tests/engine/test_support.h"
 
 namespace nimbrel {

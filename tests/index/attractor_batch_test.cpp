@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/particle.h"
-#include "engine/warps/sw_point_attractor.h"
+#include <nimbrel/engine/particle.h>
+#include <nimbrel/engine/warps/sw_point_attractor.h>
 
 namespace nimbrel {
 namespace {

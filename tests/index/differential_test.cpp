@@ -17,14 +17,14 @@
 #include <thread>
 #include <vector>
 
-#include "engine/emitter.h"
-#include "engine/neighbour_search.h"
-#include "engine/spot_emitter.h"
-#include "engine/warps/sw_deflector_line.h"
-#include "engine/warps/sw_field.h"
-#include "engine/warps/sw_particle_forces.h"
-#include "engine/warps/sw_point_attractor.h"
-#include "engine/warps/sw_speed_multiplier.h"
+#include <nimbrel/engine/emitter.h>
+#include <nimbrel/engine/neighbour_search.h>
+#include <nimbrel/engine/spot_emitter.h>
+#include <nimbrel/engine/warps/sw_deflector_line.h>
+#include <nimbrel/engine/warps/sw_field.h>
+#include <nimbrel/engine/warps/sw_particle_forces.h>
+#include <nimbrel/engine/warps/sw_point_attractor.h>
+#include <nimbrel/engine/warps/sw_speed_multiplier.h>
 
 namespace nimbrel {
 namespace {

@@ -9,8 +9,8 @@
 #include <set>
 #include <vector>
 
-#include "engine/neighbour_grid.h"
-#include "engine/particle.h"
+#include <nimbrel/engine/neighbour_grid.h>
+#include <nimbrel/engine/particle.h>
 
 namespace nimbrel {
 namespace {

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/neighbour_index.h"
-#include "engine/particle.h"
+#include <nimbrel/engine/neighbour_index.h>
+#include <nimbrel/engine/particle.h>
 
 namespace nimbrel {
 namespace {

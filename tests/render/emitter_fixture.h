@@ -3,8 +3,8 @@
 #include <memory>
 #include <vector>
 
-#include "engine/particle.h"
-#include "engine/spot_emitter.h"
+#include <nimbrel/engine/particle.h>
+#include <nimbrel/engine/spot_emitter.h>
 
 namespace nimbrel {
 

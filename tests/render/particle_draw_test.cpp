@@ -5,8 +5,8 @@
 #include <limits>
 #include <vector>
 
-#include "engine/emitter.h"
-#include "platform/surface.h"
+#include <nimbrel/engine/emitter.h>
+#include <nimbrel/platform/surface.h>
 #include "tests/render/emitter_fixture.h"
 
 namespace nimbrel {

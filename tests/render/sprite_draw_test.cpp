@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/emitter.h"
-#include "platform/png_file.h"
-#include "platform/surface.h"
-#include "render/sprite_sheet_loader.h"
+#include <nimbrel/engine/emitter.h>
+#include <nimbrel/platform/png_file.h>
+#include <nimbrel/platform/surface.h>
+#include <nimbrel/render/sprite_sheet_loader.h>
 #include "tests/render/emitter_fixture.h"
 #include "tests/support/scratch_directory_test.h"
 

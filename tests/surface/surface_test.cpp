@@ -1,4 +1,4 @@
-#include "platform/surface.h"
+#include <nimbrel/platform/surface.h>
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/bitmap_font.h"
+#include <nimbrel/platform/bitmap_font.h>
 
 namespace nimbrel {
 namespace {

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/png_file.h"
+#include <nimbrel/platform/png_file.h>
 #include "tools/sim_script.h"
 
 namespace nimbrel {

@@ -3,7 +3,7 @@
 #include "demo/app_window.h"
 #include "demo/water_scene.h"
 #include "demo/window_procedure.h"
-#include "platform/window_messages.h"
+#include <nimbrel/platform/window_messages.h>
 
 namespace nimbrel::testing {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform_window.h"
-#include "platform/window_system.h"
+#include <nimbrel/platform/platform_window.h>
+#include <nimbrel/platform/window_system.h>
 
 namespace nimbrel::testing {
 
