@@ -2,9 +2,9 @@
 
 #include <ostream>
 
+#include <nimbrel/platform/window_system.h>
 #include "demo/app_window.h"
 #include "demo/water_scene.h"
-#include <nimbrel/platform/window_system.h>
 
 namespace nimbrel {
 

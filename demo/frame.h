@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <mutex>
 
-#include "demo/water_scene.h"
 #include <nimbrel/platform/surface.h>
 #include <nimbrel/platform/tick_count.h>
+#include "demo/water_scene.h"
 
 namespace nimbrel {
 

@@ -2,10 +2,10 @@
 // spout, press Return to pour, Space to blend with the background; close the window to quit.
 #include <iostream>
 
+#include <nimbrel/platform/sdl_window_system.h>
 #include "demo/demo_globals.h"
 #include "demo/demo_main.h"
 #include "demo/window_procedure.h"
-#include <nimbrel/platform/sdl_window_system.h>
 
 int main() {
     nimbrel::SdlWindowSystem system;

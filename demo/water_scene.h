@@ -4,15 +4,15 @@
 #include <cstdint>
 #include <mutex>
 
-#include "demo/interval_timer.h"
-#include "demo/shared_status_line.h"
-#include "demo/timer_thread.h"
 #include <nimbrel/engine/spot_emitter.h>
 #include <nimbrel/engine/warps/sw_deflector_line.h>
 #include <nimbrel/engine/warps/sw_field.h>
 #include <nimbrel/engine/warps/sw_particle_forces.h>
 #include <nimbrel/engine/warps/sw_point_attractor.h>
 #include <nimbrel/engine/warps/sw_speed_multiplier.h>
+#include "demo/interval_timer.h"
+#include "demo/shared_status_line.h"
+#include "demo/timer_thread.h"
 
 namespace nimbrel {
 

@@ -1,8 +1,8 @@
 #include "demo/window_procedure.h"
 
+#include <nimbrel/platform/window_system.h>
 #include "demo/demo_globals.h"
 #include "demo/frame.h"
-#include <nimbrel/platform/window_system.h>
 
 namespace nimbrel {
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "demo/app_window.h"
-#include "demo/water_scene.h"
 #include <nimbrel/platform/platform_window.h>
 #include <nimbrel/platform/window_messages.h>
+#include "demo/app_window.h"
+#include "demo/water_scene.h"
 
 namespace nimbrel {
 

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include <nimbrel/engine/spot_emitter.h>
+#include <nimbrel/platform/surface.h>
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/truncation_model.h"
-#include <nimbrel/platform/surface.h>
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "demo/frame.h"
 #include <nimbrel/platform/png_file.h>
 #include <nimbrel/platform/tick_count.h>
+#include "demo/frame.h"
 
 namespace nimbrel {
 

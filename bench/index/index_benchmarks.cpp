@@ -16,11 +16,11 @@
 #include <utility>
 #include <vector>
 
+#include <nimbrel/engine/neighbour_search.h>
 #include "bench/index/pair_force_scene.h"
 #include "bench/index/pool_snapshot.h"
 #include "bench/index/ratio_reporter.h"
 #include "demo/water_scene.h"
-#include <nimbrel/engine/neighbour_search.h>
 
 namespace nimbrel::bench {
 namespace {

@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "bench/index/pool_snapshot.h"
 #include <nimbrel/engine/spot_emitter.h>
 #include <nimbrel/engine/warps/sw_particle_forces.h>
 #include <nimbrel/engine/warps/sw_point_attractor.h>
+#include "bench/index/pool_snapshot.h"
 
 namespace nimbrel::bench {
 

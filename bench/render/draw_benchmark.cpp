@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "bench/render/allocation_counter.h"
 #include <nimbrel/engine/spot_emitter.h>
 #include <nimbrel/platform/surface.h>
+#include "bench/render/allocation_counter.h"
 
 namespace nimbrel {
 namespace {

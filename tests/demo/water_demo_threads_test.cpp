@@ -4,9 +4,9 @@
 #include <string>
 #include <thread>
 
+#include <nimbrel/platform/surface.h>
 #include "demo/frame.h"
 #include "demo/water_scene.h"
-#include <nimbrel/platform/surface.h>
 
 namespace nimbrel {
 namespace {

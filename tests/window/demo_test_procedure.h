@@ -1,9 +1,9 @@
 #pragma once
 
+#include <nimbrel/platform/window_messages.h>
 #include "demo/app_window.h"
 #include "demo/water_scene.h"
 #include "demo/window_procedure.h"
-#include <nimbrel/platform/window_messages.h>
 
 namespace nimbrel::testing {
 
