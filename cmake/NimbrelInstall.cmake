@@ -21,7 +21,7 @@ install(TARGETS ${nimbrel_installed_libraries}
 # Headers keep their place in the tree under nimbrel/, so <nimbrel/engine/emitter.h> is included
 # the same way in the source tree and from an installed package.
 install(DIRECTORY engine/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/nimbrel/engine
-    FILES_MATCHING PATTERN "*.h" PATTERN "vector2_arithmetic.h" EXCLUDE)
+    FILES_MATCHING PATTERN "*.h" PATTERN "vector2_arithmetic.h" EXCLUDE PATTERN "detail" EXCLUDE)
 if(TARGET nimbrel_surface)
     install(DIRECTORY platform/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/nimbrel/platform
         FILES_MATCHING PATTERN "surface.h" PATTERN "png_file.h")

@@ -1,5 +1,7 @@
 #include <nimbrel/engine/emitter.h>
 
+#include <nimbrel/engine/detail/neighbour_index.h>
+
 #include <cstddef>
 #include <stdexcept>
 #include <string>
@@ -30,7 +32,20 @@ Emitter::Emitter(std::int32_t particleCapacity, std::int32_t warpCapacity)
       warps(new SpaceWarp*[static_cast<std::size_t>(warpCapacity) + 1]()),
       warpCapacity(warpCapacity),
       particleCapacity(particleCapacity),
-      neighbourIndex(particleCapacity) {}
+      neighbourIndex(std::make_unique<detail::NeighbourIndex>(particleCapacity)) {}
+
+Emitter::~Emitter() = default;
+
+detail::NeighbourIndex* Emitter::ActiveNeighbourIndex() {
+    return neighbourSearch == NeighbourSearch::Indexed && neighbourIndex->Stepping()
+               ? neighbourIndex.get()
+               : nullptr;
+}
+
+NeighbourIndexCounts Emitter::GetNeighbourIndexCounts() const {
+    return {neighbourIndex->BuildCount(), neighbourIndex->AnsweredCount(),
+            neighbourIndex->MemoryBytes()};
+}
 
 bool Emitter::AddWarp(SpaceWarp* warp) {
     if (warp == nullptr || warpCount == warpCapacity) {
@@ -61,7 +76,7 @@ void Emitter::RemoveParticle(std::int32_t index) {
     }
     --particleCount;
     particles[index] = particles[particleCount];
-    neighbourIndex.NoteRemoved(index, particleCount, particles[index].position);
+    neighbourIndex->NoteRemoved(index, particleCount, particles[index].position);
 }
 
 SpaceWarp* Emitter::WarpAt(std::int32_t index) const {

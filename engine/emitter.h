@@ -5,7 +5,6 @@
 #include <memory>
 
 #include <nimbrel/engine/image_class.h>
-#include <nimbrel/engine/neighbour_index.h>
 #include <nimbrel/engine/neighbour_search.h>
 #include <nimbrel/engine/particle.h>
 #include <nimbrel/engine/rgb_color.h>
@@ -15,6 +14,18 @@ namespace nimbrel {
 
 class SpotEmitter;
 class Surface;
+class SW_ParticleForces;
+
+namespace detail {
+class NeighbourIndex;
+}
+
+// What an emitter's neighbour index has done since the emitter was built.
+struct NeighbourIndexCounts {
+    std::int64_t builds = 0;           // the index was built from the pool's positions
+    std::int64_t answeredQueries = 0;  // a particle-to-particle warp got its sources from it
+    std::size_t memoryBytes = 0;       // allocated now: 0 until the first build
+};
 
 // The abstract base of every emitter: a fixed-capacity pool of particles, live ones packed at the
 // front, and an ordered list of warps in two groups, force warps first, collision warps after.
@@ -84,21 +95,13 @@ class Emitter : public ImageClass {
     // How particle-to-particle warps reading this emitter find their sources; Indexed by default.
     void SetNeighbourSearch(NeighbourSearch mode) { neighbourSearch = mode; }
     NeighbourSearch GetNeighbourSearch() const { return neighbourSearch; }
-    // The index of this emitter's particles by position, for particle-to-particle warps: null
-    // unless this emitter is stepping with NeighbourSearch::Indexed.
-    NeighbourIndex* ActiveNeighbourIndex() {
-        return neighbourSearch == NeighbourSearch::Indexed && neighbourIndex.Stepping()
-                   ? &neighbourIndex
-                   : nullptr;
-    }
-    // The index itself, for its memory and counts.
-    const NeighbourIndex& GetNeighbourIndex() const { return neighbourIndex; }
+    NeighbourIndexCounts GetNeighbourIndexCounts() const;
 
   protected:
     // Throws std::invalid_argument for a negative capacity, and propagates std::bad_alloc (or
     // std::length_error) when the pool does not fit in memory.
     Emitter(std::int32_t particleCapacity, std::int32_t warpCapacity);
-    ~Emitter() = default;
+    ~Emitter();
 
   private:
     RgbColor startColor;
@@ -115,10 +118,15 @@ class Emitter : public ImageClass {
     std::int32_t lifetime = 0;
     bool useImage = false;
     NeighbourSearch neighbourSearch = NeighbourSearch::Indexed;
-    // Kept current by Step and RemoveParticle.
-    NeighbourIndex neighbourIndex;
+    // Kept current by Step and RemoveParticle; never null.
+    std::unique_ptr<detail::NeighbourIndex> neighbourIndex;
 
-    friend class SpotEmitter;  // appends to the pool
+    // The index of this emitter's particles by position, for particle-to-particle warps: null
+    // unless this emitter is stepping with NeighbourSearch::Indexed.
+    detail::NeighbourIndex* ActiveNeighbourIndex();
+
+    friend class SpotEmitter;        // appends to the pool
+    friend class SW_ParticleForces;  // asks the active index
 };
 
 }  // namespace nimbrel

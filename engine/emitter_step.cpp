@@ -1,5 +1,6 @@
 #include <limits>
 
+#include <nimbrel/engine/detail/neighbour_index.h>
 #include <nimbrel/engine/emitter.h>
 #include <nimbrel/engine/spot_emitter.h>
 
@@ -11,13 +12,13 @@ void Emitter::Step() {
     }
     // The index answers only within this step, whichever way it ends.
     struct IndexStep {
-        NeighbourIndex* index;
+        detail::NeighbourIndex* index;
         ~IndexStep() {
             if (index != nullptr) {
                 index->EndStep();
             }
         }
-    } indexStep{neighbourSearch == NeighbourSearch::Indexed ? &neighbourIndex : nullptr};
+    } indexStep{neighbourSearch == NeighbourSearch::Indexed ? neighbourIndex.get() : nullptr};
     if (indexStep.index != nullptr) {
         indexStep.index->BeginStep();
     }
@@ -56,7 +57,7 @@ void Emitter::Step() {
             particle.position.y = particle.position.y + particle.velocity.y;
         }
         // Also when it stayed: a warp may move the particle it acts on.
-        neighbourIndex.NoteMoved(i, particle.position);
+        neighbourIndex->NoteMoved(i, particle.position);
         if (child != nullptr) {
             child->PositionX() = particle.position.x;
             child->PositionY() = particle.position.y;

@@ -80,13 +80,13 @@ Scene& Shared() {
 
 void SetCounters(benchmark::State& state, const Emitter& emitter, double particleForces,
                  std::int64_t buildsBefore, std::int64_t steps) {
-    const NeighbourIndex& index = emitter.GetNeighbourIndex();
+    const NeighbourIndexCounts index = emitter.GetNeighbourIndexCounts();
     state.counters["particle_forces"] = particleForces;
     state.counters["index_bytes_per_particle"] =
-        static_cast<double>(index.MemoryBytes()) / static_cast<double>(emitter.ParticleCapacity());
+        static_cast<double>(index.memoryBytes) / static_cast<double>(emitter.ParticleCapacity());
     if (steps > 0) {
         state.counters["builds_per_step"] =
-            static_cast<double>(index.BuildCount() - buildsBefore) / static_cast<double>(steps);
+            static_cast<double>(index.builds - buildsBefore) / static_cast<double>(steps);
     }
 }
 
@@ -97,7 +97,7 @@ void TimeSteps(benchmark::State& state, Emitter& emitter, const PoolSnapshot& sn
     // The first step allocates the index: not part of any timed step.
     snapshot.Restore(emitter);
     emitter.Step();
-    const std::int64_t buildsBefore = emitter.GetNeighbourIndex().BuildCount();
+    const std::int64_t buildsBefore = emitter.GetNeighbourIndexCounts().builds;
     std::int64_t steps = 0;
     for (auto _ : state) {
         state.PauseTiming();

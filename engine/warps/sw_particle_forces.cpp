@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <typeinfo>
 
+#include <nimbrel/engine/detail/neighbour_index.h>
 #include <nimbrel/engine/emitter.h>
-#include <nimbrel/engine/neighbour_index.h>
 #include <nimbrel/engine/warps/sw_point_attractor.h>
 
 namespace nimbrel {
@@ -78,7 +78,7 @@ void SW_ParticleForces::ApplyPlain(Particle& particle, std::int32_t step) {
 }
 
 bool SW_ParticleForces::ApplyIndexed(Particle& particle, std::int32_t step) {
-    NeighbourIndex* index = emitter.ActiveNeighbourIndex();
+    detail::NeighbourIndex* index = emitter.ActiveNeighbourIndex();
     // The index knows which sources the attractor's own maximum range leaves alone; an
     // attractor of another kind may decide differently.
     if (index == nullptr || typeid(attractor) != typeid(SW_PointAttractor)) {
@@ -96,13 +96,12 @@ bool SW_ParticleForces::ApplyIndexed(Particle& particle, std::int32_t step) {
         return false;
     }
     const Particle* particles = emitter.Particles();
-    const NeighbourIndex::Query query{particle.position, range, phase, step,
-                                      SlotOf(particle, particles, count)};
+    const detail::NeighbourIndex::Query query{particle.position, range, phase, step,
+                                              SlotOf(particle, particles, count)};
     const bool answered = index->ForEachCandidate(
         particles, count, query,
-        [&](const std::uint32_t*, const Vector2*, const PairGeometry& pairs, std::int32_t n) {
-            attractor.ApplyMeasured(particle, pairs, n);
-        });
+        [&](const std::uint32_t*, const Vector2*, const detail::PairGeometry& pairs,
+            std::int32_t n) { attractor.ApplyMeasured(particle, pairs, n); });
     if (!answered) {
         return false;
     }

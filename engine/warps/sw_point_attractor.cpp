@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <limits>
 
-#include <nimbrel/engine/pair_geometry.h>
+#include <nimbrel/engine/detail/pair_geometry.h>
 #include <nimbrel/engine/vector2_arithmetic.h>
 
 namespace nimbrel {
@@ -182,7 +182,7 @@ void SW_PointAttractor::ApplyFromEach(Particle& particle, const Vector2* points,
     float distance[kChunk];
     float directionX[kChunk];
     float directionY[kChunk];
-    const PairGeometry pairs{distance, directionX, directionY};
+    const detail::PairGeometry pairs{distance, directionX, directionY};
     for (std::int32_t start = 0; start < count; start += kChunk) {
         const std::int32_t n = count - start < kChunk ? count - start : kChunk;
         pairs.Measure(particle.position, points + start, n);
@@ -190,7 +190,7 @@ void SW_PointAttractor::ApplyFromEach(Particle& particle, const Vector2* points,
     }
 }
 
-void SW_PointAttractor::ApplyMeasured(Particle& particle, const PairGeometry& pairs,
+void SW_PointAttractor::ApplyMeasured(Particle& particle, const detail::PairGeometry& pairs,
                                       std::int32_t count) const {
     // The changes are independent of each other; only their sum has to follow the order.
     const float limitHigh = maxRange >= 0.0f ? maxRange : std::numeric_limits<float>::infinity();

@@ -7,7 +7,9 @@
 
 namespace nimbrel {
 
+namespace detail {
 struct PairGeometry;
+}
 
 // A force warp that pulls a particle toward a point (positive strength) or pushes it away
 // (negative strength). Within ten pixels the velocity changes by the strength; farther out, for
@@ -25,7 +27,8 @@ class SW_PointAttractor : public SpaceWarp {
     void ApplyFromEach(Particle& particle, const Vector2* points, std::int32_t count) const;
     // The same from the count points' measured geometry around the particle, which other
     // attractors acting on it from the same points can share.
-    void ApplyMeasured(Particle& particle, const PairGeometry& pairs, std::int32_t count) const;
+    void ApplyMeasured(Particle& particle, const detail::PairGeometry& pairs,
+                       std::int32_t count) const;
 
     float& PositionX() { return position.x; }
     float& PositionY() { return position.y; }

@@ -198,7 +198,7 @@ class Scene {
             emitter.Step();
             trace.steps.push_back(Record());
         }
-        trace.answeredQueries = emitter.GetNeighbourIndex().AnsweredCount();
+        trace.answeredQueries = emitter.GetNeighbourIndexCounts().answeredQueries;
         return trace;
     }
 

@@ -9,11 +9,13 @@
 #include <set>
 #include <vector>
 
-#include <nimbrel/engine/neighbour_grid.h>
+#include <nimbrel/engine/detail/neighbour_grid.h>
 #include <nimbrel/engine/particle.h>
 
 namespace nimbrel {
 namespace {
+
+using namespace nimbrel::detail;
 
 constexpr double kCell = 4.0;
 

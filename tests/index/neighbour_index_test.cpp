@@ -8,11 +8,13 @@
 #include <cstdint>
 #include <vector>
 
-#include <nimbrel/engine/neighbour_index.h>
+#include <nimbrel/engine/detail/neighbour_index.h>
 #include <nimbrel/engine/particle.h>
 
 namespace nimbrel {
 namespace {
+
+using namespace nimbrel::detail;
 
 // A pool of particles (40 unless said) on a line, 1 pixel apart, at rest.
 struct LinePool {

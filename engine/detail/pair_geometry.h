@@ -4,7 +4,7 @@
 
 #include <nimbrel/engine/vector2.h>
 
-namespace nimbrel {
+namespace nimbrel::detail {
 
 // How points lie around a particle, as a point attractor sees them: for each point its distance
 // from the particle and the unit direction from it to the particle ((+0, +0) at distance zero).
@@ -26,4 +26,4 @@ struct PairGeometry {
     }
 };
 
-}  // namespace nimbrel
+}  // namespace nimbrel::detail

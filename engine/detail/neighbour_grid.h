@@ -7,7 +7,7 @@
 #include <nimbrel/engine/particle.h>
 #include <nimbrel/engine/vector2.h>
 
-namespace nimbrel {
+namespace nimbrel::detail {
 
 // A square cell of a NeighbourGrid, numbered from the origin: cell (x, y) covers the pixels from
 // x * cellSize to (x + 1) * cellSize, and likewise down.
@@ -112,4 +112,4 @@ class NeighbourGrid {
     std::unique_ptr<std::uint32_t[]> entrySlot;
 };
 
-}  // namespace nimbrel
+}  // namespace nimbrel::detail

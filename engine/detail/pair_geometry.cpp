@@ -1,9 +1,9 @@
-#include <nimbrel/engine/pair_geometry.h>
+#include <nimbrel/engine/detail/pair_geometry.h>
 
 #include <bit>
 #include <cmath>
 
-namespace nimbrel {
+namespace nimbrel::detail {
 
 namespace {
 
@@ -61,4 +61,4 @@ void PairGeometry::Measure(Vector2 p, const Vector2* points, std::int32_t n) con
     }
 }
 
-}  // namespace nimbrel
+}  // namespace nimbrel::detail

@@ -1,4 +1,4 @@
-#include <nimbrel/engine/neighbour_index.h>
+#include <nimbrel/engine/detail/neighbour_index.h>
 
 #include <algorithm>
 #include <bit>
@@ -11,7 +11,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace nimbrel {
+namespace nimbrel::detail {
 
 namespace {
 
@@ -752,4 +752,4 @@ std::size_t NeighbourIndex::MemoryBytes() const {
            sizeof(Previous);
 }
 
-}  // namespace nimbrel
+}  // namespace nimbrel::detail

@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <memory>
 
-#include <nimbrel/engine/neighbour_grid.h>
-#include <nimbrel/engine/pair_geometry.h>
+#include <nimbrel/engine/detail/neighbour_grid.h>
+#include <nimbrel/engine/detail/pair_geometry.h>
 #include <nimbrel/engine/particle.h>
 #include <nimbrel/engine/vector2.h>
 
-namespace nimbrel {
+namespace nimbrel::detail {
 
 // An emitter's index of its particles by position, for warps that make its particles act on
 // each other. It answers "which sources of a walk over the pool can lie within range of this
@@ -268,4 +268,4 @@ bool NeighbourIndex::ForEachCandidate(const Particle* particles, std::int32_t co
     return true;
 }
 
-}  // namespace nimbrel
+}  // namespace nimbrel::detail

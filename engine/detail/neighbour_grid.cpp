@@ -1,11 +1,11 @@
-#include <nimbrel/engine/neighbour_grid.h>
+#include <nimbrel/engine/detail/neighbour_grid.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <new>
 
-namespace nimbrel {
+namespace nimbrel::detail {
 
 namespace {
 
@@ -339,4 +339,4 @@ std::size_t NeighbourGrid::MemoryBytes() const {
            sizeof(std::uint32_t) * (tableSize + 1);
 }
 
-}  // namespace nimbrel
+}  // namespace nimbrel::detail
