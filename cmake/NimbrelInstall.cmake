@@ -1,35 +1,118 @@
-# Install rules and the CMake package: find_package(nimbrel CONFIG REQUIRED) gives
-# nimbrel::engine, and nimbrel::surface and nimbrel::render where they were built.
+# Install rules and the CMake package, one component per library:
+#   find_package(nimbrel CONFIG REQUIRED COMPONENTS engine)   # standard library only
+#   find_package(nimbrel CONFIG REQUIRED COMPONENTS render)   # also finds libpng
+# Each component has its own export set, so that loading one never names the packages of
+# another; without COMPONENTS every installed component is loaded. A pkg-config file per
+# component (nimbrel-engine.pc, ...) serves builds without CMake.
 include(CMakePackageConfigHelpers)
 
 set(NIMBREL_CONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/nimbrel)
+set(NIMBREL_PKGCONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
-set(nimbrel_installed_libraries nimbrel_engine)
-foreach(library nimbrel_surface nimbrel_render)
-    if(TARGET ${library})
-        list(APPEND nimbrel_installed_libraries ${library})
-    endif()
-endforeach()
-
-install(TARGETS ${nimbrel_installed_libraries}
-    EXPORT nimbrelTargets
-    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-    INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
-)
+# Every component the package knows, each after those it needs; the lists below give, per
+# component, the other components and the outside packages (CMake name, pkg-config name) it
+# needs. The package config reads the same table.
+set(nimbrel_known_components engine surface render effects)
+set(nimbrel_component_needs_render engine surface)
+set(nimbrel_component_needs_effects engine)
+set(nimbrel_component_packages_surface PNG)
+set(nimbrel_component_packages_effects nlohmann_json)
+set(nimbrel_component_pkgconfig_surface libpng)
+set(nimbrel_component_pkgconfig_effects nlohmann_json)
 
 # Headers keep their place in the tree under nimbrel/, so <nimbrel/engine/emitter.h> is included
-# the same way in the source tree and from an installed package.
-install(DIRECTORY engine/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/nimbrel/engine
-    FILES_MATCHING PATTERN "*.h" PATTERN "vector2_arithmetic.h" EXCLUDE PATTERN "detail" EXCLUDE)
-if(TARGET nimbrel_surface)
-    install(DIRECTORY platform/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/nimbrel/platform
-        FILES_MATCHING PATTERN "surface.h" PATTERN "png_file.h")
-endif()
-if(TARGET nimbrel_render)
-    install(DIRECTORY render/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/nimbrel/render
-        FILES_MATCHING PATTERN "*.h" PATTERN "truncation.h" EXCLUDE)
-endif()
+# the same way in the source tree and from an installed package. Internal headers (those listed
+# here and any under a detail/ folder) are installed only while a public header includes them.
+set(nimbrel_internal_headers
+    engine/vector2_arithmetic.h
+    engine/warps/segments_cross.h
+    render/truncation.h
+)
+set(nimbrel_component_header_dirs_engine engine)
+set(nimbrel_component_header_dirs_surface platform)
+set(nimbrel_component_header_files_surface platform/surface.h platform/png_file.h)
+set(nimbrel_component_header_dirs_render render)
+set(nimbrel_component_header_dirs_effects effects)
+
+# nimbrel_header_closure(<out> <headers...>): the headers with every <nimbrel/...> header they
+# include, directly or not, as paths relative to the source root.
+function(nimbrel_header_closure out)
+    set(closure)
+    set(pending ${ARGN})
+    while(pending)
+        list(POP_FRONT pending header)
+        if(header IN_LIST closure OR NOT EXISTS ${PROJECT_SOURCE_DIR}/${header})
+            continue()
+        endif()
+        list(APPEND closure ${header})
+        file(STRINGS ${PROJECT_SOURCE_DIR}/${header} includes REGEX "^#include <nimbrel/")
+        foreach(line ${includes})
+            string(REGEX REPLACE "^#include <nimbrel/([^>]+)>.*" "\\1" included "${line}")
+            list(APPEND pending ${included})
+        endforeach()
+    endwhile()
+    set(${out} ${closure} PARENT_SCOPE)
+endfunction()
+
+set(nimbrel_installed_components)
+foreach(component ${nimbrel_known_components})
+    if(NOT TARGET nimbrel_${component})
+        continue()
+    endif()
+    list(APPEND nimbrel_installed_components ${component})
+
+    install(TARGETS nimbrel_${component}
+        EXPORT nimbrel-${component}-targets
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+    )
+    install(EXPORT nimbrel-${component}-targets
+        NAMESPACE nimbrel::
+        DESTINATION ${NIMBREL_CONFIG_DIR}
+    )
+
+    # The component's public headers and the internal ones they cannot do without.
+    set(public_headers ${nimbrel_component_header_files_${component}})
+    if(NOT public_headers)
+        foreach(dir ${nimbrel_component_header_dirs_${component}})
+            file(GLOB_RECURSE found RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/${dir}/*.h)
+            list(APPEND public_headers ${found})
+        endforeach()
+    endif()
+    list(FILTER public_headers EXCLUDE REGEX "/detail/")
+    list(REMOVE_ITEM public_headers ${nimbrel_internal_headers})
+    nimbrel_header_closure(headers ${public_headers})
+    foreach(header ${headers})
+        string(REGEX MATCH "^[^/]+" header_dir "${header}")
+        if(header_dir IN_LIST nimbrel_component_header_dirs_${component})
+            get_filename_component(subdir ${header} DIRECTORY)
+            install(FILES ${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/nimbrel/${subdir})
+        endif()
+    endforeach()
+
+    # pkg-config: relocatable, found from the .pc file's own folder.
+    file(RELATIVE_PATH pc_prefix /root/${NIMBREL_PKGCONFIG_DIR} /root)
+    string(REGEX REPLACE "/$" "" pc_prefix "${pc_prefix}")
+    set(pc_name nimbrel-${component})
+    set(pc_requires)
+    foreach(needed ${nimbrel_component_needs_${component}})
+        list(APPEND pc_requires nimbrel-${needed})
+    endforeach()
+    # Static libraries need their dependencies on every link line, not only with --static.
+    set(pc_requires_outside ${nimbrel_component_pkgconfig_${component}})
+    if(BUILD_SHARED_LIBS)
+        string(REPLACE ";" ", " pc_requires_private "${pc_requires_outside}")
+    else()
+        list(APPEND pc_requires ${pc_requires_outside})
+        set(pc_requires_private)
+    endif()
+    string(REPLACE ";" ", " pc_requires "${pc_requires}")
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/nimbrel.pc.in
+        ${CMAKE_CURRENT_BINARY_DIR}/pkgconfig/${pc_name}.pc @ONLY)
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/pkgconfig/${pc_name}.pc
+        DESTINATION ${NIMBREL_PKGCONFIG_DIR})
+endforeach()
 
 foreach(program nimbrel-sim nimbrel-demo)
     if(TARGET ${program})
@@ -37,16 +120,15 @@ foreach(program nimbrel-sim nimbrel-demo)
     endif()
 endforeach()
 
-install(EXPORT nimbrelTargets
-    NAMESPACE nimbrel::
-    DESTINATION ${NIMBREL_CONFIG_DIR}
-)
-
-if(TARGET nimbrel_surface)
-    set(NIMBREL_NEEDS_PNG ON)
-else()
-    set(NIMBREL_NEEDS_PNG OFF)
-endif()
+# The table above, written into the package config.
+set(NIMBREL_COMPONENT_TABLE "set(_nimbrel_known_components ${nimbrel_known_components})\n")
+string(APPEND NIMBREL_COMPONENT_TABLE
+    "set(_nimbrel_installed_components ${nimbrel_installed_components})\n")
+foreach(component ${nimbrel_known_components})
+    string(APPEND NIMBREL_COMPONENT_TABLE
+        "set(_nimbrel_needs_${component} ${nimbrel_component_needs_${component}})\n"
+        "set(_nimbrel_packages_${component} ${nimbrel_component_packages_${component}})\n")
+endforeach()
 configure_package_config_file(cmake/nimbrelConfig.cmake.in
     ${CMAKE_CURRENT_BINARY_DIR}/nimbrelConfig.cmake
     INSTALL_DESTINATION ${NIMBREL_CONFIG_DIR}

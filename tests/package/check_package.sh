@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# The installed package as outside projects use it:
+#   1. every installed header compiles on its own (nothing it includes was left out);
+#   2. a project that draws finds the engine and render components with CMake, and the same
+#      program builds with pkg-config alone;
+#   3. a tree configured without the drawing library (so without libpng) installs a package
+#      whose engine component an engine-only project finds, with libpng's lookup disabled.
+# Usage: check_package.sh RELEASE_BUILD_DIR WORK_DIR [JOBS]
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=$1
+work=$2
+jobs=${3:-2}
+rm -rf "$work"
+mkdir -p "$work"
+
+fail() { echo "check_package: $*" >&2; exit 1; }
+quiet() { "$@" >"$work/last.log" 2>&1 || { cat "$work/last.log"; fail "failed: $*"; }; }
+
+prefix=$work/install
+quiet cmake --install "$build" --prefix "$prefix"
+
+echo "-- every installed header compiles on its own"
+headers=$(cd "$prefix/include" && find nimbrel -name '*.h' | sort)
+[ -n "$headers" ] || fail "no headers installed"
+printf '%s\n' $headers | xargs -P "$jobs" -I{} sh -c \
+    'printf "#include <{}>\n" | c++ -std=c++20 -fsyntax-only -Wall -Wextra -I"$0" -x c++ - ||
+     { echo "check_package: {} does not compile on its own" >&2; exit 255; }' "$prefix/include"
+for internal in engine/vector2_arithmetic.h engine/warps/segments_cross.h render/truncation.h \
+    engine/detail/neighbour_index.h; do
+    [ ! -e "$prefix/include/nimbrel/$internal" ] || fail "internal header $internal installed"
+done
+
+echo "-- a project that draws: CMake components engine and render"
+quiet cmake -S "$root/examples/consumer" -B "$work/draws" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+    -DCONSUMER_DRAWS=ON
+quiet cmake --build "$work/draws"
+"$work/draws/fountain"
+"$work/draws/fountain_picture"
+
+echo "-- the same program through pkg-config"
+export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+# shellcheck disable=SC2046
+c++ -std=c++20 "$root/examples/consumer/fountain_picture.cpp" -o "$work/fountain_picture_pc" \
+    $(pkg-config --cflags --libs nimbrel-render)
+"$work/fountain_picture_pc"
+
+echo "-- an engine-only project on a tree built without libpng"
+quiet cmake -S "$root" -B "$work/engine-tree" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DNIMBREL_BUILD_RENDER=OFF -DNIMBREL_BUILD_TESTS=OFF -DNIMBREL_INSTALL=ON
+quiet cmake --build "$work/engine-tree" -j "$jobs"
+quiet cmake --install "$work/engine-tree" --prefix "$work/engine-install"
+[ ! -e "$work/engine-install/lib/cmake/nimbrel/nimbrel-surface-targets.cmake" ] ||
+    fail "the engine-only tree installed the surface component"
+quiet cmake -S "$root/examples/consumer" -B "$work/engine-only" -G Ninja \
+    -DCMAKE_PREFIX_PATH="$work/engine-install" -DCMAKE_DISABLE_FIND_PACKAGE_PNG=ON
+quiet cmake --build "$work/engine-only"
+"$work/engine-only/fountain"
+# Asking that package for drawing must fail with a message naming the component.
+if cmake -S "$root/examples/consumer" -B "$work/engine-only-draws" -G Ninja \
+    -DCMAKE_PREFIX_PATH="$work/engine-install" -DCONSUMER_DRAWS=ON >"$work/last.log" 2>&1; then
+    fail "the engine-only package claimed to have the render component"
+fi
+grep -q 'component "render" was not built' "$work/last.log" ||
+    { cat "$work/last.log"; fail "no clear message for the missing render component"; }
+
+echo "check_package: all passed"
