@@ -56,7 +56,7 @@ void Emitter::Step() {
             particle.position.x = particle.position.x + particle.velocity.x;
             particle.position.y = particle.position.y + particle.velocity.y;
         }
-        // Also when it stayed: a warp may move the particle it acts on.
+        // Also when it stayed: see the contract in space_warp.h.
         neighbourIndex->NoteMoved(i, particle.position);
         if (child != nullptr) {
             child->PositionX() = particle.position.x;

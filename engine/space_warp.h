@@ -7,10 +7,21 @@
 
 namespace nimbrel {
 
-// The interface of every warp: one effect applied to one particle at a time. A warp changes
-// only the velocity of the particle it is given. Warps are owned by whoever builds the scene and
-// must outlive every emitter they are registered with; they are never destroyed through this
-// base, which is why its destructor is protected and not virtual.
+// The interface of every warp: one effect applied to one particle at a time. Warps are owned by
+// whoever builds the scene and must outlive every emitter they are registered with; they are
+// never destroyed through this base, which is why its destructor is protected and not virtual.
+//
+// What Apply may do, the contract every warp of the engine keeps and a new one must keep:
+// - change the velocity of the particle it is given, and nothing else of it: the position and
+//   the age belong to the step, which moves the particle by its velocity after the warps;
+// - read other particles, never change them (SW_ParticleForces reads its emitter's pool as it
+//   stands partway through the step);
+// - change its own state and the objects it drives: SW_ParticleForces advances its phase and
+//   leaves its attractor on the last source it visited; what moves is the attractor, never a
+//   particle.
+// The step reports each processed particle's position to the neighbour index after the
+// movement, whether or not it moved, so a warp that moves its particle anyway cannot leave the
+// index stale.
 class SpaceWarp {
   public:
     static constexpr std::size_t kNameCapacity = 64;  // bytes, NUL included

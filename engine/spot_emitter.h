@@ -22,14 +22,20 @@ class SpotEmitter : public Emitter {
     // the pool ran full; the particles that fitted stay.
     bool Emit() override;
 
+    // The emission point, pixels.
     float& PositionX() { return position.x; }
+    float PositionX() const { return position.x; }
     float& PositionY() { return position.y; }
+    float PositionY() const { return position.y; }
     // Particles per Emit call; 0 or less emits nothing.
     std::int32_t& EmitCount() { return emitCount; }
+    std::int32_t EmitCount() const { return emitCount; }
     // Base speed, pixels per step.
     float& Speed() { return speed; }
+    float Speed() const { return speed; }
     // Half-width of the random band around the base speed; its sign does not matter.
     float& SpeedSpread() { return speedSpread; }
+    float SpeedSpread() const { return speedSpread; }
     // The two ends need not be ordered; both are reachable.
     void SetAngleRange(float minimum, float maximum);
 

@@ -15,7 +15,9 @@ class SW_Field : public SpaceWarp {
 
     WarpResult Apply(Particle& particle) override;
 
+    // The change of velocity per application, pixels per step per step.
     Vector2& Acceleration() { return acceleration; }
+    Vector2 Acceleration() const { return acceleration; }
 
   private:
     Vector2 acceleration;

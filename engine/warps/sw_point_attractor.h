@@ -38,6 +38,8 @@ class SW_PointAttractor : public SpaceWarp {
     float& MinRange() { return minRange; }
 
     Vector2 Position() const { return position; }
+    float PositionX() const { return position.x; }
+    float PositionY() const { return position.y; }
     float Strength() const { return strength; }
     std::int32_t Exponent() const { return exponent; }
     float MaxRange() const { return maxRange; }

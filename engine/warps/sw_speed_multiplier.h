@@ -14,8 +14,10 @@ class SW_SpeedMultiplier : public SpaceWarp {
     WarpResult Apply(Particle& particle) override;
 
     float& Factor() { return factor; }
+    float Factor() const { return factor; }
     // Pixels per step. Negative (the default, -1) means no cap; 0 is a cap.
     float& MaxSpeed() { return maxSpeed; }
+    float MaxSpeed() const { return maxSpeed; }
 
   private:
     float factor;
