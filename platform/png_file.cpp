@@ -12,7 +12,7 @@ namespace nimbrel {
 
 namespace {
 
-constexpr std::size_t kBytesPerPixel = 3;  // 8-bit RGB, both ways
+constexpr std::size_t kBytesPerPixel = 3;  // read as 8-bit RGB
 
 // The simplified libpng interface keeps its state and its last message in a png_image, and
 // frees the state itself on failure.
@@ -33,9 +33,6 @@ struct PngImage {
 };
 
 }  // namespace
-
-PngError::PngError(const std::string& path, const std::string& reason)
-    : std::runtime_error(path + ": " + reason), path(path), reason(reason) {}
 
 Surface ReadPng(const std::string& path) {
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
@@ -74,61 +71,6 @@ Surface ReadPng(const std::string& path) {
         }
     }
     return surface;
-}
-
-void WritePng(const Surface& surface, const std::string& path) {
-    WritePng(surface, path, 0, 0, surface.Width(), surface.Height());
-}
-
-void WritePng(const Surface& surface, const std::string& path, std::int32_t left, std::int32_t top,
-              std::int32_t width, std::int32_t height) {
-    const std::int64_t right = std::int64_t{left} + width;
-    const std::int64_t bottom = std::int64_t{top} + height;
-    if (width <= 0 || height <= 0 || left < 0 || top < 0 || right > surface.Width() ||
-        bottom > surface.Height()) {
-        throw PngError(path, "cannot write the " + std::to_string(width) + " by " +
-                                 std::to_string(height) + " rectangle at (" + std::to_string(left) +
-                                 ", " + std::to_string(top) + ") of a " +
-                                 std::to_string(surface.Width()) + " by " +
-                                 std::to_string(surface.Height()) + " surface");
-    }
-    std::vector<png_byte> rgb(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
-                              kBytesPerPixel);
-    png_byte* pixel = rgb.data();
-    for (std::int32_t y = top; y < bottom; ++y) {
-        for (std::int32_t x = left; x < right; ++x, pixel += kBytesPerPixel) {
-            const PackedColor color = surface.GetPixel(x, y);
-            pixel[0] = RedOf(color);
-            pixel[1] = GreenOf(color);
-            pixel[2] = BlueOf(color);
-        }
-    }
-    // Our own stream rather than libpng's file writer, which removes the path when a write
-    // fails: a device such as /dev/full would be deleted.
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        throw PngError(path, std::string("cannot write PNG: ") + std::strerror(errno));
-    }
-    PngImage png;
-    png.image.width = static_cast<png_uint_32>(width);
-    png.image.height = static_cast<png_uint_32>(height);
-    png.image.format = PNG_FORMAT_RGB;
-    // A failed write shows in the stream's error flag, its reason in errno.
-    errno = 0;
-    const bool encoded = png_image_write_to_stdio(&png.image, file, 0, rgb.data(), 0, nullptr);
-    const bool streamFailed = std::fflush(file) != 0 || std::ferror(file) != 0;
-    int error = errno;
-    const bool closeFailed = std::fclose(file) != 0;
-    if (!streamFailed) {
-        error = errno;
-    }
-    if (!encoded && !streamFailed) {
-        throw PngError(path, "cannot write PNG: " + png.Message());
-    }
-    if (streamFailed || closeFailed) {
-        throw PngError(path, std::string("cannot write PNG: ") +
-                                 (error != 0 ? std::strerror(error) : "write error"));
-    }
 }
 
 }  // namespace nimbrel

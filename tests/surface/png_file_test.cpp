@@ -148,7 +148,7 @@ TEST_F(PngFileTest, FailedWritesThrowNamingTheFile) {
 }
 
 // Writes that fail part way, as on a full disk: a file size limit of a few bytes makes them fail
-// in the final flush (a small picture, still buffered) or while libpng encodes (a large one).
+// in the final flush (a small picture, still buffered) or in a write (a large one).
 TEST_F(PngFileTest, AWriteThatFailsPartWayNamesTheReasonAndRemovesNothing) {
     const std::int32_t sizes[] = {4, 512};
     for (const std::int32_t size : sizes) {

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Plays the same scripts with the native nimbrel-sim and with nimbrel-sim.js under Node.js, and
+# fails unless every output (standard output, exit status, pictures) is identical, byte for byte.
+# The scripts: the default one, tests/determinism/*.sim and the long runs of tests/web/*.sim.
+# Usage: compare_runners.sh NATIVE_SIM SIM_JS
+set -euo pipefail
+
+if [ $# -ne 2 ]; then
+    echo "usage: $0 NATIVE_SIM SIM_JS" >&2
+    exit 2
+fi
+native=$(realpath "$1")
+wasm=$(realpath "$2")
+root=$(cd "$(dirname "$0")/../.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+play() {  # folder, then the runner's command line
+    local folder=$1
+    shift
+    mkdir -p "$folder"
+    local status=0
+    (cd "$folder" && "$@" >stdout 2>stderr) || status=$?
+    echo "$status" >"$folder/status"
+}
+
+failures=0
+compare() {  # label, then the runner's arguments
+    local label=$1
+    shift
+    play "$work/native" "$native" "$@"
+    play "$work/wasm" node "$wasm" "$@"
+    if ! diff -r -q "$work/native" "$work/wasm" >/dev/null; then
+        echo "FAIL: $label differs between the native runner and the WebAssembly one:"
+        diff -r "$work/native" "$work/wasm" | head -20
+        failures=$((failures + 1))
+    elif [ "$(cat "$work/native/status")" != 0 ]; then
+        echo "FAIL: $label: both runners failed alike (status $(cat "$work/native/status")):"
+        head -5 "$work/native/stderr"
+        failures=$((failures + 1))
+    else
+        echo "ok: $label ($(wc -l <"$work/native/stdout") lines," \
+            "$(find "$work/native" -name '*.png' | wc -l) pictures) identical"
+    fi
+    rm -rf "$work/native" "$work/wasm"
+}
+
+compare "default script"
+for script in "$root"/tests/determinism/*.sim "$root"/tests/web/*.sim; do
+    compare "$(basename "$script")" "$script"
+done
+
+[ $failures -eq 0 ]
