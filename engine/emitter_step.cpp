@@ -1,5 +1,6 @@
 #include <limits>
 
+#include <nimbrel/engine/detail/float_mode_guard.h>
 #include <nimbrel/engine/detail/neighbour_index.h>
 #include <nimbrel/engine/emitter.h>
 #include <nimbrel/engine/spot_emitter.h>
@@ -10,6 +11,7 @@ void Emitter::Step() {
     if (particleCount <= 0) {
         return;
     }
+    const detail::FloatModeGuard floatMode;
     // The index answers only within this step, whichever way it ends.
     struct IndexStep {
         detail::NeighbourIndex* index;

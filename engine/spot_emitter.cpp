@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include <nimbrel/engine/detail/float_mode_guard.h>
 #include <nimbrel/engine/random_range.h>
 
 namespace nimbrel {
@@ -13,6 +14,7 @@ SpotEmitter::SpotEmitter(const char* /*name*/, std::int32_t particleCapacity,
 }
 
 bool SpotEmitter::Emit() {
+    const detail::FloatModeGuard floatMode;
     for (std::int32_t n = 0; n < emitCount; ++n) {
         const float angle = RandomRange(angleMin, angleMax);
         if (particleCount == particleCapacity) {

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <optional>
 
+#include <nimbrel/engine/detail/float_mode_guard.h>
 #include <nimbrel/engine/emitter.h>
 #include <nimbrel/platform/surface.h>
 #include <nimbrel/render/truncation.h>
@@ -75,6 +76,7 @@ std::optional<std::int32_t> SpriteRow(Vector2 velocity, std::int32_t directionCo
 }  // namespace
 
 void Emitter::Draw(Surface& surface) const {
+    const detail::FloatModeGuard floatMode;
     for (std::int32_t i = 0; i < particleCount; ++i) {
         const Particle& particle = particles[i];
         // A position without a 32-bit pixel lies outside every surface.

@@ -1,5 +1,6 @@
 #include <nimbrel/engine/warps/sw_deflector_line.h>
 
+#include <nimbrel/engine/detail/float_mode_guard.h>
 #include <nimbrel/engine/warps/segments_cross.h>
 
 namespace nimbrel {
@@ -7,6 +8,7 @@ namespace nimbrel {
 SW_Deflector_Line::SW_Deflector_Line(const char* name, float startX, float startY, float endX,
                                      float endY, float bounce)
     : SpaceWarp(name, true), bounce(bounce), start(startX, startY), end(endX, endY) {
+    const detail::FloatModeGuard floatMode;
     direction = end.x < start.x ? end.SubtractFrom(start).Normalized()
                                 : start.SubtractFrom(end).Normalized();
 }

@@ -4,7 +4,10 @@
 #   2. a project that draws finds the engine and render components with CMake, and the same
 #      program builds with pkg-config alone;
 #   3. a tree configured without the drawing library (so without libpng) installs a package
-#      whose engine component an engine-only project finds, with libpng's lookup disabled.
+#      whose engine component an engine-only project finds, with libpng's lookup disabled;
+#   4. a program compiled and linked with -ffast-math, whose start-up code turns on
+#      flush-to-zero for the whole process, steps the same particles as a plain build of it,
+#      into subnormal speeds, and gets its own mode back from the engine.
 # Usage: check_package.sh RELEASE_BUILD_DIR WORK_DIR [JOBS]
 set -euo pipefail
 
@@ -64,5 +67,34 @@ if cmake -S "$root/examples/consumer" -B "$work/engine-only-draws" -G Ninja \
 fi
 grep -q 'component "render" was not built' "$work/last.log" ||
     { cat "$work/last.log"; fail "no clear message for the missing render component"; }
+
+echo "-- a -ffast-math program steps the same particles as a plain one"
+for variant in plain fast-math; do
+    flags=()
+    [ "$variant" = fast-math ] && flags=(-DCMAKE_CXX_FLAGS=-ffast-math)
+    quiet cmake -S "$root/tests/package/fp_mode" -B "$work/fp-$variant" -G Ninja \
+        -DCMAKE_PREFIX_PATH="$prefix" "${flags[@]}"
+    quiet cmake --build "$work/fp-$variant"
+    "$work/fp-$variant/drag_to_subnormal" >"$work/fp-$variant.out"
+    before=$(sed -n 's/^caller flush bits before: //p' "$work/fp-$variant.out")
+    after=$(sed -n 's/^caller flush bits after: //p' "$work/fp-$variant.out")
+    [ -n "$before" ] && [ "$before" = "$after" ] ||
+        fail "$variant: the engine did not give the caller its mode back ($before, then $after)"
+done
+case $(uname -m) in
+x86_64 | i?86 | aarch64)
+    [ "$(sed -n 's/^caller flush bits before: //p' "$work/fp-fast-math.out")" != 0 ] ||
+        fail "linking with -ffast-math did not turn flush-to-zero on: the check proves nothing"
+    ;;
+esac
+# A subnormal float has exponent bits 0 and a mantissa that is not: some speed must be one.
+awk 'function subnormal(bits) { return bits ~ /^[08]0[0-7]/ && bits !~ /^[08]0000000$/ }
+     $1 ~ /^[0-9]+$/ && (subnormal($4) || subnormal($5)) { found = 1 }
+     END { exit !found }' "$work/fp-plain.out" || fail "the plain build reached no subnormal speed"
+if ! diff <(grep -v '^caller' "$work/fp-plain.out") <(grep -v '^caller' "$work/fp-fast-math.out") \
+    >"$work/fp.diff"; then
+    head -20 "$work/fp.diff"
+    fail "the -ffast-math program stepped other particles than the plain one"
+fi
 
 echo "check_package: all passed"
