@@ -1,7 +1,8 @@
 // The neighbour index against the walk over every particle, in one run: the demo's "Water" scene
 // (a settled pile in the cup, a falling stream) and the two particle forces alone at three sizes,
-// dense and sparse. Every timed iteration steps the same state: the pool is put back between
-// iterations, outside the timing.
+// dense and sparse. Each is also stepped by the straightforward baseline of bench/baseline, the
+// honest measure of both the engine's walk and the index. Every timed iteration steps the same
+// state: the pool is put back between iterations, outside the timing.
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include <nimbrel/engine/neighbour_search.h>
+#include "bench/baseline/straight_walk.h"
 #include "bench/index/pair_force_scene.h"
 #include "bench/index/pool_snapshot.h"
 #include "bench/index/ratio_reporter.h"
@@ -110,6 +112,20 @@ void TimeSteps(benchmark::State& state, Emitter& emitter, const PoolSnapshot& sn
     SetCounters(state, emitter, 2.0 * emitter.ParticleCount(), buildsBefore, steps);
 }
 
+// The same with the straightforward baseline's step in place of the engine's.
+template <class StepFunction>
+void TimeStraightSteps(benchmark::State& state, Emitter& emitter, const PoolSnapshot& snapshot,
+                       StepFunction step) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        snapshot.Restore(emitter);
+        state.ResumeTiming();
+        step();
+    }
+    snapshot.Restore(emitter);
+    state.counters["particle_forces"] = 2.0 * emitter.ParticleCount();
+}
+
 template <class Scene>
 void WaterStep(benchmark::State& state, NeighbourSearch search) {
     Scene& scene = Shared<Scene>();
@@ -125,6 +141,14 @@ void RegisterWater(const char* name) {
             [search = search](benchmark::State& state) { WaterStep<Scene>(state, search); })
             ->Unit(benchmark::kMillisecond);
     }
+    benchmark::RegisterBenchmark((std::string("Water/") + name + "/Straight").c_str(),
+                                 [](benchmark::State& state) {
+                                     Scene& scene = Shared<Scene>();
+                                     TimeStraightSteps(
+                                         state, scene.scene.Water(), *scene.snapshot,
+                                         [&] { StraightWaterStep(scene.scene.demo); });
+                                 })
+        ->Unit(benchmark::kMillisecond);
 }
 
 PairForceScene& SharedPairs(std::int32_t count, double area, SlotOrder order) {
@@ -158,6 +182,27 @@ void PairSampledPlain(benchmark::State& state, PairForceScene& scene) {
     SetCounters(state, scene.emitter, 2.0 * kSample, 0, 0);
 }
 
+// The baseline on the same sample.
+void PairSampledStraight(benchmark::State& state, PairForceScene& scene) {
+    constexpr std::int32_t kSample = 32;
+    const std::int32_t count = scene.emitter.ParticleCount();
+    const StraightAttractor attract = StraightAttractor::Of(scene.attract);
+    const StraightAttractor repel = StraightAttractor::Of(scene.repel);
+    Particle* pool = scene.emitter.Particles();
+    for (auto _ : state) {
+        state.PauseTiming();
+        scene.snapshot->Restore(scene.emitter);
+        state.ResumeTiming();
+        for (std::int32_t k = 0; k < kSample; ++k) {
+            Particle& particle = pool[k * (count / kSample)];
+            StraightPairForce(particle, pool, count, attract);
+            StraightPairForce(particle, pool, count, repel);
+        }
+    }
+    scene.snapshot->Restore(scene.emitter);
+    state.counters["particle_forces"] = 2.0 * kSample;
+}
+
 void RegisterPairs(std::int32_t count, const char* density, double area, SlotOrder order) {
     const std::string name = std::string("PairForces/") + density + std::to_string(count) +
                              (order == SlotOrder::Ordered ? "Ordered" : "Shuffled");
@@ -172,13 +217,27 @@ void RegisterPairs(std::int32_t count, const char* density, double area, SlotOrd
                 PairForceScene& s = scene();
                 TimeSteps(state, s.emitter, *s.snapshot, NeighbourSearch::Plain);
             })->Unit(benchmark::kMillisecond);
+        auto* straight =
+            benchmark::RegisterBenchmark((name + "/Straight").c_str(), [=](benchmark::State&
+                                                                               state) {
+                PairForceScene& s = scene();
+                TimeStraightSteps(state, s.emitter, *s.snapshot, [&] {
+                    StraightPairForcesStep(s.emitter.Particles(), s.emitter.ParticleCount(),
+                                           s.attract, s.repel);
+                });
+            })->Unit(benchmark::kMillisecond);
         if (count > 1200) {
             plain->Iterations(2);  // a second a step
+            straight->Iterations(2);
         }
     } else {
         benchmark::RegisterBenchmark(
             (name + "/PlainSampled").c_str(),
             [=](benchmark::State& state) { PairSampledPlain(state, scene()); })
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(
+            (name + "/StraightSampled").c_str(),
+            [=](benchmark::State& state) { PairSampledStraight(state, scene()); })
             ->Unit(benchmark::kMillisecond);
     }
 }

@@ -1,6 +1,7 @@
 #include "bench/index/ratio_reporter.h"
 
 #include <cstdio>
+#include <string>
 
 namespace nimbrel::bench {
 
@@ -42,6 +43,8 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
             results[scene] = result;
         } else if (mode.rfind("Plain", 0) == 0) {
             plainResults[scene] = result;
+        } else if (mode.rfind("Straight", 0) == 0) {
+            straightResults[scene] = result;
         }
     }
 }
@@ -49,22 +52,31 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
 void RatioReporter::Finalize() {
     ConsoleReporter::Finalize();
     std::FILE* out = stdout;
-    std::fprintf(out, "\n%-32s %14s %14s %9s %14s\n", "scene", "indexed ns/pf", "plain ns/pf",
-                 "ratio", "index B/part");
+    // ns/pf of a walk, or nothing when it was not run.
+    const auto find = [](const std::map<std::string, Result>& walks, const std::string& scene) {
+        const auto found = walks.find(scene);
+        return found == walks.end() ? 0.0 : found->second.nanosecondsPerParticleForce;
+    };
+    const auto cell = [](double value, const char* format) {
+        char text[32] = "-";
+        if (value > 0.0) {
+            std::snprintf(text, sizeof text, format, value);
+        }
+        return std::string(text);
+    };
+    std::fprintf(out, "\n%-32s %14s %14s %14s %11s %10s %10s %14s\n", "scene", "indexed ns/pf",
+                 "plain ns/pf", "straight ns/pf", "plain/strt", "vs strt", "vs plain",
+                 "index B/part");
     for (const std::string& scene : order) {
         const Result& indexed = results[scene];
-        const auto plain = plainResults.find(scene);
-        if (plain == plainResults.end()) {
-            std::fprintf(out, "%-32s %14.2f %14s %9s %14.2f\n", scene.c_str(),
-                         indexed.nanosecondsPerParticleForce, "-", "-",
-                         indexed.indexBytesPerParticle);
-            continue;
-        }
-        std::fprintf(
-            out, "%-32s %14.2f %14.2f %9.1f %14.2f\n", scene.c_str(),
-            indexed.nanosecondsPerParticleForce, plain->second.nanosecondsPerParticleForce,
-            plain->second.nanosecondsPerParticleForce / indexed.nanosecondsPerParticleForce,
-            indexed.indexBytesPerParticle);
+        const double ns = indexed.nanosecondsPerParticleForce;
+        const double plain = find(plainResults, scene);
+        const double straight = find(straightResults, scene);
+        std::fprintf(out, "%-32s %14.2f %14s %14s %11s %10s %10s %14.2f\n", scene.c_str(), ns,
+                     cell(plain, "%.2f").c_str(), cell(straight, "%.2f").c_str(),
+                     cell(plain > 0.0 && straight > 0.0 ? plain / straight : 0.0, "%.2f").c_str(),
+                     cell(straight / ns, "%.1f").c_str(), cell(plain / ns, "%.1f").c_str(),
+                     indexed.indexBytesPerParticle);
     }
     std::fflush(out);
 }
