@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -21,15 +22,35 @@ class PngError : public std::runtime_error {
     std::string reason;
 };
 
-// Images larger than this many pixels are refused rather than allocated (a 8192 by 8192 sheet
-// fits).
-inline constexpr std::int64_t kMaxPngPixels = std::int64_t{1} << 26;
+// What a sheet may be: a file beyond these is refused before its pixels are read. At the limits
+// a sheet costs its own pixels (4 bytes each, 256 MiB at most) and, while it is read, one row of
+// 4 bytes per pixel, libpng's row buffers (at most 16 bytes per pixel of a row) and chunks of at
+// most kMaxPngChunkBytes; a file that fails costs no more than the rows and the chunks, since the
+// pixels are allocated only once the whole file has been found sound.
+inline constexpr std::int64_t kMaxPngWidth = 1000000;
+inline constexpr std::int64_t kMaxPngHeight = 1000000;
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+// The fuzzers' limit, so that the largest sheet and its rows fit their 256 MB allocation limit.
+inline constexpr std::int64_t kMaxPngPixels = std::int64_t{1} << 24;
+#else
+inline constexpr std::int64_t kMaxPngPixels = std::int64_t{1} << 26;  // 8192 by 8192 fits
+#endif
+inline constexpr std::size_t kMaxPngChunkBytes = std::size_t{1} << 20;
 
-// Reads any PNG (grey, palette, RGB, with or without alpha, 8 or 16 bits) as 8-bit colours.
-// Transparent parts are composited onto white, the colour a sprite sheet shows where it is
-// transparent. Throws PngError when the file cannot be opened, is not a valid PNG, or is larger
-// than kMaxPngPixels.
+// Reads any PNG (grey, palette, RGB, with or without alpha, 1 to 16 bits, interlaced or not) as
+// 8-bit colours, with the values the file stores: no gamma or colour-space conversion (gAMA,
+// cHRM, sRGB and iCCP are ignored, as are text and all other ancillary chunks but tRNS). A
+// 16-bit value v becomes v * 255 / 65535 rounded to the nearest integer. A pixel with alpha a
+// (8-bit, scaled as above) is composited onto white, the colour a sprite sheet shows where it is
+// transparent: c becomes (c * a + 255 * (255 - a)) / 255 rounded to the nearest integer.
+//
+// Throws PngError naming the file and the reason when the file cannot be opened or read, is a
+// directory, is not a PNG, is damaged or truncated (libpng's warnings about broken data are
+// errors too), or lies beyond the limits above. The file is read twice, so it must be seekable.
 Surface ReadPng(const std::string& path);
+
+// The same from the size bytes at data; name stands for the file in errors.
+Surface ReadPng(const std::uint8_t* data, std::size_t size, const std::string& name);
 
 // Writes the whole surface as an 8-bit RGB PNG, replacing the file. Throws PngError when the
 // surface is empty or the file cannot be written; a write that fails part way may leave an

@@ -63,8 +63,10 @@ class Surface {
     // opaque white, the next cell to the right. Bytes outside printable ASCII draw a box.
     void DrawText(std::int32_t x, std::int32_t y, std::string_view text);
 
-    // Row-major pixels, Width() * Height() of them.
+    // Row-major pixels, Width() * Height() of them. Whoever writes through the second form keeps
+    // the top byte of every pixel 0 once done.
     const PackedColor* Pixels() const { return pixels.data(); }
+    PackedColor* Pixels() { return pixels.data(); }
 
   private:
     bool Contains(std::int32_t x, std::int32_t y) const {
