@@ -12,6 +12,7 @@
 
 namespace nimbrel {
 
+class PixelBuffer;
 class SpotEmitter;
 class Surface;
 class SW_ParticleForces;
@@ -56,6 +57,9 @@ class Emitter : public ImageClass {
 
     // Draws every live particle onto surface. Defined by the drawing library.
     void Draw(Surface& surface) const;
+    // Draws every live particle into buffer, the caller's own pixels, with the same colours as
+    // Draw onto a Surface of the same size and contents. Defined by the drawing library.
+    void Draw(PixelBuffer& buffer) const;
 
     std::int32_t ParticleCount() const { return particleCount; }
     std::int32_t ParticleCapacity() const { return particleCapacity; }
@@ -104,6 +108,10 @@ class Emitter : public ImageClass {
     ~Emitter();
 
   private:
+    // Both Draws: Target is Surface or PixelBuffer.
+    template <class Target>
+    void DrawOnto(Target& target) const;
+
     RgbColor startColor;
     RgbColor endColor;
     bool blend = false;

@@ -5,7 +5,8 @@
 
 namespace nimbrel {
 
-class Surface;  // a drawing surface of the platform layer
+class PixelBuffer;  // the caller's pixels, of the drawing library
+class Surface;      // a drawing surface of the platform layer
 
 // Releases a surface made by the platform layer; chosen by whoever loads a sheet, so that the
 // engine itself never needs to know how surfaces are made.
@@ -25,6 +26,8 @@ class ImageClass {
     // mask when useMask is set and a mask is loaded, as a plain copy otherwise. Cells outside the
     // sheet and pixels outside target are clipped. Defined by the drawing library.
     void Blit(Surface& target, std::int32_t x, std::int32_t y, std::int32_t column,
+              std::int32_t row, bool useMask) const;
+    void Blit(PixelBuffer& target, std::int32_t x, std::int32_t y, std::int32_t column,
               std::int32_t row, bool useMask) const;
 
     // Takes ownership of a loaded sheet and its optional mask (null for none), releasing any sheet

@@ -6,6 +6,7 @@
 #include <string>
 
 #include <nimbrel/platform/bitmap_font.h>
+#include <nimbrel/platform/block_clip.h>
 
 namespace nimbrel {
 
@@ -33,22 +34,6 @@ void CombineRow(PackedColor* target, const PackedColor* source, std::size_t coun
             target[i] = source[i] & target[i];
         }
     }
-}
-
-struct Span {
-    std::int64_t begin;
-    std::int64_t end;
-};
-
-// The range [begin, end) of offsets i in [0, length) for which both start + i lies in
-// [0, limit) and otherStart + i lies in [0, otherLimit). 64-bit, so no sum can overflow.
-
-Span Clip(std::int64_t length, std::int64_t start, std::int64_t limit, std::int64_t otherStart,
-          std::int64_t otherLimit) {
-    const std::int64_t begin = std::max<std::int64_t>({0, -start, -otherStart});
-    const std::int64_t end =
-        std::min<std::int64_t>({length, limit - start, otherLimit - otherStart});
-    return {begin, std::max(begin, end)};
 }
 
 }  // namespace
@@ -84,8 +69,8 @@ void Surface::FillRect(std::int32_t left, std::int32_t top, std::int32_t right, 
 void Surface::BlockTransfer(std::int32_t x, std::int32_t y, std::int32_t blockWidth,
                             std::int32_t blockHeight, const Surface& source, std::int32_t sourceX,
                             std::int32_t sourceY, RasterOp op) {
-    const Span columns = Clip(blockWidth, x, width, sourceX, source.width);
-    const Span rows = Clip(blockHeight, y, height, sourceY, source.height);
+    const ClipSpan columns = ClipBlock(blockWidth, x, width, sourceX, source.width);
+    const ClipSpan rows = ClipBlock(blockHeight, y, height, sourceY, source.height);
     if (columns.begin >= columns.end || rows.begin >= rows.end) {
         return;
     }

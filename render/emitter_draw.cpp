@@ -5,6 +5,7 @@
 #include <nimbrel/engine/detail/float_mode_guard.h>
 #include <nimbrel/engine/emitter.h>
 #include <nimbrel/platform/surface.h>
+#include <nimbrel/render/pixel_buffer.h>
 #include <nimbrel/render/truncation.h>
 
 namespace nimbrel {
@@ -76,6 +77,15 @@ std::optional<std::int32_t> SpriteRow(Vector2 velocity, std::int32_t directionCo
 }  // namespace
 
 void Emitter::Draw(Surface& surface) const {
+    DrawOnto(surface);
+}
+
+void Emitter::Draw(PixelBuffer& buffer) const {
+    DrawOnto(buffer);
+}
+
+template <class Target>
+void Emitter::DrawOnto(Target& surface) const {
     const detail::FloatModeGuard floatMode;
     for (std::int32_t i = 0; i < particleCount; ++i) {
         const Particle& particle = particles[i];

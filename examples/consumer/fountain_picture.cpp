@@ -5,7 +5,7 @@
 
 #include <nimbrel/engine/spot_emitter.h>
 #include <nimbrel/engine/warps/sw_field.h>
-#include <nimbrel/platform/surface.h>
+#include <nimbrel/render/pixel_buffer.h>
 
 int main() {
     nimbrel::SpotEmitter fountain("Fountain", 100, 1);
@@ -23,11 +23,15 @@ int main() {
         fountain.Step();
     }
 
-    nimbrel::Surface frame(100, 100);
-    fountain.Draw(frame);
+    // The game's frame: 100 by 100 pixels, rows of 416 bytes, in the game's own format.
+    constexpr int kWidth = 100, kHeight = 100, kPitch = 416;
+    std::vector<std::uint32_t> frame(kPitch / 4 * kHeight, 0xFF000000u);
+    nimbrel::PixelBuffer pixels(frame.data(), frame.size() * 4, kWidth, kHeight, kPitch,
+                                nimbrel::PixelFormat::ARGB8888);
+    fountain.Draw(pixels);
     int lit = 0;
-    for (std::int32_t i = 0; i < frame.Width() * frame.Height(); ++i) {
-        lit += frame.Pixels()[i] != 0 ? 1 : 0;
+    for (const std::uint32_t pixel : frame) {
+        lit += pixel != 0xFF000000u ? 1 : 0;
     }
     std::printf("%d particles, %d pixels lit\n", fountain.ParticleCount(), lit);
     return lit > 0 ? 0 : 1;

@@ -1,0 +1,138 @@
+#include <nimbrel/render/pixel_buffer.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include <nimbrel/platform/block_clip.h>
+
+namespace nimbrel {
+
+namespace {
+
+[[noreturn]] void Refuse(const std::string& why) {
+    throw std::invalid_argument("nimbrel::PixelBuffer: " + why);
+}
+
+// The word a format stores for the colour; for RGB888, only its low 24 bits are stored.
+std::uint32_t Encode(PixelFormat format, PackedColor color) {
+    const std::uint32_t r = RedOf(color);
+    const std::uint32_t g = GreenOf(color);
+    const std::uint32_t b = BlueOf(color);
+    switch (format) {
+        case PixelFormat::RGBA8888:
+            return r << 24 | g << 16 | b << 8 | 0xFFu;
+        case PixelFormat::BGRA8888:
+            return b << 24 | g << 16 | r << 8 | 0xFFu;
+        case PixelFormat::ARGB8888:
+            return 0xFF000000u | r << 16 | g << 8 | b;
+        case PixelFormat::RGB888:
+            return r << 16 | g << 8 | b;
+    }
+    return 0;
+}
+
+PackedColor Decode(PixelFormat format, std::uint32_t word) {
+    const auto byte = [word](int shift) { return static_cast<std::uint8_t>(word >> shift); };
+    switch (format) {
+        case PixelFormat::RGBA8888:
+            return PackColor(byte(24), byte(16), byte(8));
+        case PixelFormat::BGRA8888:
+            return PackColor(byte(8), byte(16), byte(24));
+        case PixelFormat::ARGB8888:
+        case PixelFormat::RGB888:
+            return PackColor(byte(16), byte(8), byte(0));
+    }
+    return 0;
+}
+
+}  // namespace
+
+PixelBuffer::PixelBuffer(void* pixels, std::size_t sizeBytes, std::int32_t width,
+                         std::int32_t height, std::int32_t pitchBytes, PixelFormat format)
+    : bytes(static_cast<std::uint8_t*>(pixels)),
+      width(width),
+      height(height),
+      pitch(pitchBytes),
+      format(format) {
+    if (pixels == nullptr) {
+        Refuse("the pixels are null");
+    }
+    if (width <= 0 || height <= 0) {
+        Refuse("the size " + std::to_string(width) + " by " + std::to_string(height) +
+               " is not positive");
+    }
+    const std::int64_t rowBytes = std::int64_t{width} * kBytesPerPixel;
+    if (pitchBytes < rowBytes) {
+        Refuse("the pitch " + std::to_string(pitchBytes) + " is smaller than a row of " +
+               std::to_string(rowBytes) + " bytes");
+    }
+    // At most about 2^31 * 2^31 bytes: no overflow in 64 bits.
+    const std::uint64_t needed =
+        static_cast<std::uint64_t>(height - 1) * static_cast<std::uint64_t>(pitchBytes) +
+        static_cast<std::uint64_t>(rowBytes);
+    if (sizeBytes < needed) {
+        Refuse("the buffer has " + std::to_string(sizeBytes) + " bytes, " + std::to_string(needed) +
+               " needed");
+    }
+    switch (format) {
+        case PixelFormat::RGBA8888:
+        case PixelFormat::BGRA8888:
+        case PixelFormat::ARGB8888:
+        case PixelFormat::RGB888:
+            break;
+        default:
+            Refuse("unknown pixel format " + std::to_string(static_cast<int>(format)));
+    }
+}
+
+PackedColor PixelBuffer::GetPixel(std::int32_t x, std::int32_t y) const {
+    if (x < 0 || y < 0 || x >= width || y >= height) {
+        return kInvalidColor;
+    }
+    std::uint32_t word = 0;
+    std::memcpy(&word, At(x, y), sizeof word);
+    return Decode(format, word);
+}
+
+void PixelBuffer::SetPixel(std::int32_t x, std::int32_t y, PackedColor color) {
+    if (x < 0 || y < 0 || x >= width || y >= height) {
+        return;
+    }
+    std::uint8_t* pixel = At(x, y);
+    std::uint32_t word = Encode(format, color);
+    if (format == PixelFormat::RGB888) {
+        std::uint32_t old = 0;
+        std::memcpy(&old, pixel, sizeof old);
+        word |= old & 0xFF000000u;  // the padding stays the caller's
+    }
+    std::memcpy(pixel, &word, sizeof word);
+}
+
+void PixelBuffer::BlockTransfer(std::int32_t x, std::int32_t y, std::int32_t blockWidth,
+                                std::int32_t blockHeight, const Surface& source,
+                                std::int32_t sourceX, std::int32_t sourceY, RasterOp op) {
+    const ClipSpan columns = ClipBlock(blockWidth, x, width, sourceX, source.Width());
+    const ClipSpan rows = ClipBlock(blockHeight, y, height, sourceY, source.Height());
+    for (std::int64_t j = rows.begin; j < rows.end; ++j) {
+        const auto ty = static_cast<std::int32_t>(y + j);
+        const auto sy = static_cast<std::int32_t>(sourceY + j);
+        for (std::int64_t i = columns.begin; i < columns.end; ++i) {
+            const auto tx = static_cast<std::int32_t>(x + i);
+            const PackedColor s = source.GetPixel(static_cast<std::int32_t>(sourceX + i), sy);
+            switch (op) {
+                case RasterOp::SourceCopy:
+                    SetPixel(tx, ty, s);
+                    break;
+                case RasterOp::MergePaint:
+                    SetPixel(tx, ty, ~s | GetPixel(tx, ty));
+                    break;
+                case RasterOp::SourceAnd:
+                    SetPixel(tx, ty, s & GetPixel(tx, ty));
+                    break;
+            }
+        }
+    }
+}
+
+}  // namespace nimbrel
