@@ -26,11 +26,18 @@ inline float ScreenToClient(std::int32_t screen, std::int32_t offset) {
 }
 
 // Moves the repulsor to the mouse (the last screen position minus the offsets) and the emitter
-// 5 pixels below it, under the scene lock: the step reads the repulsor's position.
+// 5 pixels below it, under the scene lock: the step reads the repulsor's position. An effect
+// moves its own followers.
 inline void FollowMouse(WaterDemo& demo, std::int32_t offsetX, std::int32_t offsetY) {
-    const float x = ScreenToClient(demo.MouseX.load(), offsetX);
-    const float y = ScreenToClient(demo.MouseY.load(), offsetY);
+    const std::int32_t mouseX = demo.MouseX.load();
+    const std::int32_t mouseY = demo.MouseY.load();
+    const float x = ScreenToClient(mouseX, offsetX);
+    const float y = ScreenToClient(mouseY, offsetY);
     const std::lock_guard<std::mutex> lock(demo.SceneLock);
+    if (EffectScene* effect = demo.Effect()) {
+        effect->FollowPointer(mouseX, mouseY, offsetX, offsetY);
+        return;
+    }
     demo.absorb1.PositionX() = x;
     demo.absorb1.PositionY() = y;
     demo.water.PositionX() = demo.absorb1.PositionX();
@@ -38,16 +45,25 @@ inline void FollowMouse(WaterDemo& demo, std::int32_t offsetX, std::int32_t offs
         static_cast<float>(static_cast<double>(demo.absorb1.PositionY()) + 5.0);
 }
 
-// The Return key: one Emit of "Water"; a full pool quietly adds nothing.
+// The Return key: one Emit of "Water" (of every emitter of an effect); a full pool quietly
+// adds nothing.
 inline void EmitOnce(WaterDemo& demo) {
     const std::lock_guard<std::mutex> lock(demo.SceneLock);
-    demo.water.Emit();
+    if (EffectScene* effect = demo.Effect()) {
+        effect->Emit();
+    } else {
+        demo.water.Emit();
+    }
 }
 
 // The Space key: blending with the background on or off.
 inline void ToggleBlend(WaterDemo& demo) {
     const std::lock_guard<std::mutex> lock(demo.SceneLock);
-    demo.water.Blend() = !demo.water.Blend();
+    if (EffectScene* effect = demo.Effect()) {
+        effect->ToggleBlend();
+    } else {
+        demo.water.Blend() = !demo.water.Blend();
+    }
 }
 
 // Clear, the particles, the status line at the top-left corner, present: a paint. It moves
@@ -57,7 +73,11 @@ void PaintFrame(WaterDemo& demo, Window& window) {
     window.Clear();
     if (Surface* backBuffer = window.BackBuffer()) {
         const std::lock_guard<std::mutex> lock(demo.SceneLock);
-        demo.water.Draw(*backBuffer);
+        if (const EffectScene* effect = demo.Effect()) {
+            effect->Draw(*backBuffer);
+        } else {
+            demo.water.Draw(*backBuffer);
+        }
     }
     const SharedStatusLine::Text line = demo.StatusLine.Load();
     window.WriteText(line.data(), 0, 0);

@@ -45,14 +45,18 @@ void WaterDemo::SetupScene() {
 }
 
 std::int32_t WaterDemo::SimulationTick() {
-    std::int32_t particleCount = 0;
+    std::int64_t particleCount = 0;
     {
         const std::lock_guard<std::mutex> lock(SceneLock);
         const std::uint32_t start = TickCount();
         SimStartTick.store(start);
-        water.Step();
+        if (effect) {
+            effect->Step();
+        } else {
+            water.Step();
+        }
         SimDuration.store(TickCount() - start);
-        particleCount = water.ParticleCount();
+        particleCount = effect ? effect->ParticleCount() : water.ParticleCount();
     }
     char line[SharedStatusLine::kCapacity] = {};
     // Durations are unsigned, but the line shows every value as a signed 32-bit number (the
@@ -64,6 +68,14 @@ std::int32_t WaterDemo::SimulationTick() {
         static_cast<long>(static_cast<std::int32_t>(DrawDuration.load())));
     StatusLine.Store(line);
     return static_cast<std::int32_t>(written);
+}
+
+void WaterDemo::PlayEffect(std::unique_ptr<EffectScene> scene) {
+    {
+        const std::lock_guard<std::mutex> lock(SceneLock);
+        effect.swap(scene);
+    }
+    // scene now holds what played before; it is released here, outside the lock.
 }
 
 }  // namespace nimbrel

@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
+#include <nimbrel/effects/effect_scene.h>
 #include <nimbrel/engine/spot_emitter.h>
 #include <nimbrel/engine/warps/sw_deflector_line.h>
 #include <nimbrel/engine/warps/sw_field.h>
@@ -24,6 +26,9 @@ namespace nimbrel {
 // The demo program keeps one instance for its whole life; the headless runner and the tests make
 // their own. The members are built in the order below, and the timer thread is declared last so
 // that it is stopped and waited for before anything it uses is destroyed.
+//
+// An effect file's scene can be played instead of the built-in objects (PlayEffect); the
+// tick, the frame and the keys then act on it, and the built-in objects stand still.
 //
 // Threads: the timer thread runs SimulationTick; everything else belongs to the main thread.
 // SceneLock keeps the step apart from the main thread's drawing of `water`, its emission and
@@ -51,10 +56,19 @@ class WaterDemo {
     // 60 ms. The first tick may be running when it returns. Call once.
     void SetupScene();
 
-    // One simulation step of `water`, timed, then the status line
-    // "COUNT, X:MOUSEX, Y:MOUSEY, Sim:MS, Draw:MS" stored in StatusLine. Returns the number of
-    // characters of the line. The durations print as signed 32-bit numbers.
+    // One simulation step of `water` (or of every emitter of the effect), timed, then the
+    // status line "COUNT, X:MOUSEX, Y:MOUSEY, Sim:MS, Draw:MS" stored in StatusLine, COUNT
+    // being the live particles of all emitters. Returns the number of characters of the line.
+    // The durations print as signed 32-bit numbers.
     std::int32_t SimulationTick();
+
+    // Plays scene from now on, from its start, in place of what played before (under
+    // SceneLock; the scene played before is released after it); null returns to the built-in
+    // objects, as they were left.
+    void PlayEffect(std::unique_ptr<EffectScene> scene);
+    // The effect being played, or null for the built-in objects. Hold SceneLock while using it
+    // once the timer thread runs.
+    EffectScene* Effect() { return effect.get(); }
 
     // The scene, in construction order.
     SpotEmitter water{"Water", kParticleCapacity, kWarpCapacity};
@@ -89,6 +103,10 @@ class WaterDemo {
 
     // Last: destroyed first, which stops its thread and waits for it.
     TimerThread SimTimer;
+
+  private:
+    // Destroyed after the timer thread has ended.
+    std::unique_ptr<EffectScene> effect;
 };
 
 }  // namespace nimbrel

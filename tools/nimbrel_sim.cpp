@@ -1,4 +1,5 @@
-// nimbrel-sim: plays the "Water" scene from a script, without a window.
+// nimbrel-sim: plays the "Water" scene, or the scene of an effect file, from a script, without
+// a window; or checks effect files.
 
 #include <cerrno>
 #include <cstdio>
@@ -6,9 +7,14 @@
 #include <fstream>
 #include <initializer_list>
 #include <iostream>
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 
+#include <nimbrel/effects/effect_error.h>
+#include <nimbrel/effects/effect_reader.h>
+#include <nimbrel/effects/effect_scene.h>
 #include "tools/default_script.h"
 #include "tools/sim_runner.h"
 #include "tools/sim_script.h"
@@ -19,14 +25,18 @@ constexpr int kExitOk = 0;
 constexpr int kExitOutputFailed = 1;
 constexpr int kExitUsage = 2;
 
-constexpr std::string_view kUsage = R"(Usage: nimbrel-sim [--brute-force] [SCRIPT]
+constexpr std::string_view kUsage = R"(Usage: nimbrel-sim [--brute-force] [--effect FILE] [SCRIPT]
+       nimbrel-sim --check FILE...
        nimbrel-sim --help | --version
 
-Plays the "Water" scene from SCRIPT (a file, or - for standard input) without a window, always
-with the same result. Without SCRIPT it plays the default script below.
+Plays the "Water" scene, or the scene of the effect file FILE, from SCRIPT (a file, or - for
+standard input) without a window, always with the same result. Without SCRIPT it plays the
+default script below.
 
 Options:
   --brute-force  particle forces visit every particle, without a neighbour index (same output)
+  --effect FILE  play the scene of the effect file FILE instead of the built-in "Water"
+  --check FILE...  check the effect files; print nothing but their errors
   --help         print this help and exit
   --version      print the version and exit
 
@@ -38,12 +48,14 @@ Counts N are 0 to 1000000000 (default 1); X and Y are 32-bit signed integers.
   emit [N]     N presses of Return: each emits one particle
   space [N]    N presses of Space: each toggles blending
   tick [N]     N simulation ticks
-  dump         print "particles COUNT", then "INDEX X Y VX VY AGE" for each live particle
+  dump         print "particles COUNT", then "INDEX X Y VX VY AGE" for each live particle,
+               for each emitter in turn
   status       print "status " and the status line
   png FILE     write the 1024 by 768 picture to FILE as a PNG
 
 Exit status: 0 when the whole script ran, 1 when an output file could not be written,
-2 for a bad command line or script (then nothing runs).
+2 for a bad command line, script or effect file (then nothing runs). --check exits 0 when
+every file is a valid effect, 2 otherwise.
 
 Default script:
 )";
@@ -68,12 +80,38 @@ int PrintAndExit(std::initializer_list<std::string_view> texts) {
     return kExitOutputFailed;
 }
 
+// Reads and builds the effect at path; null, with the error printed, when it is not valid.
+std::unique_ptr<nimbrel::EffectScene> LoadEffect(const std::string& path) {
+    try {
+        return std::make_unique<nimbrel::EffectScene>(nimbrel::ReadEffectFile(path));
+    } catch (const nimbrel::EffectError& error) {
+        PrintError(error.what());
+    } catch (const std::bad_alloc&) {
+        PrintError(path + ":1:1: not enough memory for the scene");
+    }
+    return nullptr;
+}
+
+// --check FILE...: every file is read and built; only the errors are printed.
+int CheckEffects(int first, int argc, char** argv) {
+    if (first >= argc) {
+        PrintError("--check needs at least one effect file; try --help");
+        return kExitUsage;
+    }
+    bool allValid = true;
+    for (int i = first; i < argc; ++i) {
+        allValid = LoadEffect(argv[i]) != nullptr && allValid;
+    }
+    return allValid ? kExitOk : kExitUsage;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     bool bruteForce = false;
     bool endOfOptions = false;
     const char* scriptPath = nullptr;
+    const char* effectPath = nullptr;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
         if (!endOfOptions && argument == "--help") {
@@ -82,8 +120,26 @@ int main(int argc, char** argv) {
         if (!endOfOptions && argument == "--version") {
             return PrintAndExit({"nimbrel-sim " NIMBREL_VERSION "\n"});
         }
+        if (!endOfOptions && argument == "--check") {
+            if (i != 1) {
+                PrintError(
+                    "--check takes effect files only, no other option or script; try --help");
+                return kExitUsage;
+            }
+            return CheckEffects(i + 1, argc, argv);
+        }
         if (!endOfOptions && argument == "--brute-force") {
             bruteForce = true;
+        } else if (!endOfOptions && argument == "--effect") {
+            if (i + 1 >= argc) {
+                PrintError("--effect needs an effect file; try --help");
+                return kExitUsage;
+            }
+            if (effectPath != nullptr) {
+                PrintError("more than one effect given; try --help");
+                return kExitUsage;
+            }
+            effectPath = argv[++i];
         } else if (!endOfOptions && argument == "--") {
             endOfOptions = true;
         } else if (!endOfOptions && argument.size() > 1 && argument[0] == '-') {
@@ -139,7 +195,15 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
 
-    nimbrel::SimRunner runner(stdout, bruteForce);
+    std::unique_ptr<nimbrel::EffectScene> effect;
+    if (effectPath != nullptr) {
+        effect = LoadEffect(effectPath);
+        if (!effect) {
+            return kExitUsage;
+        }
+    }
+
+    nimbrel::SimRunner runner(stdout, bruteForce, std::move(effect));
     if (!runner.Run(script)) {
         if (runner.FailureLine() == 0) {
             PrintError(runner.Failure());

@@ -25,11 +25,18 @@ void AppendFloat(std::string& text, float value) {
 
 }  // namespace
 
-SimRunner::SimRunner(std::FILE* out, bool bruteForce) : out(out) {
+SimRunner::SimRunner(std::FILE* out, bool bruteForce, std::unique_ptr<EffectScene> effect)
+    : out(out) {
     SetTickSource(StandingTicks);
     demo.SetupSceneWithoutTimer();
     if (bruteForce) {
         demo.water.SetNeighbourSearch(NeighbourSearch::Plain);
+        if (effect) {
+            effect->SetNeighbourSearch(NeighbourSearch::Plain);
+        }
+    }
+    if (effect) {
+        demo.PlayEffect(std::move(effect));
     }
 }
 
@@ -100,9 +107,20 @@ bool SimRunner::Execute(const SimCommand& command) {
     return pending.size() < kFlushSize ? !outputFailed : Flush();
 }
 
+// Every emitter's particles, emitter after emitter in file order.
 void SimRunner::Dump() {
-    const std::int32_t count = demo.water.ParticleCount();
-    const Particle* particles = demo.water.Particles();
+    if (EffectScene* effect = demo.Effect()) {
+        for (std::int32_t i = 0; i < effect->EmitterCount(); ++i) {
+            DumpEmitter(effect->EmitterAt(i));
+        }
+    } else {
+        DumpEmitter(demo.water);
+    }
+}
+
+void SimRunner::DumpEmitter(const Emitter& emitter) {
+    const std::int32_t count = emitter.ParticleCount();
+    const Particle* particles = emitter.Particles();
     pending += "particles ";
     pending += std::to_string(count);
     pending += '\n';

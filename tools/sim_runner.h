@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "demo/water_scene.h"
@@ -19,8 +20,10 @@ namespace nimbrel {
 // One runner at a time per process: it replaces the process-wide tick source.
 class SimRunner {
   public:
-    // Standard output of the script (dump and status lines) goes to out.
-    SimRunner(std::FILE* out, bool bruteForce);
+    // Standard output of the script (dump and status lines) goes to out. With an effect, the
+    // runner plays that scene instead of the built-in one; bruteForce then makes every one of
+    // its emitters search neighbours plainly.
+    SimRunner(std::FILE* out, bool bruteForce, std::unique_ptr<EffectScene> effect = nullptr);
     ~SimRunner();
     SimRunner(const SimRunner&) = delete;
     SimRunner& operator=(const SimRunner&) = delete;
@@ -41,6 +44,7 @@ class SimRunner {
   private:
     bool Execute(const SimCommand& command);
     void Dump();
+    void DumpEmitter(const Emitter& emitter);
     // Hands the pending output to `out`; false once writing it has failed.
     bool Flush();
 

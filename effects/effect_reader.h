@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+#include <nimbrel/effects/effect_description.h>
+
+namespace nimbrel {
+
+// Reads and checks an effect file's text (named file in errors and the folder that relative
+// sprite paths start from). Throws EffectError at the first error: the text is not UTF-8 or
+// not JSON, a key is unknown, given twice or missing, a value has the wrong kind or is out of
+// range, a name is given twice or refers to nothing, more warps are listed than an emitter
+// holds. Nothing is allocated for the scene: an EffectScene is built from the result.
+EffectDescription ReadEffect(std::string text, const std::string& file);
+
+// Reads the file at path, then as ReadEffect. A file that cannot be read is an EffectError at
+// line 1, column 1 with the system's reason.
+EffectDescription ReadEffectFile(const std::string& path);
+
+}  // namespace nimbrel

@@ -1,0 +1,55 @@
+#include <nimbrel/effects/line_drawing.h>
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace nimbrel {
+
+namespace {
+
+// Beyond this many pixels from the origin a line is clipped anyway; clamping first keeps the
+// truncation to an integer defined (and a NaN end draws from 0).
+constexpr float kReach = 1'000'000.0f;
+
+std::int64_t ToPixel(float value) {
+    if (!(value > -kReach)) {
+        return value != value ? 0 : static_cast<std::int64_t>(-kReach);
+    }
+    if (!(value < kReach)) {
+        return static_cast<std::int64_t>(kReach);
+    }
+    return static_cast<std::int64_t>(value);
+}
+
+}  // namespace
+
+void DrawLine(Surface& surface, Vector2 start, Vector2 end, PackedColor colour) {
+    std::int64_t x = ToPixel(start.x);
+    std::int64_t y = ToPixel(start.y);
+    const std::int64_t x1 = ToPixel(end.x);
+    const std::int64_t y1 = ToPixel(end.y);
+    const std::int64_t dx = std::llabs(x1 - x);
+    const std::int64_t dy = -std::llabs(y1 - y);
+    const std::int64_t sx = x < x1 ? 1 : -1;
+    const std::int64_t sy = y < y1 ? 1 : -1;
+    std::int64_t error = dx + dy;
+    for (;;) {
+        if (x >= 0 && y >= 0 && x < surface.Width() && y < surface.Height()) {
+            surface.SetPixel(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), colour);
+        }
+        if (x == x1 && y == y1) {
+            break;
+        }
+        const std::int64_t twice = 2 * error;
+        if (twice >= dy) {
+            error += dy;
+            x += sx;
+        }
+        if (twice <= dx) {
+            error += dx;
+            y += sy;
+        }
+    }
+}
+
+}  // namespace nimbrel
