@@ -9,7 +9,7 @@ namespace nimbrel {
 
 namespace {
 
-// The offset of the first byte that is not part of well-formed UTF-8 (RFC 3629: no overlong
+// The offset of the first byte that does not start well-formed UTF-8 (RFC 3629: no overlong
 // forms, no surrogates, nothing above U+10FFFF), or text.size() when all of it is.
 std::size_t FirstBadUtf8(std::string_view text) {
     std::size_t i = 0;
@@ -37,11 +37,11 @@ std::size_t FirstBadUtf8(std::string_view text) {
         }
         for (std::size_t k = 1; k < length; ++k) {
             if (i + k >= text.size()) {
-                return i + k;
+                return i;
             }
             const auto next = static_cast<unsigned char>(text[i + k]);
             if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) {
-                return i + k;
+                return i;
             }
         }
         i += length;
@@ -236,7 +236,8 @@ JsonTree::JsonTree(std::string documentText, const std::string& fileName)
         char byte[8];
         std::snprintf(byte, sizeof byte, "0x%02x", static_cast<unsigned char>(text[bad]));
         throw EffectError(file, PositionOf(bad),
-                          std::string("not UTF-8 text (byte ") + byte + " cannot be here)");
+                          std::string("not UTF-8 text (the byte ") + byte +
+                              " does not start a valid UTF-8 sequence)");
     }
     TokenTracker tracker;
     TreeBuilder builder(text, tracker, root);

@@ -11,6 +11,7 @@ import unittest
 
 SIM = None
 VERSION = None
+SOURCE = None
 
 POUR = """# dumps and status lines along a short pour
 mouse 50 40
@@ -95,7 +96,8 @@ class CommandLine(unittest.TestCase):
         done = run(["--help"], self.work)
         self.assertEqual(done.returncode, 0)
         text = done.stdout.decode()
-        self.assertTrue(text.startswith("Usage: nimbrel-sim [--brute-force] [SCRIPT]\n"), text)
+        self.assertTrue(
+            text.startswith("Usage: nimbrel-sim [--brute-force] [--effect FILE] [SCRIPT]\n"), text)
         self.assertIn("Default script:\n", text)
         self.assertTrue(text.endswith("png water.png\n"), text[-40:])
         done = run(["--version"], self.work)
@@ -168,7 +170,93 @@ class CommandLine(unittest.TestCase):
                          f'nimbrel-sim: -:{lines + 4}: unknown command "oops"\n')
 
 
+TWO_SPOUTS = """{
+  "nimbrel_effect": 1,
+  "warps": [{"name": "Down", "type": "field", "acceleration": [0, 0.5]}],
+  "emitters": [
+    {"name": "Left", "type": "spot", "capacity": 10, "lifetime": 100, "emit_count": 2,
+     "position": [10, 10], "warps": ["Down"]},
+    {"name": "Right", "type": "spot", "capacity": 10, "lifetime": 100, "position": [90, 10],
+     "follow_pointer": {"offset": [1, 0.5]}}
+  ]
+}
+"""
+
+
+class EffectFiles(unittest.TestCase):
+    def setUp(self):
+        self.work_dir = tempfile.TemporaryDirectory()
+        self.work = self.work_dir.name
+        self.effects = os.path.join(SOURCE, "effects")
+        self.shipped = sorted(os.path.join(self.effects, name) for name in os.listdir(self.effects)
+                              if name.endswith(".json") and ".schema." not in name)
+
+    def tearDown(self):
+        self.work_dir.cleanup()
+
+    def write(self, name, text):
+        with open(os.path.join(self.work, name), "w") as f:
+            f.write(text)
+
+    def test_water_from_its_file_writes_the_same_output_and_picture(self):
+        self.write("pour.sim", POUR)
+        built_in = run(["pour.sim"], self.work)
+        with open(os.path.join(self.work, "pour.png"), "rb") as f:
+            picture = f.read()
+        from_file = run(["--effect", os.path.join(self.effects, "water.json"), "pour.sim"],
+                        self.work)
+        self.assertEqual((from_file.returncode, from_file.stderr), (0, b""))
+        self.assertEqual(from_file.stdout, built_in.stdout)
+        with open(os.path.join(self.work, "pour.png"), "rb") as f:
+            self.assertEqual(f.read(), picture)
+
+    def test_a_dump_lists_every_emitter_in_file_order(self):
+        self.write("two.json", TWO_SPOUTS)
+        done = run(["--effect", "two.json", "-"], self.work,
+                   b"mouse 40 30\nframe\nemit\ntick\ndump\nstatus\n")
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        lines = done.stdout.decode().splitlines()
+        # Left: two particles at (10, 10), pulled down once. Right: one particle at the
+        # pointer plus its offset, (41, 30.5).
+        self.assertEqual(lines[0], "particles 2")
+        self.assertEqual([line.split()[2] for line in lines[1:3]], ["10.5", "10.5"])
+        self.assertEqual(lines[3], "particles 1")
+        self.assertEqual(lines[4].split()[1:3], ["41", "30.5"])
+        self.assertEqual(lines[5], "status 3, X:40, Y:30, Sim:0, Draw:0")
+
+    def test_check_accepts_every_shipped_effect_silently(self):
+        done = run(["--check", *self.shipped], self.work)
+        self.assertEqual((done.returncode, done.stdout, done.stderr), (0, b"", b""))
+
+    def test_bad_effects_are_refused_before_anything_runs(self):
+        self.write("bad.json", '{"nimbrel_effect": 1,\n "emitters": [{"name": "A", "type": "spot",'
+                   ' "capacity": 10, "lifetime": -1}]}')
+        self.write("draw.sim", "emit\ntick\npng out.png\n")
+        water = os.path.join(self.effects, "water.json")
+        bad_message = ("nimbrel-sim: bad.json:2:73: /emitters/0/lifetime: -1 is out of range "
+                       "(0 to 2147483647)")
+        cases = [
+            (["--effect", "bad.json", "draw.sim"], 2, [bad_message]),
+            (["--effect", "missing.json", "draw.sim"], 2,
+             ["nimbrel-sim: missing.json:1:1: No such file or directory"]),
+            (["--effect"], 2, ["nimbrel-sim: --effect needs an effect file; try --help"]),
+            (["--effect", water, "--effect", water], 2,
+             ["nimbrel-sim: more than one effect given; try --help"]),
+            (["--check", water, "bad.json", water, "missing.json"], 2,
+             [bad_message, "nimbrel-sim: missing.json:1:1: No such file or directory"]),
+            (["--check"], 2, ["nimbrel-sim: --check needs at least one effect file; try --help"]),
+        ]
+        for args, code, errors in cases:
+            with self.subTest(args=args):
+                done = run(args, self.work)
+                self.assertEqual(done.returncode, code, done.stderr.decode())
+                self.assertEqual(done.stderr.decode().splitlines(), errors)
+                self.assertEqual(done.stdout, b"")
+        self.assertFalse(os.path.exists(os.path.join(self.work, "out.png")), "nothing ran")
+
+
 if __name__ == "__main__":
     SIM = os.path.abspath(sys.argv.pop(1))
     VERSION = sys.argv.pop(1)
+    SOURCE = sys.argv.pop(1)
     unittest.main()
