@@ -101,6 +101,10 @@ class Emitter : public ImageClass {
     NeighbourSearch GetNeighbourSearch() const { return neighbourSearch; }
     NeighbourIndexCounts GetNeighbourIndexCounts() const;
 
+    // While Step applies warps to a particle: its slot in the pool, Particles()[ProcessingSlot()].
+    // -1 at any other time.
+    std::int32_t ProcessingSlot() const { return processingSlot; }
+
   protected:
     // Throws std::invalid_argument for a negative capacity, and propagates std::bad_alloc (or
     // std::length_error) when the pool does not fit in memory.
@@ -126,6 +130,7 @@ class Emitter : public ImageClass {
     std::int32_t lifetime = 0;
     bool useImage = false;
     NeighbourSearch neighbourSearch = NeighbourSearch::Indexed;
+    std::int32_t processingSlot = -1;
     // Kept current by Step and RemoveParticle; never null.
     std::unique_ptr<detail::NeighbourIndex> neighbourIndex;
 

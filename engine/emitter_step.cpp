@@ -12,17 +12,21 @@ void Emitter::Step() {
         return;
     }
     const detail::FloatModeGuard floatMode;
-    // The index answers only within this step, whichever way it ends.
-    struct IndexStep {
+    // The index answers, and the processing slot is known, only within this step, whichever
+    // way it ends.
+    struct StepScope {
         detail::NeighbourIndex* index;
-        ~IndexStep() {
+        std::int32_t& processingSlot;
+        ~StepScope() {
+            processingSlot = -1;
             if (index != nullptr) {
                 index->EndStep();
             }
         }
-    } indexStep{neighbourSearch == NeighbourSearch::Indexed ? neighbourIndex.get() : nullptr};
-    if (indexStep.index != nullptr) {
-        indexStep.index->BeginStep();
+    } scope{neighbourSearch == NeighbourSearch::Indexed ? neighbourIndex.get() : nullptr,
+            processingSlot};
+    if (scope.index != nullptr) {
+        scope.index->BeginStep();
     }
     // particleCount is read afresh: retiring lowers it, and a child emitting into this very
     // emitter raises it.
@@ -34,6 +38,7 @@ void Emitter::Step() {
             RemoveParticle(i);
             continue;
         }
+        processingSlot = i;
         for (std::int32_t k = 0; k < firstCollisionWarp; ++k) {
             warps[k]->Apply(particle);
         }
@@ -58,6 +63,7 @@ void Emitter::Step() {
             particle.position.x = particle.position.x + particle.velocity.x;
             particle.position.y = particle.position.y + particle.velocity.y;
         }
+        processingSlot = -1;
         // Also when it stayed: see the contract in space_warp.h.
         neighbourIndex->NoteMoved(i, particle.position);
         if (child != nullptr) {

@@ -8,6 +8,7 @@ namespace nimbrel {
 
 class Emitter;
 class SW_PointAttractor;
+struct AttractorSettings;
 
 // A force warp that makes the particles of one emitter act on each other: applied to a particle,
 // it places its attractor on every stride-th other live particle of the emitter in turn, in
@@ -33,10 +34,12 @@ class SW_ParticleForces : public SpaceWarp {
 
   private:
     // The walk over every step-th live particle from the phase on.
-    void ApplyPlain(Particle& particle, std::int32_t step);
+    void ApplyPlain(Particle& particle, std::int32_t step, const AttractorSettings& settings) const;
     // The same contributions, from the emitter's neighbour index; false, having done nothing,
     // when the index cannot answer.
-    bool ApplyIndexed(Particle& particle, std::int32_t step);
+    bool ApplyIndexed(Particle& particle, std::int32_t step, const AttractorSettings& settings);
+    // Where the walk leaves the attractor: the one place that moves it.
+    void LeaveAttractorOnLastSource(const Particle& particle, std::int32_t step);
 
     Emitter& emitter;
     SW_PointAttractor& attractor;

@@ -7,28 +7,25 @@
 
 namespace nimbrel {
 
-namespace detail {
-struct PairGeometry;
-}
+// Everything of an attractor that decides its force on a particle, besides its position.
+struct AttractorSettings {
+    float strength;
+    std::int32_t exponent;
+    float maxRange;
+    float minRange;
+};
 
 // A force warp that pulls a particle toward a point (positive strength) or pushes it away
 // (negative strength). Within ten pixels the velocity changes by the strength; farther out, for
 // a positive exponent, by the strength divided by (distance / 10) to the exponent. An optional
 // distance band limits where it acts at all: outside it Apply returns Inactive.
-class SW_PointAttractor : public SpaceWarp {
+// Final: an SW_ParticleForces applies this rule from the attractor's settings, not through Apply.
+class SW_PointAttractor final : public SpaceWarp {
   public:
     SW_PointAttractor(const char* name, float x, float y, float strength, std::int32_t exponent);
     ~SW_PointAttractor() = default;
 
     WarpResult Apply(Particle& particle) override;
-    // Gives particle what Apply would, with the attractor placed on each of the count points in
-    // turn, but leaves position alone; bit for bit the same velocity. For callers that know the
-    // attractor is of exactly this class.
-    void ApplyFromEach(Particle& particle, const Vector2* points, std::int32_t count) const;
-    // The same from the count points' measured geometry around the particle, which other
-    // attractors acting on it from the same points can share.
-    void ApplyMeasured(Particle& particle, const detail::PairGeometry& pairs,
-                       std::int32_t count) const;
 
     float& PositionX() { return position.x; }
     float& PositionY() { return position.y; }
@@ -44,10 +41,9 @@ class SW_PointAttractor : public SpaceWarp {
     std::int32_t Exponent() const { return exponent; }
     float MaxRange() const { return maxRange; }
     float MinRange() const { return minRange; }
+    AttractorSettings Settings() const { return {strength, exponent, maxRange, minRange}; }
 
   private:
-    bool VelocityChange(Vector2 p, Vector2 point, Vector2& change) const;
-
     float strength;
     Vector2 position;
     std::int32_t exponent;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <ostream>
 #include <vector>
@@ -13,39 +15,51 @@
 namespace nimbrel {
 namespace {
 
-// An attractor that records where it stood for each application.
-class ProbeAttractor final : public SW_PointAttractor {
-  public:
-    ProbeAttractor(float strength, std::int32_t exponent)
-        : SW_PointAttractor("Probe", 0.0f, 0.0f, strength, exponent) {}
-
-    WarpResult Apply(Particle& particle) override {
-        visited.push_back(Position());
-        return SW_PointAttractor::Apply(particle);
-    }
-
-    std::vector<Vector2> visited;
-};
-
-// Particle i of the emitter sits at (10 i, 0), so a visited position names its index.
+// Particle i of the emitter sits at (10 * 2^i, 0), at rest: the sources that one application
+// visits show in the velocity, each adding a different amount, and in where the attractor is left.
 void FillRow(SpotEmitter& emitter, std::int32_t count) {
     emitter.EmitCount() = count;
     ASSERT_TRUE(emitter.Emit());
     for (std::int32_t i = 0; i < count; ++i) {
-        emitter.Particles()[i].position = Vector2(10.0f * static_cast<float>(i), 0.0f);
+        emitter.Particles()[i].position = Vector2(10.0f * static_cast<float>(1 << i), 0.0f);
         emitter.Particles()[i].velocity = Vector2();
     }
 }
 
-std::vector<std::int32_t> Indices(const std::vector<Vector2>& visited) {
-    std::vector<std::int32_t> indices;
-    for (const Vector2& v : visited) {
-        indices.push_back(static_cast<std::int32_t>(v.x / 10.0f));
-    }
-    return indices;
-}
-
 using Visits = std::vector<std::int32_t>;
+
+// Applies forces to particle and compares the outcome with the rule written out: the attractor
+// placed on each of the sources visits in turn and applied, and left on the last of them.
+::testing::AssertionResult AppliesVisiting(SW_ParticleForces& forces,
+                                           const SW_PointAttractor& attractor,
+                                           const SpotEmitter& emitter, Particle& particle,
+                                           const Visits& visits) {
+    Particle expected = particle;
+    SW_PointAttractor byHand("ByHand", attractor.Position().x, attractor.Position().y,
+                             attractor.Strength(), attractor.Exponent());
+    byHand.MaxRange() = attractor.MaxRange();
+    byHand.MinRange() = attractor.MinRange();
+    for (const std::int32_t j : visits) {
+        byHand.PositionX() = emitter.Particles()[j].position.x;
+        byHand.PositionY() = emitter.Particles()[j].position.y;
+        byHand.Apply(expected);
+    }
+    if (forces.Apply(particle) != WarpResult::Applied) {
+        return ::testing::AssertionFailure() << "the result is not Applied";
+    }
+    const auto same = [](Vector2 a, Vector2 b) {
+        return test::Bits(a.x) == test::Bits(b.x) && test::Bits(a.y) == test::Bits(b.y);
+    };
+    if (!same(expected.velocity, particle.velocity) ||
+        !same(byHand.Position(), attractor.Position())) {
+        return ::testing::AssertionFailure()
+               << "expected velocity (" << expected.velocity.x << ", " << expected.velocity.y
+               << ") and the attractor at (" << byHand.Position().x << ", " << byHand.Position().y
+               << "), got (" << particle.velocity.x << ", " << particle.velocity.y << ") and ("
+               << attractor.Position().x << ", " << attractor.Position().y << ")";
+    }
+    return ::testing::AssertionSuccess();
+}
 
 // Which sources one application visits is the plain walk's business; an index may skip sources
 // out of range, so these tests ask for the plain walk.
@@ -53,21 +67,12 @@ TEST(SW_ParticleForces, VisitsEveryOtherParticleInIndexOrder) {
     SpotEmitter emitter("e", 8, 1);
     emitter.SetNeighbourSearch(NeighbourSearch::Plain);
     FillRow(emitter, 3);
-    ProbeAttractor probe(0.003f, 1);
-    SW_ParticleForces forces("PFA", emitter, probe);
+    SW_PointAttractor attractor("A", 0.0f, 0.0f, 0.003f, 1);
+    SW_ParticleForces forces("PFA", emitter, attractor);
     Particle& middle = emitter.Particles()[1];
-    EXPECT_EQ(WarpResult::Applied, forces.Apply(middle));
-    EXPECT_EQ((Visits{0, 2}), Indices(probe.visited));
-    EXPECT_SAME_VECTOR(Vector2(20.0f, 0.0f), probe.Position());
-    // Each source applied the attractor in turn, from the particle's unchanged position.
-    SW_PointAttractor byHand("A", 0.0f, 0.0f, 0.003f, 1);
-    Particle expected = emitter.Particles()[1];
-    expected.velocity = Vector2();
-    byHand.Apply(expected);
-    byHand.PositionX() = 20.0f;
-    byHand.Apply(expected);
-    EXPECT_SAME_VECTOR(expected.velocity, middle.velocity);
-    EXPECT_SAME_VECTOR(Vector2(10.0f, 0.0f), middle.position);
+    EXPECT_TRUE(AppliesVisiting(forces, attractor, emitter, middle, {0, 2}));
+    EXPECT_SAME_VECTOR(Vector2(40.0f, 0.0f), attractor.Position());
+    EXPECT_SAME_VECTOR(Vector2(20.0f, 0.0f), middle.position);
     EXPECT_EQ(0, forces.Phase());
 }
 
@@ -91,13 +96,12 @@ TEST(SW_ParticleForces, StrideVisitsEveryStrideThSourceFromARotatingPhase) {
         SpotEmitter emitter("e", 8, 1);
         emitter.SetNeighbourSearch(NeighbourSearch::Plain);
         FillRow(emitter, c.live);
-        ProbeAttractor probe(0.003f, 1);
-        SW_ParticleForces forces("PF", emitter, probe);
+        SW_PointAttractor attractor("A", 0.0f, 0.0f, 0.003f, 1);
+        SW_ParticleForces forces("PF", emitter, attractor);
         forces.Stride() = c.stride;
         for (std::size_t n = 0; n < c.visits.size(); ++n) {
-            probe.visited.clear();
-            EXPECT_EQ(WarpResult::Applied, forces.Apply(emitter.Particles()[c.target]));
-            EXPECT_EQ(c.visits[n], Indices(probe.visited))
+            EXPECT_TRUE(AppliesVisiting(forces, attractor, emitter, emitter.Particles()[c.target],
+                                        c.visits[n]))
                 << "stride " << c.stride << ", application " << n;
             EXPECT_EQ(c.phases[n], forces.Phase())
                 << "stride " << c.stride << ", application " << n;
@@ -109,8 +113,8 @@ TEST(SW_ParticleForces, APhaseNotBelowALoweredStrideWrapsToZero) {
     SpotEmitter emitter("e", 8, 1);
     emitter.SetNeighbourSearch(NeighbourSearch::Plain);
     FillRow(emitter, 6);
-    ProbeAttractor probe(0.003f, 1);
-    SW_ParticleForces forces("PF", emitter, probe);
+    SW_PointAttractor attractor("A", 0.0f, 0.0f, 0.003f, 1);
+    SW_ParticleForces forces("PF", emitter, attractor);
     forces.Stride() = 4;
     forces.Apply(emitter.Particles()[0]);
     forces.Apply(emitter.Particles()[0]);
@@ -118,13 +122,10 @@ TEST(SW_ParticleForces, APhaseNotBelowALoweredStrideWrapsToZero) {
     ASSERT_EQ(3, forces.Phase());
 
     forces.Stride() = 2;
-    probe.visited.clear();
-    forces.Apply(emitter.Particles()[0]);
-    EXPECT_EQ((Visits{3, 5}), Indices(probe.visited));  // the old phase is used once
+    // The old phase is used once.
+    EXPECT_TRUE(AppliesVisiting(forces, attractor, emitter, emitter.Particles()[0], {3, 5}));
     EXPECT_EQ(0, forces.Phase());
-    probe.visited.clear();
-    forces.Apply(emitter.Particles()[0]);
-    EXPECT_EQ((Visits{2, 4}), Indices(probe.visited));
+    EXPECT_TRUE(AppliesVisiting(forces, attractor, emitter, emitter.Particles()[0], {2, 4}));
     EXPECT_EQ(1, forces.Phase());
 
     forces.Stride() = 0;  // counts as 1
@@ -136,11 +137,10 @@ TEST(SW_ParticleForces, SkipsOnlyTheVeryRecordItActsOn) {
     SpotEmitter emitter("e", 4, 1);
     emitter.SetNeighbourSearch(NeighbourSearch::Plain);
     FillRow(emitter, 2);
-    ProbeAttractor probe(0.003f, 1);
-    SW_ParticleForces forces("PF", emitter, probe);
+    SW_PointAttractor attractor("A", 0.0f, 0.0f, 0.003f, 1);
+    SW_ParticleForces forces("PF", emitter, attractor);
     Particle copy = emitter.Particles()[0];  // equal in value, but not a record of the pool
-    forces.Apply(copy);
-    EXPECT_EQ((Visits{0, 1}), Indices(probe.visited));
+    EXPECT_TRUE(AppliesVisiting(forces, attractor, emitter, copy, {0, 1}));
 }
 
 }  // namespace
@@ -166,79 +166,103 @@ Particle At(Vector2 position, Vector2 velocity) {
     return p;
 }
 
+// The index is asked only for more than 16 sources: scenes get 20 bystanders as well, far from
+// everything and 30 pixels from each other, out of every range here.
+constexpr std::int32_t kBystanders = 20;
+
+struct StepScene {
+    SpotEmitter emitter{"Water", 64, 2};
+    std::vector<Particle> start;
+
+    StepScene(NeighbourSearch search, const std::vector<Particle>& particles) : start(particles) {
+        for (std::int32_t k = 0; k < kBystanders; ++k) {
+            start.push_back(At({1000.0f + 30.0f * static_cast<float>(k), -1000.0f}, {}));
+        }
+        emitter.SetNeighbourSearch(search);
+        emitter.Lifetime() = 100;
+        emitter.EmitCount() = static_cast<std::int32_t>(start.size());
+        EXPECT_TRUE(emitter.Emit());
+        std::copy(start.begin(), start.end(), emitter.Particles());
+    }
+    // Steps with the forces of attractors registered (SW_ParticleForces each), and returns the
+    // particles as the plain algorithm written out gives them: particles in index order, each
+    // feeling every other at its current position (the lower ones already moved in this step),
+    // then moving.
+    std::vector<Particle> StepWith(const std::vector<SW_PointAttractor*>& attractors,
+                                   std::int32_t steps) {
+        std::deque<SW_ParticleForces> forces;
+        for (SW_PointAttractor* attractor : attractors) {
+            emitter.AddWarp(&forces.emplace_back("PF", emitter, *attractor));
+        }
+        std::vector<Particle> expected = start;
+        for (std::int32_t step = 0; step < steps; ++step) {
+            for (std::size_t i = 0; i < expected.size(); ++i) {
+                for (const SW_PointAttractor* attractor : attractors) {
+                    SW_PointAttractor pair("pair", 0.0f, 0.0f, attractor->Strength(),
+                                           attractor->Exponent());
+                    pair.MaxRange() = attractor->MaxRange();
+                    for (std::size_t j = 0; j < expected.size(); ++j) {
+                        if (j != i) {
+                            pair.PositionX() = expected[j].position.x;
+                            pair.PositionY() = expected[j].position.y;
+                            pair.Apply(expected[i]);
+                        }
+                    }
+                }
+                ++expected[i].age;
+                expected[i].position = expected[i].position.Add(expected[i].velocity);
+            }
+            emitter.Step();
+        }
+        // What is compared means something only if the search under test ran.
+        const std::int64_t answered = emitter.GetNeighbourIndexCounts().answeredQueries;
+        if (emitter.GetNeighbourSearch() == NeighbourSearch::Indexed) {
+            EXPECT_GT(answered, 0) << "the index never answered";
+        } else {
+            EXPECT_EQ(answered, 0);
+        }
+        return expected;
+    }
+};
+
+#define EXPECT_PARTICLES_AS(expected, emitter)                                          \
+    for (std::size_t i_ = 0; i_ < (expected).size(); ++i_) {                            \
+        EXPECT_SAME_VECTOR((expected)[i_].velocity, (emitter).Particles()[i_].velocity) \
+            << "particle " << i_;                                                       \
+        EXPECT_SAME_VECTOR((expected)[i_].position, (emitter).Particles()[i_].position) \
+            << "particle " << i_;                                                       \
+    }
+
 TEST_P(ParticleForcesBothSearches, ParticlesActOnlyWithinTheAttractorsRange) {
-    SpotEmitter emitter("Water", 8, 1);
-    emitter.SetNeighbourSearch(GetParam());
-    emitter.EmitCount() = 4;
-    ASSERT_TRUE(emitter.Emit());
-    Particle* p = emitter.Particles();
-    p[0] = At({0.0f, 0.0f}, {});
-    p[1] = At({10.5f, 0.0f}, {});  // beyond the range of 10 from particle 0
-    p[2] = At({50.0f, 50.0f}, {});
-    p[3] = At({50.0f, 50.0f}, {});  // exactly on particle 2: the direction is (0, 0)
+    StepScene scene(GetParam(),
+                    {At({0.0f, 0.0f}, {}), At({10.5f, 0.0f}, {}),  // beyond the range of 10
+                     At({50.0f, 50.0f}, {}),
+                     At({50.0f, 50.0f}, {}),  // exactly on particle 2: the direction is (0, 0)
+                     // At a float distance of exactly 10, the range, though the sum of the
+                     // float squares of the differences is above 100.
+                     At({184.58783f, 55.7097015f}, {}), At({186.625f, 65.5f}, {})});
     SW_PointAttractor attract("Attrt_IP", 200.0f, 100.0f, 0.003f, 1);
     attract.MaxRange() = 10.0f;
-    SW_ParticleForces forces("PFA", emitter, attract);
-    for (std::int32_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(WarpResult::Applied, forces.Apply(p[i]));
-        EXPECT_SAME_VECTOR(Vector2(), p[i].velocity) << "particle " << i;
+    const std::vector<Particle> expected = scene.StepWith({&attract}, 1);
+    EXPECT_PARTICLES_AS(expected, scene.emitter);
+    for (const std::size_t still : {0, 1, 2, 3}) {
+        EXPECT_SAME_VECTOR(Vector2(), scene.emitter.Particles()[still].velocity);
     }
-    p[1].position = Vector2(9.0f, 0.0f);
-    forces.Apply(p[0]);
-    EXPECT_SAME_VECTOR(Vector2(0.003f, 0.0f), p[0].velocity);
+    EXPECT_NE(0.0f, scene.emitter.Particles()[4].velocity.x) << "the source at the range";
 }
 
-// Two steps of a small scene with both of the demo's pair forces, the plain algorithm written out
-// by hand: particles in index order, each feeling every other at its current position (the
-// lower ones already moved in this step), then moving.
 TEST_P(ParticleForcesBothSearches, AStepFeelsEarlierParticlesWhereTheyMovedTo) {
-    SpotEmitter emitter("Water", 8, 2);
-    emitter.SetNeighbourSearch(GetParam());
-    emitter.Lifetime() = 100;
-    emitter.EmitCount() = 4;
-    ASSERT_TRUE(emitter.Emit());
-    const Particle start[] = {At({0.0f, 0.0f}, {3.0f, 0.0f}), At({6.0f, 1.0f}, {-0.5f, 0.0f}),
-                              At({2.0f, 7.5f}, {0.0f, -1.0f}), At({40.0f, 40.0f}, {0.0f, 0.0f})};
-    for (int i = 0; i < 4; ++i) {
-        emitter.Particles()[i] = start[i];
-    }
+    StepScene scene(GetParam(),
+                    {At({0.0f, 0.0f}, {3.0f, 0.0f}), At({6.0f, 1.0f}, {-0.5f, 0.0f}),
+                     At({2.0f, 7.5f}, {0.0f, -1.0f}), At({40.0f, 40.0f}, {0.0f, 0.0f})});
     SW_PointAttractor repel("Repel_IP", 200.0f, 100.0f, -0.03f, 2);
     repel.MaxRange() = 8.0f;
     SW_PointAttractor attract("Attrt_IP", 200.0f, 100.0f, 0.003f, 1);
     attract.MaxRange() = 10.0f;
-    SW_ParticleForces pfa("PFA", emitter, attract);
-    SW_ParticleForces pfr("PFR", emitter, repel);
-    emitter.AddWarp(&pfa);
-    emitter.AddWarp(&pfr);
-
-    std::vector<Particle> expected(start, start + 4);
-    SW_PointAttractor a("a", 0.0f, 0.0f, 0.003f, 1);
-    a.MaxRange() = 10.0f;
-    SW_PointAttractor r("r", 0.0f, 0.0f, -0.03f, 2);
-    r.MaxRange() = 8.0f;
-    for (int step = 0; step < 2; ++step) {
-        for (std::size_t i = 0; i < expected.size(); ++i) {
-            for (SW_PointAttractor* pair : {&a, &r}) {
-                for (std::size_t j = 0; j < expected.size(); ++j) {
-                    if (j != i) {
-                        pair->PositionX() = expected[j].position.x;
-                        pair->PositionY() = expected[j].position.y;
-                        pair->Apply(expected[i]);
-                    }
-                }
-            }
-            expected[i].position = expected[i].position.Add(expected[i].velocity);
-        }
-        emitter.Step();
-    }
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_SAME_VECTOR(expected[i].velocity, emitter.Particles()[i].velocity)
-            << "particle " << i;
-        EXPECT_SAME_VECTOR(expected[i].position, emitter.Particles()[i].position)
-            << "particle " << i;
-    }
+    const std::vector<Particle> expected = scene.StepWith({&attract, &repel}, 2);
+    EXPECT_PARTICLES_AS(expected, scene.emitter);
     // The pairs were near enough to matter.
-    EXPECT_NE(start[0].velocity.x, emitter.Particles()[0].velocity.x);
+    EXPECT_NE(3.0f, scene.emitter.Particles()[0].velocity.x);
 }
 
 }  // namespace

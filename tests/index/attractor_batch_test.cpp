@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include <nimbrel/engine/detail/attractor_rule.h>
 #include <nimbrel/engine/particle.h>
 #include <nimbrel/engine/warps/sw_point_attractor.h>
 
@@ -73,6 +74,10 @@ const AttractorCase kCases[] = {
     {"negative exponent, band", 2.0f, -3, 12.0f, 1.0f},
     {"zero range", 1.0f, 1, 0.0f, -1.0f},
     {"NaN range is no limit", 1.0f, 1, std::numeric_limits<float>::quiet_NaN(), 0.0f},
+    // The walk stops multiplying once the falloff is infinite; a batch that ran through the
+    // exponent would take hours here.
+    {"largest exponent", 1.0f, std::numeric_limits<std::int32_t>::max(), -1.0f, -1.0f},
+    {"largest exponent, band", -1.0f, std::numeric_limits<std::int32_t>::max(), 10.5f, 0.5f},
 };
 
 TEST(AttractorBatch, GivesTheVelocityOfOneApplicationPerPoint) {
@@ -98,11 +103,12 @@ TEST(AttractorBatch, GivesTheVelocityOfOneApplicationPerPoint) {
             }
             // All at once (chunks of SIMD lanes), and in batches of 1 to 5 (few points are
             // worked out one by one).
-            attractor.ApplyFromEach(batched, points.data(),
-                                    static_cast<std::int32_t>(points.size()));
+            detail::ApplyFromEach(attractor.Settings(), batched, points.data(),
+                                  static_cast<std::int32_t>(points.size()));
             const auto size = static_cast<std::int32_t>(points.size());
             for (std::int32_t at = 0, piece = 1; at < size; at += piece, piece = piece % 5 + 1) {
-                attractor.ApplyFromEach(pieced, points.data() + at, std::min(piece, size - at));
+                detail::ApplyFromEach(attractor.Settings(), pieced, points.data() + at,
+                                      std::min(piece, size - at));
             }
             const std::pair<const char*, const Particle*> results[] = {{"at once", &batched},
                                                                        {"in pieces", &pieced}};
@@ -139,9 +145,9 @@ TEST(AttractorBatch, EveryPointAloneGivesTheSameChange) {
                 attractor.PositionY() = p.y;
                 for (std::int32_t k = 0; k < 8; ++k) {
                     attractor.Apply(walked);
-                    attractor.ApplyFromEach(single, &p, 1);
+                    detail::ApplyFromEach(attractor.Settings(), single, &p, 1);
                 }
-                attractor.ApplyFromEach(batched, repeated.data(), 8);
+                detail::ApplyFromEach(attractor.Settings(), batched, repeated.data(), 8);
                 const std::pair<const char*, const Particle*> results[] = {{"batched", &batched},
                                                                            {"one by one", &single}};
                 for (const auto& [how, result] : results) {

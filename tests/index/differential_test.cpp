@@ -1,7 +1,8 @@
 // Particle-to-particle forces answered from the neighbour index must give exactly what the walk
-// over every particle gives. Each scene runs twice, once per neighbour search, each on a fresh
-// thread so that both see the same random draws for emission, and every particle record, every
-// attractor position and every phase is compared bit for bit after every step.
+// over every particle gives, and that walk what the rule written out by hand gives. Each scene
+// runs three times (indexed, plain, by hand), each on a fresh thread so that all see the same
+// random draws for emission, and every particle record, every attractor position and every
+// phase is compared bit for bit after every step.
 
 #include <gtest/gtest.h>
 
@@ -123,14 +124,48 @@ class Jostler final : public SpaceWarp {
     SceneRandom random;
 };
 
+// The particle forces' rule written out, for the plain walk to be measured against: the
+// attractor placed on every stride-th other live particle in turn and applied, stride and phase
+// as SW_ParticleForces keeps them (its stride is read from it).
+class ForcesByHand final : public SpaceWarp {
+  public:
+    ForcesByHand(Emitter& emitter, SW_PointAttractor& attractor, SW_ParticleForces& force)
+        : SpaceWarp("ByHand", false), emitter(emitter), attractor(attractor), force(force) {}
+    WarpResult Apply(Particle& particle) override {
+        const std::int64_t step = force.Stride() < 1 ? 1 : force.Stride();
+        for (std::int64_t i = phase; i < emitter.ParticleCount(); i += step) {
+            const Particle& source = emitter.Particles()[i];
+            if (&source != &particle) {
+                attractor.PositionX() = source.position.x;
+                attractor.PositionY() = source.position.y;
+                attractor.Apply(particle);
+            }
+        }
+        phase = phase + 1 >= step ? 0 : phase + 1;
+        return WarpResult::Applied;
+    }
+    std::int32_t Phase() const { return static_cast<std::int32_t>(phase); }
+
+  private:
+    Emitter& emitter;
+    SW_PointAttractor& attractor;
+    SW_ParticleForces& force;
+    std::int64_t phase = 0;
+};
+
 // A particle force with its attractor; final, since warps have no virtual destructor.
 struct PairForce final {
     PairForce(Emitter& emitter, float strength, std::int32_t exponent)
         : attractor("Pair", 200.0f, 100.0f, strength, exponent),
-          force("Forces", emitter, attractor) {}
+          force("Forces", emitter, attractor),
+          byHand(emitter, attractor, force) {}
     SW_PointAttractor attractor;
     SW_ParticleForces force;
+    ForcesByHand byHand;
 };
+
+// How the scene's particle forces find their sources.
+enum class Search { Indexed, Plain, ByHand };
 
 // Everything one step leaves behind that the forces decide.
 struct StepRecord {
@@ -147,8 +182,9 @@ struct Trace {
 
 class Scene {
   public:
-    Scene(const SceneRecipe& recipe, NeighbourSearch search)
+    Scene(const SceneRecipe& recipe, Search search)
         : recipe(recipe),
+          byHand(search == Search::ByHand),
           random(recipe.seed),
           emitter("Differential", recipe.capacity, 16),
           field("Gravity", 0.0f, recipe.layout == Layout::DensePile ? 0.3f : 0.06f),
@@ -156,7 +192,8 @@ class Scene {
           walls{{"Wall1", 0.0f, 50.0f, 25.0f, 150.0f, 0.6f},
                 {"Wall2", 25.0f, 150.0f, 75.0f, 150.0f, 0.6f},
                 {"Wall3", 75.0f, 150.0f, 100.0f, 50.0f, 0.6f}} {
-        emitter.SetNeighbourSearch(search);
+        emitter.SetNeighbourSearch(search == Search::Indexed ? NeighbourSearch::Indexed
+                                                             : NeighbourSearch::Plain);
         // Lives short enough that particles retire in the middle of most steps.
         emitter.Lifetime() = recipe.childIntoItself ? 9 : 60;
         emitter.SpeedSpread() = 0.5f;
@@ -209,7 +246,7 @@ class Scene {
         pair.attractor.MaxRange() = maxRange;
         pair.attractor.MinRange() = minRange;
         pair.force.Stride() = stride;
-        emitter.AddWarp(&pair.force);
+        emitter.AddWarp(byHand ? static_cast<SpaceWarp*>(&pair.byHand) : &pair.force);
     }
 
     std::vector<SW_PointAttractor*> attractorPointers() {
@@ -307,12 +344,13 @@ class Scene {
         record.particles.assign(emitter.Particles(), emitter.Particles() + emitter.ParticleCount());
         for (const PairForce& pair : pairForces) {
             record.attractorPositions.push_back(pair.attractor.Position());
-            record.phases.push_back(pair.force.Phase());
+            record.phases.push_back(byHand ? pair.byHand.Phase() : pair.force.Phase());
         }
         return record;
     }
 
     const SceneRecipe& recipe;
+    bool byHand;
     SceneRandom random;
     SpotEmitter emitter;
     // Warps are neither copied nor moved: a deque keeps them in place as it grows.
@@ -325,7 +363,7 @@ class Scene {
 };
 
 // A fresh thread starts the engine's random source afresh.
-Trace RunOnFreshThread(const SceneRecipe& recipe, NeighbourSearch search) {
+Trace RunOnFreshThread(const SceneRecipe& recipe, Search search) {
     Trace trace;
     std::thread([&] { trace = Scene(recipe, search).Run(); }).join();
     return trace;
@@ -381,10 +419,13 @@ class IndexedMatchesPlain : public ::testing::TestWithParam<SceneRecipe> {};
 
 TEST_P(IndexedMatchesPlain, EveryParticleAfterEveryStep) {
     const SceneRecipe& recipe = GetParam();
-    const Trace plain = RunOnFreshThread(recipe, NeighbourSearch::Plain);
-    const Trace indexed = RunOnFreshThread(recipe, NeighbourSearch::Indexed);
+    const Trace byHand = RunOnFreshThread(recipe, Search::ByHand);
+    const Trace plain = RunOnFreshThread(recipe, Search::Plain);
+    const Trace indexed = RunOnFreshThread(recipe, Search::Indexed);
+    ASSERT_EQ(byHand.steps.size(), plain.steps.size());
     ASSERT_EQ(plain.steps.size(), indexed.steps.size());
-    EXPECT_EQ(FirstDifference(plain, indexed), "");
+    EXPECT_EQ(FirstDifference(byHand, plain), "") << "the plain walk against the rule by hand";
+    EXPECT_EQ(FirstDifference(plain, indexed), "") << "the index against the plain walk";
     // The comparison means something only if the index answered.
     EXPECT_EQ(plain.answeredQueries, 0);
     EXPECT_GT(indexed.answeredQueries, 0) << "the index never answered a query";
@@ -415,54 +456,6 @@ void PrintTo(const SceneRecipe& recipe, std::ostream* out) {
 
 INSTANTIATE_TEST_SUITE_P(Scenes, IndexedMatchesPlain, ::testing::ValuesIn(kScenes),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// An attractor of another class may decide differently which sources it acts on, so the index
-// must leave it to the walk over every particle.
-class CountingAttractor final : public SW_PointAttractor {
-  public:
-    CountingAttractor() : SW_PointAttractor("Counting", 0.0f, 0.0f, 0.01f, 1) {}
-    WarpResult Apply(Particle& particle) override {
-        ++applications;
-        return SW_PointAttractor::Apply(particle);
-    }
-    std::int64_t applications = 0;
-};
-
-TEST(IndexedParticleForces, LeaveAttractorsOfOtherClassesToTheWalk) {
-    constexpr std::int32_t kCount = 100;
-    constexpr std::int32_t kSteps = 3;
-    std::int64_t applications[2] = {};
-    std::vector<Particle> after[2];
-    for (const NeighbourSearch search : {NeighbourSearch::Plain, NeighbourSearch::Indexed}) {
-        const int run = search == NeighbourSearch::Plain ? 0 : 1;
-        SpotEmitter emitter("Counting", kCount, 1);
-        emitter.SetNeighbourSearch(search);
-        emitter.Lifetime() = 1000;
-        CountingAttractor attractor;
-        attractor.MaxRange() = 5.0f;
-        SW_ParticleForces forces("Forces", emitter, attractor);
-        emitter.AddWarp(&forces);
-        emitter.EmitCount() = kCount;
-        emitter.Emit();
-        SceneRandom random(42);
-        for (std::int32_t k = 0; k < kCount; ++k) {
-            emitter.Particles()[k].position =
-                Vector2(random.Uniform(0.0f, 30.0f), random.Uniform(0.0f, 30.0f));
-            emitter.Particles()[k].velocity = Vector2();
-        }
-        for (std::int32_t step = 0; step < kSteps; ++step) {
-            emitter.Step();
-        }
-        applications[run] = attractor.applications;
-        after[run].assign(emitter.Particles(), emitter.Particles() + kCount);
-    }
-    // Every other particle, for every particle, in every step.
-    const std::int64_t expected = std::int64_t{kSteps} * kCount * (kCount - 1);
-    EXPECT_EQ(applications[0], expected);
-    EXPECT_EQ(applications[1], expected);
-    EXPECT_EQ(std::memcmp(after[0].data(), after[1].data(), sizeof(Particle) * kCount), 0)
-        << "the two searches left different particles";
-}
 
 }  // namespace
 }  // namespace nimbrel

@@ -105,6 +105,22 @@ TEST(NeighbourIndexTest, SourcesMovedOnceOrTwiceAreHandedOverWhereTheyAreNow) {
     pool.index.EndStep();
 }
 
+// Two moves, each within the movement budget (0.4375 pixels for a pool at rest), that add up
+// past it: the grid lists the particle where it was at the build, so the second must take it
+// off the grid. Here the sum carries it out of every block the grid lists it in.
+TEST(NeighbourIndexTest, TwoSmallMovesThatAddUpPastTheBudgetAreHandedOver) {
+    LinePool pool;
+    // Cells are (3.25 + 0.4375) (1 + 2^-10) = 3.69 pixels wide: 3.75 lies in cell 1.
+    pool.particles[4].position = Vector2(3.75f, 0.0f);
+    pool.index.BeginStep();
+    ASSERT_FALSE(pool.Candidates(Vector2(20.0f, 0.0f), 3.25f).empty());
+    pool.Move(4, Vector2(3.35f, 0.0f));
+    pool.Move(4, Vector2(2.95f, 0.0f));
+    // 3.2 pixels from -0.25, in cell -1, whose block holds cells -2 to 0 only.
+    EXPECT_TRUE(Holds(pool.Candidates(Vector2(-0.25f, 0.0f), 3.25f), 4, Vector2(2.95f, 0.0f)));
+    pool.index.EndStep();
+}
+
 // Four pairs of particles 1 pixel apart, 1000 pixels from pair to pair along a row: too wide
 // for a bucket per cell, and so few that every row of a block hashes alike; the entries of a
 // cell turn up in each row of its block.

@@ -1,0 +1,218 @@
+#include <nimbrel/engine/detail/attractor_rule.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include <nimbrel/engine/detail/compiler_support.h>
+#include <nimbrel/engine/detail/pair_geometry.h>
+#include <nimbrel/engine/vector2_arithmetic.h>
+
+namespace nimbrel::detail {
+
+namespace {
+
+// r > 1 for r = +0 or more or NaN, compared as bits: a floating-point comparison whose result
+// picks a value keeps the compiler from turning the loop into SIMD.
+inline bool AboveOne(float r) {
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(r);
+    return bits > 0x3f800000u && bits <= 0x7f800000u;
+}
+
+// A signalling NaN: adding anything to it, even -0, makes it quiet.
+inline bool Signalling(float v) {
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(v) & 0x7fffffffu;
+    return bits > 0x7f800000u && (bits & 0x00400000u) == 0;
+}
+
+constexpr std::int32_t kChunk = 64;
+// Falloff products taken between two checks whether any lane can still change.
+constexpr std::int32_t kFalloffRound = 8;
+
+// Whether v is finite, as bits, for SIMD loops.
+inline bool Finite(float v) {
+    return (std::bit_cast<std::uint32_t>(v) & 0x7fffffffu) < 0x7f800000u;
+}
+// Points up to which the changes are worked out one by one.
+constexpr std::int32_t kFewPoints = 4;
+
+// Whether an attractor acts at distance: NaN acts, being neither beyond nor short of a limit.
+inline bool ActsAt(float distance, float limitHigh, float minRange) {
+    const bool beyond = distance > limitHigh;
+    const bool short_ = (minRange >= 0.0f) & (distance < minRange);
+    return !(beyond | short_);
+}
+
+// How the force falls off at distance: (distance / 10) to the exponent past 10 pixels, as a
+// repeated product rounded at every step (once infinite it stays infinite); 1 within 10 pixels,
+// at a NaN distance and for an exponent of 0 or less.
+inline float FalloffAt(float distance, std::int32_t exponent) {
+    float falloff = 1.0f;
+    if (exponent != 0) {
+        const float r = static_cast<float>(static_cast<double>(distance) / 10.0);
+        if (r > 1.0f) {
+            for (std::int32_t k = 0; k < exponent && !std::isinf(falloff); ++k) {
+                falloff = falloff * r;
+            }
+        }
+    }
+    return falloff;
+}
+
+constexpr std::uint32_t kNegativeZero = 0x80000000u;
+
+// The change of one lane: scale times the direction where the attractor acts, -0 elsewhere.
+inline void LaneChange(float distance, float directionX, float directionY, float scale,
+                       float limitHigh, float minRange, float& changeX, float& changeY) {
+    const std::uint32_t on = ActsAt(distance, limitHigh, minRange) ? ~0u : 0u;
+    const std::uint32_t x = std::bit_cast<std::uint32_t>(scale * directionX);
+    const std::uint32_t y = std::bit_cast<std::uint32_t>(scale * directionY);
+    changeX = std::bit_cast<float>((x & on) | (kNegativeZero & ~on));
+    changeY = std::bit_cast<float>((y & on) | (kNegativeZero & ~on));
+}
+
+// The changes that attractors at the measured points 0 to n - 1 (n at most kChunk) make on a
+// particle, lane by lane in plain loops over arrays, which the compiler turns into SIMD: the
+// same roundings as AttractorChange, one point per lane (double division is correctly rounded in
+// SIMD too, and nothing is contracted). A point that does not act changes the velocity by -0,
+// which leaves every sum as it is (x + -0 is x, for x = +0 too), so that the changes can be
+// added without a branch. With kUnitFalloff the caller knows that every lane that acts lies
+// within 10 pixels, where the falloff is exactly 1 (a NaN distance has falloff 1 too), and
+// dividing by 1 changes nothing: that work is left out.
+template <bool kUnitFalloff>
+void ChunkChanges(const float* NIMBREL_RESTRICT distance, const float* NIMBREL_RESTRICT directionX,
+                  const float* NIMBREL_RESTRICT directionY, std::int32_t n, float limitHigh,
+                  float minRange, float negated, std::int32_t exponent,
+                  float* NIMBREL_RESTRICT changeX, float* NIMBREL_RESTRICT changeY) {
+    float falloff[kChunk];
+    if constexpr (!kUnitFalloff) {
+        float factor[kChunk];
+        for (std::int32_t k = 0; k < n; ++k) {
+            // Multiplying by 1 changes no product; the falloff applies from r > 1 on, and only
+            // where the attractor acts, as in the walk, which works out no falloff elsewhere.
+            const float r = static_cast<float>(static_cast<double>(distance[k]) / 10.0);
+            factor[k] = AboveOne(r) && ActsAt(distance[k], limitHigh, minRange) ? r : 1.0f;
+            falloff[k] = 1.0f;
+        }
+        // A repeated product, rounded at every step. An infinite product stays infinite and a
+        // factor of 1 changes nothing, so the loop stops, as the walk's does, once every lane
+        // is one or the other: an exponent in the millions costs no more than the walk.
+        for (std::int32_t e = 0; e < exponent;) {
+            const std::int32_t roundEnd =
+                exponent - e < kFalloffRound ? exponent : e + kFalloffRound;
+            for (; e < roundEnd; ++e) {
+                for (std::int32_t k = 0; k < n; ++k) {
+                    falloff[k] = falloff[k] * factor[k];
+                }
+            }
+            std::uint32_t growing = 0;
+            for (std::int32_t k = 0; k < n; ++k) {
+                growing |= (AboveOne(factor[k]) & Finite(falloff[k])) ? 1u : 0u;
+            }
+            if (growing == 0) {
+                break;
+            }
+        }
+    }
+    for (std::int32_t k = 0; k < n; ++k) {
+        const float scale = kUnitFalloff ? negated : negated / falloff[k];
+        LaneChange(distance[k], directionX[k], directionY[k], scale, limitHigh, minRange,
+                   changeX[k], changeY[k]);
+    }
+}
+
+// The same for a few points, one after the other: for them the SIMD loops' set-up costs more
+// than their work.
+void FewChanges(const float* distance, const float* directionX, const float* directionY,
+                std::int32_t n, float limitHigh, float minRange, float negated,
+                std::int32_t exponent, float* changeX, float* changeY) {
+    for (std::int32_t k = 0; k < n; ++k) {
+        // Dividing by 1 changes nothing: left out. No falloff where the attractor does not act,
+        // as in the walk: with a huge exponent it would cost the walk's time for nothing.
+        const float falloff =
+            ActsAt(distance[k], limitHigh, minRange) ? FalloffAt(distance[k], exponent) : 1.0f;
+        const float scale = falloff == 1.0f ? negated : negated / falloff;
+        LaneChange(distance[k], directionX[k], directionY[k], scale, limitHigh, minRange,
+                   changeX[k], changeY[k]);
+    }
+}
+
+}  // namespace
+
+// Apply and the batches add through this one out-of-line copy, so that all keep the same NaN, bit
+// for bit, also where the order of the operands is left to the compiler.
+NIMBREL_ONE_COPY Vector2 AddChanges(Vector2 velocity, const float* changeX, const float* changeY,
+                                    std::int32_t count) {
+    for (std::int32_t k = 0; k < count; ++k) {
+        velocity.x = AddInOrder(velocity.x, changeX[k]);
+        velocity.y = AddInOrder(velocity.y, changeY[k]);
+    }
+    return velocity;
+}
+
+bool AttractorChange(const AttractorSettings& settings, Vector2 p, Vector2 point, Vector2& change) {
+    using namespace vector_arithmetic;
+    const float distance = Length(SubtractFrom(p, point));
+    if (settings.maxRange >= 0.0f && distance > settings.maxRange) {
+        return false;
+    }
+    if (settings.minRange >= 0.0f && distance < settings.minRange) {
+        return false;
+    }
+    const Vector2 direction = Normalized(SubtractFrom(point, p));
+    const float scale = -settings.strength / FalloffAt(distance, settings.exponent);
+    change = vector_arithmetic::Scale(scale, direction);
+    return true;
+}
+
+void ApplyFromEach(const AttractorSettings& settings, Particle& particle, const Vector2* points,
+                   std::int32_t count) {
+    float distance[kChunk];
+    float directionX[kChunk];
+    float directionY[kChunk];
+    const PairGeometry pairs{distance, directionX, directionY};
+    for (std::int32_t start = 0; start < count; start += kChunk) {
+        const std::int32_t n = count - start < kChunk ? count - start : kChunk;
+        pairs.Measure(particle.position, points + start, n);
+        ApplyMeasured(settings, particle, pairs, n);
+    }
+}
+
+void ApplyMeasured(const AttractorSettings& settings, Particle& particle, const PairGeometry& pairs,
+                   std::int32_t count) {
+    // The changes are independent of each other; only their sum has to follow the order.
+    const float minRange = settings.minRange;
+    const float limitHigh =
+        settings.maxRange >= 0.0f ? settings.maxRange : std::numeric_limits<float>::infinity();
+    float changeX[kChunk];
+    float changeY[kChunk];
+    const auto add = [&](const float* distance, std::int32_t n) {
+        // The walk adds nothing for a point that does not act: up to the first that does, a
+        // signalling NaN must stay as it is.
+        std::int32_t first = 0;
+        if (Signalling(particle.velocity.x) || Signalling(particle.velocity.y)) {
+            while (first < n && !ActsAt(distance[first], limitHigh, minRange)) {
+                ++first;
+            }
+        }
+        particle.velocity =
+            AddChanges(particle.velocity, changeX + first, changeY + first, n - first);
+    };
+    if (count <= kFewPoints) {
+        FewChanges(pairs.distance, pairs.directionX, pairs.directionY, count, limitHigh, minRange,
+                   -settings.strength, settings.exponent, changeX, changeY);
+        add(pairs.distance, count);
+        return;
+    }
+    const auto changes = limitHigh <= 10.0f ? ChunkChanges<true> : ChunkChanges<false>;
+    for (std::int32_t start = 0; start < count; start += kChunk) {
+        const std::int32_t n = count - start < kChunk ? count - start : kChunk;
+        const float* distance = pairs.distance + start;
+        changes(distance, pairs.directionX + start, pairs.directionY + start, n, limitHigh,
+                minRange, -settings.strength, settings.exponent, changeX, changeY);
+        add(distance, n);
+    }
+}
+
+}  // namespace nimbrel::detail
