@@ -25,14 +25,17 @@ class TimerThread : public IntervalTimer {
     TimerThread(const TimerThread&) = delete;
     TimerThread& operator=(const TimerThread&) = delete;
     // Stops the thread and waits for it to end, so a timer that goes out of scope while running
-    // never leaves a thread behind using what it owned.
+    // never leaves a thread behind using what it owned. The callback may destroy its own timer:
+    // the thread then ends as soon as the callback returns, without touching the timer again
+    // (nor may the callback, after the destruction).
     ~TimerThread();
 
     // Count the interval from the end of each callback instead of from its start.
     bool& ResetAfterCallback() { return resetAfterCallback; }
 
-    // Starts the thread at once with callback. Throws std::logic_error when already started,
-    // and std::system_error when no thread can be made (the timer then stays stopped).
+    // Starts the thread at once with callback, which the thread owns from then on and destroys
+    // as it ends. Throws std::logic_error when already started, and std::system_error when no
+    // thread can be made (the timer then stays stopped).
     void Start(Callback callback);
     // Asks the thread to end and returns at once: a callback under way finishes, and no other
     // starts. Callable from any thread, the callback included.
@@ -52,7 +55,9 @@ class TimerThread : public IntervalTimer {
     std::thread thread;
     Callback callback;
     std::atomic<bool> running{false};
+    std::atomic<bool> threadStored{false};  // set by Start once `thread` holds the thread
     bool resetAfterCallback = false;
+    bool* destroyedByCallback = nullptr;  // Run's own flag, set by a destructor on its thread
 
     static std::atomic<std::int32_t> runningCount;
 };

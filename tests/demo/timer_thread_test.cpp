@@ -157,6 +157,29 @@ TEST_F(TimerThreadTest, DestroyingARunningTimerStopsAndWaitsForIt) {
     EXPECT_EQ(calls.load(), callsAfter);
 }
 
+// The callback may destroy its own timer: the thread then ends once the callback returns and
+// reads nothing of the freed object (AddressSanitizer sees any read; ThreadSanitizer sees a
+// destructor that races Start's store of the thread).
+TEST_F(TimerThreadTest, ACallbackMayDestroyItsOwnTimer) {
+    for (const bool reset : {false, true}) {
+        SCOPED_TRACE(reset ? "reset after callback" : "start to start");
+        std::atomic<int> calls{0};
+        auto* timer = new TimerThread;
+        timer->ResetAfterCallback() = reset;
+        timer->Start([&] {
+            calls.fetch_add(1);
+            delete timer;
+        });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while ((calls.load() == 0 || TimerThread::RunningCount() != 0) &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+        }
+        EXPECT_EQ(TimerThread::RunningCount(), 0) << "the thread did not end";
+        EXPECT_EQ(calls.load(), 1);
+    }
+}
+
 TEST_F(TimerThreadTest, StartingTwiceIsRefusedAndJoinWithoutThreadReturns) {
     TimerThread timer;
     timer.Join();  // never started: returns at once
