@@ -27,6 +27,8 @@ set(nimbrel_internal_headers
     engine/vector2_arithmetic.h
     engine/warps/segments_cross.h
     render/truncation.h
+    render/particle_appearance.h
+    platform/block_clip.h
 )
 set(nimbrel_component_header_dirs_engine engine)
 set(nimbrel_component_header_dirs_surface platform)

@@ -15,17 +15,17 @@ namespace {
 }
 
 // The word a format stores for the colour; for RGB888, only its low 24 bits are stored.
-std::uint32_t Encode(PixelFormat format, PackedColor color) {
+std::uint32_t Encode(PixelFormat format, PackedColor color, std::uint32_t a) {
     const std::uint32_t r = RedOf(color);
     const std::uint32_t g = GreenOf(color);
     const std::uint32_t b = BlueOf(color);
     switch (format) {
         case PixelFormat::RGBA8888:
-            return r << 24 | g << 16 | b << 8 | 0xFFu;
+            return r << 24 | g << 16 | b << 8 | a;
         case PixelFormat::BGRA8888:
-            return b << 24 | g << 16 | r << 8 | 0xFFu;
+            return b << 24 | g << 16 | r << 8 | a;
         case PixelFormat::ARGB8888:
-            return 0xFF000000u | r << 16 | g << 8 | b;
+            return a << 24 | r << 16 | g << 8 | b;
         case PixelFormat::RGB888:
             return r << 16 | g << 8 | b;
     }
@@ -95,12 +95,12 @@ PackedColor PixelBuffer::GetPixel(std::int32_t x, std::int32_t y) const {
     return Decode(format, word);
 }
 
-void PixelBuffer::SetPixel(std::int32_t x, std::int32_t y, PackedColor color) {
+void PixelBuffer::SetPixel(std::int32_t x, std::int32_t y, PackedColor color, std::uint8_t alpha) {
     if (x < 0 || y < 0 || x >= width || y >= height) {
         return;
     }
     std::uint8_t* pixel = At(x, y);
-    std::uint32_t word = Encode(format, color);
+    std::uint32_t word = Encode(format, color, alpha);
     if (format == PixelFormat::RGB888) {
         std::uint32_t old = 0;
         std::memcpy(&old, pixel, sizeof old);

@@ -14,7 +14,7 @@ namespace nimbrel {
 //   BGRA8888  0xBBGGRRAA
 //   ARGB8888  0xAARRGGBB   (on a little-endian machine the bytes B, G, R, A in memory)
 //   RGB888    0x??RRGGBB   (the top byte is padding: read as nothing, never written)
-// A drawn pixel gets alpha 255. Reading a pixel ignores its alpha.
+// Drawing gives a pixel alpha 255. Reading a pixel ignores its alpha.
 enum class PixelFormat : std::uint8_t {
     RGBA8888,
     BGRA8888,
@@ -46,8 +46,9 @@ class PixelBuffer {
 
     // The colour at (x, y) packed as Surface packs it; kInvalidColor outside the buffer.
     PackedColor GetPixel(std::int32_t x, std::int32_t y) const;
-    // Stores the colour's 24 colour bits with alpha 255; no effect outside the buffer.
-    void SetPixel(std::int32_t x, std::int32_t y, PackedColor color);
+    // Stores the colour's 24 colour bits with alpha (255 unless given; RGB888 has none to store);
+    // no effect outside the buffer.
+    void SetPixel(std::int32_t x, std::int32_t y, PackedColor color, std::uint8_t alpha = 255);
     // As Surface::BlockTransfer, from a surface (a sprite sheet) into this buffer.
     void BlockTransfer(std::int32_t x, std::int32_t y, std::int32_t blockWidth,
                        std::int32_t blockHeight, const Surface& source, std::int32_t sourceX,

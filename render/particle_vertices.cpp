@@ -1,0 +1,128 @@
+#include <nimbrel/render/particle_vertices.h>
+
+#include <optional>
+
+#include <nimbrel/engine/detail/float_mode_guard.h>
+#include <nimbrel/engine/emitter.h>
+#include <nimbrel/platform/surface.h>
+#include <nimbrel/render/particle_appearance.h>
+#include <nimbrel/render/pixel_buffer.h>
+#include <nimbrel/render/truncation.h>
+
+namespace nimbrel {
+
+namespace {
+
+struct Box {
+    std::int64_t left, top, right, bottom;
+};
+
+float Ratio(std::int64_t numerator, std::int32_t denominator) {
+    return static_cast<float>(static_cast<double>(numerator) / static_cast<double>(denominator));
+}
+
+void WriteQuad(ParticleVertex* corners, const Box& box, ParticleVertex colour, float u0, float v0,
+               float u1, float v1) {
+    const float left = static_cast<float>(box.left);
+    const float top = static_cast<float>(box.top);
+    const float right = static_cast<float>(box.right);
+    const float bottom = static_cast<float>(box.bottom);
+    const float xs[] = {left, right, right, left};
+    const float ys[] = {top, top, bottom, bottom};
+    const float us[] = {u0, u1, u1, u0};
+    const float vs[] = {v0, v0, v1, v1};
+    for (int k = 0; k < kVerticesPerQuad; ++k) {
+        ParticleVertex& corner = corners[k];
+        corner = colour;
+        corner.x = xs[k];
+        corner.y = ys[k];
+        corner.u = us[k];
+        corner.v = vs[k];
+    }
+}
+
+}  // namespace
+
+std::int32_t FillParticleVertices(const Emitter& emitter, std::span<ParticleVertex> vertices) {
+    const detail::FloatModeGuard floatMode;
+    const std::size_t quadCapacity = vertices.size() / kVerticesPerQuad;
+    const Surface* sheet = emitter.Sheet();
+    if (emitter.UseImage() && sheet == nullptr) {
+        return 0;
+    }
+    std::size_t quads = 0;
+    for (std::int32_t i = 0; i < emitter.ParticleCount() && quads < quadCapacity; ++i) {
+        const Particle& particle = emitter.Particles()[i];
+        const std::optional<std::int32_t> px = TruncateToInt32(particle.position.x);
+        const std::optional<std::int32_t> py = TruncateToInt32(particle.position.y);
+        if (!px || !py) {
+            continue;
+        }
+        ParticleVertex* corners = &vertices[quads * kVerticesPerQuad];
+        if (emitter.UseImage()) {
+            const std::optional<std::int32_t> column =
+                SpriteColumn(particle.age, emitter.FrameCount(), emitter.Lifetime());
+            const std::optional<std::int32_t> row =
+                SpriteRow(particle.velocity, emitter.DirectionCount());
+            if (!column || !row || *column < 0 || *column >= emitter.FrameCount() || *row < 0 ||
+                *row >= emitter.DirectionCount()) {
+                continue;
+            }
+            const std::int64_t w = emitter.CellWidth();
+            const std::int64_t h = emitter.CellHeight();
+            const std::int64_t sx = w * *column;
+            const std::int64_t sy = h * *row;
+            ParticleVertex white;
+            white.red = white.green = white.blue = white.alpha = 255;
+            WriteQuad(corners, Box{*px, *py, *px + w, *py + h}, white, Ratio(sx, sheet->Width()),
+                      Ratio(sy, sheet->Height()), Ratio(sx + w, sheet->Width()),
+                      Ratio(sy + h, sheet->Height()));
+        } else {
+            const RgbColor start = emitter.StartColor();
+            const RgbColor end = emitter.EndColor();
+            const std::int32_t lifetime = emitter.Lifetime();
+            ParticleVertex colour;
+            colour.red = RampComponent(start.red, end.red, particle.age, lifetime);
+            colour.green = RampComponent(start.green, end.green, particle.age, lifetime);
+            colour.blue = RampComponent(start.blue, end.blue, particle.age, lifetime);
+            colour.alpha = 255;
+            WriteQuad(corners, Box{*px, *py, std::int64_t{*px} + 1, std::int64_t{*py} + 1}, colour,
+                      0.0f, 0.0f, 0.0f, 0.0f);
+        }
+        ++quads;
+    }
+    return static_cast<std::int32_t>(quads);
+}
+
+std::int32_t FillQuadIndices(std::span<std::int32_t> indices, std::int32_t quadCount) {
+    std::int32_t quads = quadCount < 0 ? 0 : quadCount;
+    if (static_cast<std::size_t>(quads) > indices.size() / kIndicesPerQuad) {
+        quads = static_cast<std::int32_t>(indices.size() / kIndicesPerQuad);
+    }
+    constexpr std::int32_t kCorners[kIndicesPerQuad] = {0, 1, 2, 2, 3, 0};
+    for (std::int32_t q = 0; q < quads; ++q) {
+        for (std::int32_t k = 0; k < kIndicesPerQuad; ++k) {
+            indices[static_cast<std::size_t>(q) * kIndicesPerQuad + k] =
+                q * kVerticesPerQuad + kCorners[k];
+        }
+    }
+    return quads;
+}
+
+bool CopySheetForTexture(const ImageClass& image, PixelBuffer& target) {
+    const Surface* sheet = image.Sheet();
+    if (sheet == nullptr || sheet->Width() != target.Width() ||
+        sheet->Height() != target.Height()) {
+        return false;
+    }
+    const Surface* mask = image.HasMask() ? image.Mask() : nullptr;
+    for (std::int32_t y = 0; y < sheet->Height(); ++y) {
+        for (std::int32_t x = 0; x < sheet->Width(); ++x) {
+            const bool transparent = mask != nullptr && mask->GetPixel(x, y) != 0;
+            target.SetPixel(x, y, sheet->GetPixel(x, y), transparent ? 0 : 255);
+        }
+    }
+    return true;
+}
+
+}  // namespace nimbrel

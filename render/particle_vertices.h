@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace nimbrel {
+
+class Emitter;
+class ImageClass;
+class PixelBuffer;
+
+// One corner of a particle's quad, laid out as SDL_Vertex is (SDL_RenderGeometry takes an array
+// of these as it stands) and as an OpenGL or Vulkan vertex buffer can be described: position at
+// byte 0 (two floats), colour at byte 8 (four unsigned bytes, red first), texture coordinates at
+// byte 12 (two floats), 20 bytes a vertex.
+struct ParticleVertex {
+    float x = 0.0f;  // pixels, y growing downward
+    float y = 0.0f;
+    std::uint8_t red = 0;
+    std::uint8_t green = 0;
+    std::uint8_t blue = 0;
+    std::uint8_t alpha = 0;
+    float u = 0.0f;  // in the sprite sheet: 0 at its left edge, 1 at its right
+    float v = 0.0f;  // 0 at its top, 1 at its bottom
+};
+static_assert(sizeof(ParticleVertex) == 20, "the layout of SDL_Vertex");
+
+inline constexpr std::int32_t kVerticesPerQuad = 4;
+inline constexpr std::int32_t kIndicesPerQuad = 6;
+
+// Fills vertices with one quad per drawn live particle, in index order, four corners each:
+// top-left, top-right, bottom-right, bottom-left. Each quad covers what the software drawing
+// covers for that particle:
+//   - pixel mode: the pixel (px, py), px and py the truncated position, from (px, py) to
+//     (px + 1, py + 1), in the colour of the particle's age, alpha 255, texture coordinates 0;
+//   - sprite mode: the cell of its age and heading, from (px, py) to (px + cellWidth,
+//     py + cellHeight), white (the texture's colour as it is), with that cell's texture
+//     coordinates in the sheet, each the quotient of two integers in double, rounded to float.
+// Particles the software drawing leaves out get no quad: a position without a 32-bit pixel,
+// a sprite cell that is undefined or lies outside the sheet, sprite mode without a sheet.
+// The emitter's blend setting is the caller's to apply: see docs/embedding.md.
+//
+// Writes at most vertices.size() / 4 quads, never past the end, and allocates nothing.
+// Returns the number of quads written. Corner coordinates are floats: exact up to 2^24.
+std::int32_t FillParticleVertices(const Emitter& emitter, std::span<ParticleVertex> vertices);
+
+// Fills indices with the two triangles of each of the first quads, (0, 1, 2) and (2, 3, 0)
+// counted from the quad's first corner, for SDL_RenderGeometry or glDrawElements. Writes
+// min(quadCount, indices.size() / 6) quads' indices and returns how many quads that is.
+std::int32_t FillQuadIndices(std::span<std::int32_t> indices, std::int32_t quadCount);
+
+// Copies the emitter's sprite sheet into target, which must have the sheet's size, for use as
+// a texture: each pixel in its colour, with alpha 0 where the mask marks it transparent (white)
+// and 255 elsewhere, every pixel opaque without a mask. False, writing nothing, when no sheet
+// is loaded or the sizes differ.
+bool CopySheetForTexture(const ImageClass& image, PixelBuffer& target);
+
+}  // namespace nimbrel
