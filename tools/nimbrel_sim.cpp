@@ -2,6 +2,8 @@
 // a window; or checks effect files.
 
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -9,6 +11,7 @@
 #include <iostream>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,7 +28,8 @@ constexpr int kExitOk = 0;
 constexpr int kExitOutputFailed = 1;
 constexpr int kExitUsage = 2;
 
-constexpr std::string_view kUsage = R"(Usage: nimbrel-sim [--brute-force] [--effect FILE] [SCRIPT]
+constexpr std::string_view kUsage =
+    R"(Usage: nimbrel-sim [--brute-force] [--effect FILE] [--max-steps N] [SCRIPT]
        nimbrel-sim --check FILE...
        nimbrel-sim --help | --version
 
@@ -36,6 +40,7 @@ default script below.
 Options:
   --brute-force  particle forces visit every particle, without a neighbour index (same output)
   --effect FILE  play the scene of the effect file FILE instead of the built-in "Water"
+  --max-steps N  refuse, before anything runs, a script of more than N ticks and frames in all
   --check FILE...  check the effect files; print nothing but their errors
   --help         print this help and exit
   --version      print the version and exit
@@ -54,7 +59,8 @@ Counts N are 0 to 1000000000 (default 1); X and Y are 32-bit signed integers.
   png FILE     write the 1024 by 768 picture to FILE as a PNG
 
 Exit status: 0 when the whole script ran, 1 when an output file could not be written,
-2 for a bad command line, script or effect file (then nothing runs). --check exits 0 when
+2 for a bad command line, script or effect file, or a script beyond --max-steps (then
+nothing runs). --check exits 0 when
 every file is a valid effect, 2 otherwise.
 
 Default script:
@@ -78,6 +84,20 @@ int PrintAndExit(std::initializer_list<std::string_view> texts) {
     PrintError(std::string("standard output: ") +
                (errno != 0 ? std::strerror(errno) : "write error"));
     return kExitOutputFailed;
+}
+
+// A count of steps: decimal digits only, within 64 bits.
+std::optional<std::uint64_t> ParseStepCount(std::string_view text) {
+    std::uint64_t count = 0;
+    const char* end = text.data() + text.size();
+    if (text.empty() || text[0] < '0' || text[0] > '9') {
+        return std::nullopt;
+    }
+    const auto [stop, error] = std::from_chars(text.data(), end, count);
+    if (error != std::errc() || stop != end) {
+        return std::nullopt;
+    }
+    return count;
 }
 
 // Reads and builds the effect at path; null, with the error printed, when it is not valid.
@@ -112,6 +132,7 @@ int main(int argc, char** argv) {
     bool endOfOptions = false;
     const char* scriptPath = nullptr;
     const char* effectPath = nullptr;
+    std::optional<std::uint64_t> maxSteps;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
         if (!endOfOptions && argument == "--help") {
@@ -130,6 +151,20 @@ int main(int argc, char** argv) {
         }
         if (!endOfOptions && argument == "--brute-force") {
             bruteForce = true;
+        } else if (!endOfOptions && argument == "--max-steps") {
+            if (i + 1 >= argc) {
+                PrintError("--max-steps needs a count of ticks and frames; try --help");
+                return kExitUsage;
+            }
+            const std::string_view count = argv[++i];
+            maxSteps = ParseStepCount(count);
+            if (!maxSteps) {
+                PrintError(
+                    "--max-steps needs a count of ticks and frames, a decimal number from 0 "
+                    "to 18446744073709551615 (got \"" +
+                    nimbrel::EscapedText(count) + "\"); try --help");
+                return kExitUsage;
+            }
         } else if (!endOfOptions && argument == "--effect") {
             if (i + 1 >= argc) {
                 PrintError("--effect needs an effect file; try --help");
@@ -193,6 +228,16 @@ int main(int argc, char** argv) {
                        " more bad lines not shown");
         }
         return kExitUsage;
+    }
+
+    if (maxSteps) {
+        const nimbrel::SimSteps steps = nimbrel::CountSteps(script);
+        if (steps.ticks + steps.frames > *maxSteps) {
+            PrintError(scriptName + ": " + std::to_string(steps.ticks) + " ticks and " +
+                       std::to_string(steps.frames) + " frames in all, more than --max-steps " +
+                       std::to_string(*maxSteps));
+            return kExitUsage;
+        }
     }
 
     std::unique_ptr<nimbrel::EffectScene> effect;

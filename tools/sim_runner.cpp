@@ -1,5 +1,7 @@
 #include "tools/sim_runner.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -44,8 +46,34 @@ SimRunner::~SimRunner() {
     SetTickSource(nullptr);
 }
 
+namespace {
+
+// True when path names the file that `out` writes to (whatever the name: /dev/stdout, a link).
+bool IsFileOf(const std::string& path, std::FILE* out) {
+    struct stat target {};
+    struct stat output {};
+    return out != nullptr && fstat(fileno(out), &output) == 0 && stat(path.c_str(), &target) == 0 &&
+           target.st_dev == output.st_dev && target.st_ino == output.st_ino;
+}
+
+}  // namespace
+
 bool SimRunner::Run(const SimScript& script) {
     bool ok = true;
+    // A picture written to the runner's own output would be mixed with its text: refused
+    // before anything runs.
+    script.ForEachCommand([&](const SimCommand& command) {
+        if (ok && command.op == SimOp::Png && IsFileOf(*command.file, out)) {
+            ok = false;
+            failure = EscapedText(*command.file) +
+                      ": is the runner's standard output, where the picture would be mixed with "
+                      "the text";
+            failureLine = command.line;
+        }
+    });
+    if (!ok) {
+        return false;
+    }
     script.ForEachCommand([&](const SimCommand& command) {
         if (ok && !Execute(command)) {
             ok = false;
@@ -99,7 +127,7 @@ bool SimRunner::Execute(const SimCommand& command) {
                 WritePng(window.Picture(), *command.file, 0, 0, HeadlessWindow::kWidth,
                          HeadlessWindow::kHeight);
             } catch (const PngError& error) {
-                failure = error.what();
+                failure = EscapedText(error.Path()) + ": " + error.Reason();
                 return false;
             }
             break;

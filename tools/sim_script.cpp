@@ -44,24 +44,16 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
-// The word in double quotes, cut to a readable length, with every byte outside printable ASCII
-// (and the quote and backslash) escaped, so that a message shows exactly what was found.
+// The word in double quotes, cut to a readable length, escaped (and its quotes too), so that a
+// message shows exactly what was found.
 std::string Quoted(std::string_view word) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string quoted = "\"";
     const bool cut = word.size() > kMaxQuoted;
-    for (const char c : word.substr(0, kMaxQuoted)) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte == '"' || byte == '\\') {
+    std::string quoted = "\"";
+    for (const char c : EscapedText(word.substr(0, kMaxQuoted))) {
+        if (c == '"') {
             quoted += '\\';
-            quoted += c;
-        } else if (byte < 0x20 || byte >= 0x7f) {
-            quoted += "\\x";
-            quoted += kHex[byte >> 4];
-            quoted += kHex[byte & 0xf];
-        } else {
-            quoted += c;
         }
+        quoted += c;
     }
     quoted += cut ? "...\"" : "\"";
     return quoted;
@@ -343,6 +335,36 @@ SimScript ParseSimScript(std::istream& input) {
         finishLine();
     }
     return script;
+}
+
+std::string EscapedText(std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string escaped;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == '\\') {
+            escaped += "\\\\";
+        } else if (byte < 0x20 || byte >= 0x7f) {
+            escaped += "\\x";
+            escaped += kHex[byte >> 4];
+            escaped += kHex[byte & 0xf];
+        } else {
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
+SimSteps CountSteps(const SimScript& script) {
+    SimSteps steps;
+    script.ForEachCommand([&](const SimCommand& command) {
+        if (command.op == SimOp::Tick) {
+            steps.ticks += command.count;
+        } else if (command.op == SimOp::Frame) {
+            steps.frames += command.count;
+        }
+    });
+    return steps;
 }
 
 }  // namespace nimbrel

@@ -86,6 +86,17 @@ class SimScript {
     std::uint64_t lineCount = 0;
 };
 
+// What a script costs to run: the counts of its tick and of its frame lines, in all.
+struct SimSteps {
+    std::uint64_t ticks = 0;
+    std::uint64_t frames = 0;
+};
+SimSteps CountSteps(const SimScript& script);
+
+// The text with every byte outside printable ASCII written as \xNN and every backslash doubled,
+// as the script's errors show what they quote: a file name reaches the terminal harmless.
+std::string EscapedText(std::string_view text);
+
 // Reads and checks a whole script. Lines end with LF (a CR before it is dropped); the last line
 // need not end with one.
 SimScript ParseSimScript(std::istream& input);

@@ -97,7 +97,9 @@ class CommandLine(unittest.TestCase):
         self.assertEqual(done.returncode, 0)
         text = done.stdout.decode()
         self.assertTrue(
-            text.startswith("Usage: nimbrel-sim [--brute-force] [--effect FILE] [SCRIPT]\n"), text)
+            text.startswith(
+                "Usage: nimbrel-sim [--brute-force] [--effect FILE] [--max-steps N] [SCRIPT]\n"),
+            text)
         self.assertIn("Default script:\n", text)
         self.assertTrue(text.endswith("png water.png\n"), text[-40:])
         done = run(["--version"], self.work)
@@ -157,6 +159,54 @@ class CommandLine(unittest.TestCase):
                 self.assertEqual(done.returncode, 1)
                 self.assertEqual(done.stderr.decode(),
                                  "nimbrel-sim: standard output: No space left on device\n")
+
+    def test_max_steps_refuses_a_longer_script_before_anything_runs(self):
+        self.write("long.sim", "emit\ntick 1000000000\npng long.png\n")
+        self.write("five.sim", "tick 3\nframe 2\nstatus\n")
+        cases = [
+            # (arguments, exit code, standard error)
+            (["--max-steps", "1000", "long.sim"], 2,
+             "nimbrel-sim: long.sim: 1000000000 ticks and 0 frames in all, more than "
+             "--max-steps 1000\n"),
+            (["--max-steps", "4", "five.sim"], 2,
+             "nimbrel-sim: five.sim: 3 ticks and 2 frames in all, more than --max-steps 4\n"),
+            (["--max-steps", "5", "five.sim"], 0, ""),
+            (["--max-steps", "0", "--max-steps", "18446744073709551615", "five.sim"], 0, ""),
+        ]
+        for bad in ["", "x", "-1", "18446744073709551616", "1e3"]:
+            cases.append((["--max-steps", bad, "five.sim"], 2,
+                          "nimbrel-sim: --max-steps needs a count of ticks and frames, a decimal "
+                          f"number from 0 to 18446744073709551615 (got \"{bad}\"); try --help\n"))
+        cases.append((["five.sim", "--max-steps"], 2,
+                      "nimbrel-sim: --max-steps needs a count of ticks and frames; try --help\n"))
+        for args, code, errors in cases:
+            with self.subTest(args=args):
+                done = run(args, self.work)
+                self.assertEqual((done.returncode, done.stderr.decode()), (code, errors))
+                self.assertEqual(done.stdout, b"status 0, X:100, Y:100, Sim:0, Draw:0\n"
+                                 if code == 0 else b"")
+        self.assertFalse(os.path.exists(os.path.join(self.work, "long.png")))
+
+    def test_a_picture_path_is_never_the_runners_own_output_and_is_shown_escaped(self):
+        self.write("stdout.sim", "emit\ndump\npng /dev/stdout\n")
+        with open(os.path.join(self.work, "out.txt"), "wb") as out:
+            done = run(["stdout.sim"], self.work, stdout=out)
+        self.assertEqual(done.returncode, 1)
+        self.assertEqual(done.stderr.decode(),
+                         "nimbrel-sim: stdout.sim:3: /dev/stdout: is the runner's standard output, "
+                         "where the picture would be mixed with the text\n")
+        with open(os.path.join(self.work, "out.txt"), "rb") as out:
+            self.assertEqual(out.read(), b"", "nothing runs")
+        # Through a pipe as well, and under another name of the same file.
+        self.write("pipe.sim", "png /proc/self/fd/1\n")
+        done = run(["pipe.sim"], self.work)
+        self.assertEqual(done.returncode, 1, done.stderr.decode())
+        self.write("escape.sim", "png no-such-dir/\x1b[2J\\x.png\n")
+        done = run(["escape.sim"], self.work)
+        self.assertEqual(done.returncode, 1)
+        self.assertRegex(done.stderr.decode(),
+                         r"^nimbrel-sim: escape\.sim:1: no-such-dir/\\x1b\[2J\\\\x\.png: "
+                         r"cannot write PNG: No such file or directory\n$")
 
     def test_millions_of_lines_from_standard_input(self):
         lines = 3000000
