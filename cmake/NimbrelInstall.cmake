@@ -14,7 +14,7 @@ set(NIMBREL_PKGCONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 # needs. The package config reads the same table.
 set(nimbrel_known_components engine surface render effects)
 set(nimbrel_component_needs_render engine surface)
-set(nimbrel_component_needs_effects engine)
+set(nimbrel_component_needs_effects engine surface render)
 set(nimbrel_component_packages_surface PNG)
 set(nimbrel_component_packages_effects nlohmann_json)
 set(nimbrel_component_pkgconfig_surface libpng)
@@ -29,6 +29,11 @@ set(nimbrel_internal_headers
     render/truncation.h
     render/particle_appearance.h
     platform/block_clip.h
+    effects/float_text.h
+    effects/json_tree.h
+    effects/line_drawing.h
+    effects/nearest_word.h
+    effects/scene_assembly.h
 )
 set(nimbrel_component_header_dirs_engine engine)
 set(nimbrel_component_header_dirs_surface platform)

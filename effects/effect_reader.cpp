@@ -12,6 +12,7 @@
 #include <nimbrel/effects/float_text.h>
 #include <nimbrel/effects/json_tree.h>
 #include <nimbrel/effects/nearest_word.h>
+#include <nimbrel/engine/detail/float_mode_guard.h>
 
 namespace nimbrel {
 
@@ -496,6 +497,8 @@ class Reader {
 }  // namespace
 
 EffectDescription ReadEffect(std::string text, const std::string& file) {
+    // Decimal text reads into the nearest float only in the default rounding.
+    const detail::FloatModeGuard floatMode;
     const JsonTree tree(std::move(text), file);
     EffectDescription description;
     description.file = file;

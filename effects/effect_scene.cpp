@@ -6,6 +6,7 @@
 #include <nimbrel/effects/effect_types.h>
 #include <nimbrel/effects/line_drawing.h>
 #include <nimbrel/effects/scene_assembly.h>
+#include <nimbrel/engine/detail/float_mode_guard.h>
 #include <nimbrel/engine/spot_emitter.h>
 #include <nimbrel/platform/surface.h>
 
@@ -37,6 +38,7 @@ EffectScene::EffectScene(EffectDescription source) : description(std::move(sourc
 EffectScene::~EffectScene() = default;
 
 void EffectScene::Step() {
+    const detail::FloatModeGuard floatMode;
     for (OwnedEmitter& owned : emitters) {
         owned.emitter->Step();
     }
@@ -52,6 +54,7 @@ std::int64_t EffectScene::ParticleCount() const {
 
 void EffectScene::FollowPointer(std::int32_t mouseX, std::int32_t mouseY, std::int32_t offsetX,
                                 std::int32_t offsetY) {
+    const detail::FloatModeGuard floatMode;
     // The differences are exact in 64 bits; each converts once to the nearest float.
     const float x = static_cast<float>(static_cast<std::int64_t>(mouseX) - offsetX);
     const float y = static_cast<float>(static_cast<std::int64_t>(mouseY) - offsetY);
@@ -62,6 +65,7 @@ void EffectScene::FollowPointer(std::int32_t mouseX, std::int32_t mouseY, std::i
 }
 
 void EffectScene::Draw(Surface& surface) const {
+    const detail::FloatModeGuard floatMode;
     for (const Line& line : lines) {
         DrawLine(surface, line.start, line.end,
                  PackColor(line.colour.red, line.colour.green, line.colour.blue));

@@ -2,7 +2,7 @@
 # The installed package as outside projects use it:
 #   1. every installed header compiles on its own (nothing it includes was left out);
 #   2. a project that draws finds the engine and render components with CMake, and the same
-#      program builds with pkg-config alone;
+#      program builds with pkg-config alone; the SDL_Renderer example builds against effects;
 #   3. a tree configured without the drawing library (so without libpng) installs a package
 #      whose engine component an engine-only project finds, with libpng's lookup disabled;
 #   4. a program compiled and linked with -ffast-math, whose start-up code turns on
@@ -41,6 +41,12 @@ quiet cmake -S "$root/examples/consumer" -B "$work/draws" -G Ninja -DCMAKE_PREFI
 quiet cmake --build "$work/draws"
 "$work/draws/fountain"
 "$work/draws/fountain_picture"
+
+echo "-- the SDL_Renderer example: CMake components effects and render, and SDL2"
+quiet cmake -S "$root/examples/sdl_renderer" -B "$work/sdl-renderer" -G Ninja \
+    -DCMAKE_PREFIX_PATH="$prefix"
+quiet cmake --build "$work/sdl-renderer"
+[ -x "$work/sdl-renderer/nimbrel-sdl-renderer" ] || fail "the SDL_Renderer example was not built"
 
 echo "-- the same program through pkg-config"
 export PKG_CONFIG_PATH=$prefix/lib/pkgconfig

@@ -1,0 +1,274 @@
+// An effect file played through SDL_Renderer, as a game that draws on the GPU would play it:
+// the scene steps in whole fixed steps of 60 ms whatever the frame rate, and each frame every
+// emitter fills a vertex array that SDL_RenderGeometry draws, with hardware acceleration where
+// the machine has it and SDL's software renderer otherwise.
+//
+//   nimbrel-sdl-renderer EFFECT [--software] [--frames N] [--check]
+//
+// The pointer moves what follows it, Return emits, Space toggles blending, closing the window
+// ends. --frames N plays N frames of exactly one step each (emitting in the first half) and
+// ends; --check then reads the picture back and compares it with the same particles drawn by
+// the software path into a pixel buffer, printing what it found (exit 1 on a difference).
+#include <SDL.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include <nimbrel/effects/effect_reader.h>
+#include <nimbrel/effects/effect_scene.h>
+#include <nimbrel/engine/emitter.h>
+#include <nimbrel/render/particle_vertices.h>
+#include <nimbrel/render/pixel_buffer.h>
+
+namespace {
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+constexpr std::uint64_t kStepMs = 60;
+// A slow frame runs at most this many steps; the rest of the backlog is dropped.
+constexpr std::uint64_t kMaxStepsPerFrame = 5;
+
+struct Options {
+    const char* effect = nullptr;
+    bool software = false;
+    int frames = -1;  // until the window is closed
+    bool check = false;
+};
+
+// One emitter's GPU resources: its vertex and index arrays, sized once for its capacity, and
+// its sprite sheet as a texture.
+struct EmitterDrawing {
+    const nimbrel::Emitter* emitter = nullptr;
+    std::vector<nimbrel::ParticleVertex> vertices;
+    std::vector<int> indices;
+    SDL_Texture* sheet = nullptr;
+};
+
+SDL_Texture* SheetTexture(SDL_Renderer* renderer, const nimbrel::Emitter& emitter) {
+    const nimbrel::Surface* sheet = emitter.Sheet();
+    if (sheet == nullptr) {
+        return nullptr;
+    }
+    SDL_Texture* texture =
+        SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
+                          sheet->Width(), sheet->Height());
+    if (texture == nullptr) {
+        return nullptr;
+    }
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(sheet->Width()) * sheet->Height());
+    nimbrel::PixelBuffer buffer(pixels.data(), pixels.size() * 4, sheet->Width(), sheet->Height(),
+                                sheet->Width() * 4, nimbrel::PixelFormat::ARGB8888);
+    nimbrel::CopySheetForTexture(emitter, buffer);
+    SDL_UpdateTexture(texture, nullptr, pixels.data(), sheet->Width() * 4);
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    return texture;
+}
+
+void DrawEmitter(SDL_Renderer* renderer, EmitterDrawing& drawing) {
+    const std::int32_t quads = nimbrel::FillParticleVertices(*drawing.emitter, drawing.vertices);
+    if (quads == 0) {
+        return;
+    }
+    // The software drawing's blend averages with the pixel under the particle; half alpha over
+    // it is the GPU's nearest (within one unit of each component).
+    const bool blend = drawing.emitter->Blend() && !drawing.emitter->UseImage();
+    if (blend) {
+        for (std::int32_t k = 0; k < quads * nimbrel::kVerticesPerQuad; ++k) {
+            drawing.vertices[k].alpha = 128;
+        }
+    }
+    SDL_SetRenderDrawBlendMode(renderer, blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+    static_assert(sizeof(SDL_Vertex) == sizeof(nimbrel::ParticleVertex));
+    SDL_RenderGeometry(renderer, drawing.emitter->UseImage() ? drawing.sheet : nullptr,
+                       reinterpret_cast<const SDL_Vertex*>(drawing.vertices.data()),
+                       quads * nimbrel::kVerticesPerQuad, drawing.indices.data(),
+                       quads * nimbrel::kIndicesPerQuad);
+}
+
+// The picture read back from the renderer against the same particles drawn into a pixel buffer
+// by the software path. Blended particles may differ by one unit a component.
+int CheckPicture(SDL_Renderer* renderer, const nimbrel::EffectScene& scene) {
+    std::vector<std::uint32_t> gpu(kWidth * kHeight);
+    if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, gpu.data(), kWidth * 4) !=
+        0) {
+        std::fprintf(stderr, "nimbrel-sdl-renderer: cannot read the picture back: %s\n",
+                     SDL_GetError());
+        return 1;
+    }
+    std::vector<std::uint32_t> software(kWidth * kHeight, 0xFF000000u);
+    nimbrel::PixelBuffer buffer(software.data(), software.size() * 4, kWidth, kHeight, kWidth * 4,
+                                nimbrel::PixelFormat::ARGB8888);
+    for (std::int32_t i = 0; i < scene.EmitterCount(); ++i) {
+        scene.EmitterAt(i).Draw(buffer);
+    }
+    long lit = 0;
+    long differ = 0;
+    std::uint32_t firstColour = 0;
+    for (std::size_t k = 0; k < gpu.size(); ++k) {
+        const std::uint32_t g = gpu[k] & 0xFFFFFFu;
+        const std::uint32_t s = software[k] & 0xFFFFFFu;
+        if (s != 0) {
+            if (lit == 0) {
+                firstColour = s;
+            }
+            ++lit;
+        }
+        for (int shift = 0; shift < 24; shift += 8) {
+            const int dg = static_cast<int>((g >> shift) & 0xFF);
+            const int ds = static_cast<int>((s >> shift) & 0xFF);
+            if (dg - ds > 1 || ds - dg > 1) {
+                if (differ < 5) {
+                    std::printf("pixel (%zu, %zu): gpu #%06x, software #%06x\n", k % kWidth,
+                                k / kWidth, g, s);
+                }
+                ++differ;
+                break;
+            }
+        }
+    }
+    std::printf("check: %ld particles, %ld pixels lit, first colour #%06x, %ld pixels differ\n",
+                static_cast<long>(scene.ParticleCount()), lit, firstColour, differ);
+    return lit > 0 && differ == 0 ? 0 : 1;
+}
+
+int Run(const Options& options) {
+    nimbrel::EffectScene scene(nimbrel::ReadEffectFile(options.effect));
+
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "nimbrel-sdl-renderer: %s\n", SDL_GetError());
+        return 1;
+    }
+    SDL_Window* window = SDL_CreateWindow("Nimbrel on SDL_Renderer", SDL_WINDOWPOS_UNDEFINED,
+                                          SDL_WINDOWPOS_UNDEFINED, kWidth, kHeight, 0);
+    SDL_Renderer* renderer = nullptr;
+    if (window != nullptr && !options.software) {
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+    }
+    if (window != nullptr && renderer == nullptr) {
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (renderer == nullptr) {
+        std::fprintf(stderr, "nimbrel-sdl-renderer: %s\n", SDL_GetError());
+        SDL_Quit();
+        return 1;
+    }
+    SDL_RendererInfo info;
+    SDL_GetRendererInfo(renderer, &info);
+    std::printf("renderer: %s%s\n", info.name,
+                (info.flags & SDL_RENDERER_ACCELERATED) != 0 ? " (accelerated)" : "");
+
+    std::vector<EmitterDrawing> drawings(static_cast<std::size_t>(scene.EmitterCount()));
+    for (std::int32_t i = 0; i < scene.EmitterCount(); ++i) {
+        EmitterDrawing& drawing = drawings[i];
+        drawing.emitter = &scene.EmitterAt(i);
+        const auto capacity = static_cast<std::size_t>(drawing.emitter->ParticleCapacity());
+        drawing.vertices.resize(capacity * nimbrel::kVerticesPerQuad);
+        drawing.indices.resize(capacity * nimbrel::kIndicesPerQuad);
+        nimbrel::FillQuadIndices(drawing.indices, static_cast<std::int32_t>(capacity));
+        drawing.sheet = SheetTexture(renderer, *drawing.emitter);
+    }
+
+    int result = 0;
+    std::uint64_t last = SDL_GetTicks64();
+    std::uint64_t backlog = 0;  // milliseconds not yet stepped
+    int mouseX = kWidth / 2;
+    int mouseY = kHeight / 3;
+    for (int frame = 0; options.frames < 0 || frame < options.frames; ++frame) {
+        bool quit = false;
+        SDL_Event event;
+        while (SDL_PollEvent(&event) != 0) {
+            if (event.type == SDL_QUIT) {
+                quit = true;
+            } else if (event.type == SDL_MOUSEMOTION) {
+                mouseX = event.motion.x;
+                mouseY = event.motion.y;
+            } else if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_RETURN) {
+                scene.Emit();
+            } else if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_SPACE) {
+                scene.ToggleBlend();
+            }
+        }
+        if (quit) {
+            break;
+        }
+        // Whole fixed steps only: the time left over waits for the next frame, so the particles
+        // are those of a fixed number of steps, whatever the frame rate.
+        std::uint64_t steps = 1;
+        if (options.frames < 0) {
+            const std::uint64_t now = SDL_GetTicks64();
+            backlog += now - last;
+            last = now;
+            steps = backlog / kStepMs;
+            backlog %= kStepMs;
+            if (steps > kMaxStepsPerFrame) {
+                steps = kMaxStepsPerFrame;
+            }
+        } else if (frame < options.frames / 2) {
+            scene.Emit();
+        }
+        for (std::uint64_t s = 0; s < steps; ++s) {
+            scene.Step();
+        }
+
+        scene.FollowPointer(mouseX, mouseY, 0, 0);
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);
+        for (EmitterDrawing& drawing : drawings) {
+            DrawEmitter(renderer, drawing);
+        }
+        if (options.check && frame + 1 == options.frames) {
+            result = CheckPicture(renderer, scene);
+        }
+        SDL_RenderPresent(renderer);
+        if (options.frames < 0) {
+            SDL_Delay(5);
+        }
+    }
+
+    for (EmitterDrawing& drawing : drawings) {
+        if (drawing.sheet != nullptr) {
+            SDL_DestroyTexture(drawing.sheet);
+        }
+    }
+    SDL_DestroyRenderer(renderer);
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--software") {
+            options.software = true;
+        } else if (arg == "--check") {
+            options.check = true;
+        } else if (arg == "--frames" && i + 1 < argc) {
+            options.frames = std::atoi(argv[++i]);
+        } else if (options.effect == nullptr && !arg.starts_with("--")) {
+            options.effect = argv[i];
+        } else {
+            options.effect = nullptr;
+            break;
+        }
+    }
+    if (options.effect == nullptr || (options.check && options.frames <= 0)) {
+        std::fprintf(stderr,
+                     "usage: nimbrel-sdl-renderer EFFECT [--software] [--frames N [--check]]\n");
+        return 2;
+    }
+    try {
+        return Run(options);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "nimbrel-sdl-renderer: %s\n", error.what());
+        return 1;
+    }
+}
