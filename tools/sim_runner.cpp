@@ -132,7 +132,10 @@ bool SimRunner::Execute(const SimCommand& command) {
             }
             break;
     }
-    return pending.size() < kFlushSize ? !outputFailed : Flush();
+    // A status line or a dump reaches `out` before the next command runs, so whoever reads the
+    // output of a long script (script/soak) can follow it.
+    const bool reported = command.op == SimOp::Status || command.op == SimOp::Dump;
+    return pending.size() < kFlushSize && !reported ? !outputFailed : Flush();
 }
 
 // Every emitter's particles, emitter after emitter in file order.

@@ -20,9 +20,10 @@ namespace nimbrel {
 // One runner at a time per process: it replaces the process-wide tick source.
 class SimRunner {
   public:
-    // Standard output of the script (dump and status lines) goes to out. With an effect, the
-    // runner plays that scene instead of the built-in one; bruteForce then makes every one of
-    // its emitters search neighbours plainly.
+    // Standard output of the script (dump and status lines) goes to out, each status line and
+    // dump as soon as its command has run, the rest in large blocks. With an effect, the runner
+    // plays that scene instead of the built-in one; bruteForce then makes every one of its
+    // emitters search neighbours plainly.
     SimRunner(std::FILE* out, bool bruteForce, std::unique_ptr<EffectScene> effect = nullptr);
     ~SimRunner();
     SimRunner(const SimRunner&) = delete;

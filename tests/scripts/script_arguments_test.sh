@@ -41,6 +41,7 @@ if (cd "$root" && script/bootstrap --list demo | grep -qx clang); then
     failures=$((failures + 1))
 fi
 
+expect 0 "--quick" script/soak --help
 expect 2 "--quick" script/soak --bogus
 
 exit $((failures > 0))

@@ -151,8 +151,9 @@ class CommandLine(unittest.TestCase):
         with open("/dev/full", "wb") as full:
             done = run(["-"], self.work, b"emit\ndump\n", stdout=full)
         self.assertEqual(done.returncode, 1)
+        # A dump is written when its command has run, so the failure names its line.
         self.assertEqual(done.stderr.decode(),
-                         "nimbrel-sim: standard output: No space left on device\n")
+                         "nimbrel-sim: -:2: standard output: No space left on device\n")
         for option in ["--help", "--version"]:
             with self.subTest(option=option), open("/dev/full", "wb") as full:
                 done = run([option], self.work, stdout=full)

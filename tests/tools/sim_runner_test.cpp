@@ -99,6 +99,50 @@ TEST(SimRunnerTest, StatusLinesAreDeterministicBecauseTimeStandsStill) {
               "status 2, X:-5, Y:7, Sim:0, Draw:0\n");
 }
 
+// A long script can be followed as it runs: each status line and dump reaches the stream before
+// the next command, which the pool's size at the moment of each write shows.
+TEST(SimRunnerTest, ReportsReachTheStreamBeforeTheNextCommandRuns) {
+    struct Write {
+        std::string text;
+        std::int32_t liveWhenWritten;
+    };
+    struct Watch {
+        SimRunner* runner = nullptr;
+        std::vector<Write> writes;
+    } watch;
+    std::thread([&] {
+        const SimScript script =
+            ParseSimScript("emit 3\ntick\nstatus\nemit 4\ndump\nemit 5\ntick\nstatus\nemit 6\n");
+        ASSERT_TRUE(script.Ok());
+        cookie_io_functions_t io{};
+        io.write = [](void* cookie, const char* data, std::size_t size) -> ssize_t {
+            Watch& w = *static_cast<Watch*>(cookie);
+            w.writes.push_back({std::string(data, size), w.runner->Demo().water.ParticleCount()});
+            return static_cast<ssize_t>(size);
+        };
+        std::FILE* out = fopencookie(&watch, "w", io);
+        ASSERT_NE(out, nullptr);
+        {
+            SimRunner runner(out, false);
+            watch.runner = &runner;
+            EXPECT_TRUE(runner.Run(script)) << runner.Failure();
+            std::fflush(out);
+        }
+        std::fclose(out);
+    }).join();
+
+    ASSERT_EQ(3u, watch.writes.size());
+    const struct {
+        const char* start;
+        std::int32_t live;
+    } expected[] = {{"status 3, ", 3}, {"particles 7\n", 7}, {"status 12, ", 12}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(0u, watch.writes[i].text.rfind(expected[i].start, 0))
+            << "write " << i << ": " << watch.writes[i].text.substr(0, 40);
+        EXPECT_EQ(expected[i].live, watch.writes[i].liveWhenWritten) << "write " << i;
+    }
+}
+
 TEST(SimRunnerTest, OffsetsAreSubtractedWithoutOverflow) {
     struct Case {
         const char* script;
