@@ -2,9 +2,12 @@
 
 #include <nimbrel/engine/detail/neighbour_index.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <stdexcept>
 #include <string>
+
+#include <nimbrel/engine/random_range.h>
 
 namespace nimbrel {
 
@@ -32,7 +35,8 @@ Emitter::Emitter(std::int32_t particleCapacity, std::int32_t warpCapacity)
       warps(new SpaceWarp*[static_cast<std::size_t>(warpCapacity) + 1]()),
       warpCapacity(warpCapacity),
       particleCapacity(particleCapacity),
-      neighbourIndex(std::make_unique<detail::NeighbourIndex>(particleCapacity)) {}
+      neighbourIndex(std::make_unique<detail::NeighbourIndex>(particleCapacity)),
+      lifetimeOffsets(new std::int32_t[static_cast<std::size_t>(particleCapacity)]()) {}
 
 Emitter::~Emitter() = default;
 
@@ -76,7 +80,23 @@ void Emitter::RemoveParticle(std::int32_t index) {
     }
     --particleCount;
     particles[index] = particles[particleCount];
+    lifetimeOffsets[index] = lifetimeOffsets[particleCount];
     neighbourIndex->NoteRemoved(index, particleCount, particles[index].position);
+}
+
+std::int32_t Emitter::ParticleLifetime(std::int32_t index) const {
+    const std::int64_t sum = std::int64_t{lifetime} + lifetimeOffsets[index];
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, INT32_MIN, INT32_MAX));
+}
+
+std::int32_t Emitter::DrawLifetimeOffset() const {
+    if (lifetimeSpread == 0) {
+        return 0;
+    }
+    const std::int64_t spread = lifetimeSpread < 0 ? -std::int64_t{lifetimeSpread} : lifetimeSpread;
+    const std::int64_t draw = NextRandomDraw();
+    // At most 2^31, so it fits the 32-bit offset; the largest draw reaches +spread.
+    return static_cast<std::int32_t>(-spread + draw * (2 * spread + 1) / (kRandomDrawMax + 1));
 }
 
 SpaceWarp* Emitter::WarpAt(std::int32_t index) const {

@@ -4,10 +4,13 @@
 #include <cstdint>
 #include <memory>
 
+#include <nimbrel/engine/emission_schedule.h>
 #include <nimbrel/engine/image_class.h>
 #include <nimbrel/engine/neighbour_search.h>
 #include <nimbrel/engine/particle.h>
+#include <nimbrel/engine/particle_look.h>
 #include <nimbrel/engine/rgb_color.h>
+#include <nimbrel/engine/rgba_color.h>
 #include <nimbrel/engine/space_warp.h>
 
 namespace nimbrel {
@@ -51,8 +54,11 @@ class Emitter : public ImageClass {
     // An index outside the live range is ignored.
     void RemoveParticle(std::int32_t index);
 
-    // Advances every live particle by one step: age, retirement past the lifetime, force warps,
-    // up to three collision passes, movement, and the child emitter.
+    // Advances every live particle by one step: first the emission schedule's particles for this
+    // step are emitted (through Emit, so they take this step too); then for each particle its
+    // age, retirement past its lifetime, force warps (a force warp answering Retire retires it
+    // at once, the remaining warps unapplied), up to three collision passes, movement, and the
+    // child emitter.
     void Step();
 
     // Draws every live particle onto surface. Defined by the drawing library.
@@ -87,6 +93,42 @@ class Emitter : public ImageClass {
     bool& Blend() { return blend; }
     bool Blend() const { return blend; }
 
+    // Each particle's lifetime is Lifetime() plus its own offset, drawn at emission uniformly
+    // from -spread to spread (the sign of the spread does not matter): with one random draw d,
+    // offset = -|spread| + (d * (2 |spread| + 1)) / 32768 in 64-bit integers, after the speed's
+    // draw; no draw and offset 0 when the spread is 0. The sum is clamped to the 32-bit range.
+    std::int32_t& LifetimeSpread() { return lifetimeSpread; }
+    std::int32_t LifetimeSpread() const { return lifetimeSpread; }
+    // The lifetime of the live particle in slot index (0 to ParticleCount() - 1).
+    std::int32_t ParticleLifetime(std::int32_t index) const;
+
+    // Emission over time, run by Step; empty by default, so Step emits nothing by itself.
+    EmissionSchedule& Schedule() { return schedule; }
+    const EmissionSchedule& Schedule() const { return schedule; }
+
+    // How particles look: the colour gradient (replacing the ramp of the start and end
+    // colours), the size and alpha curves, the shape and the blend mode (see particle_look.h).
+    void SetColorGradient(std::optional<ColorGradient> gradient) { look.gradient = gradient; }
+    void SetSizeCurve(std::optional<LifeCurve> curve) { look.size = curve; }
+    void SetAlphaCurve(std::optional<LifeCurve> curve) { look.alpha = curve; }
+    void SetShape(ParticleShape shape) { look.shape = shape; }
+    // The mode used while Blend() is on; Replace while it is off.
+    void SetBlendMode(BlendMode mode) {
+        look.blendMode = mode;
+        look.blendModeChosen = true;
+    }
+    BlendMode GetBlendMode() const { return look.blendMode; }
+    const ParticleLook& Look() const { return look; }
+
+    // A particle's colour (with its alpha) and size in pixels at age over lifetime, as drawn.
+    RgbaColor ColorAt(std::int32_t age, std::int32_t lifetime) const;
+    float SizeAt(std::int32_t age, std::int32_t lifetime) const;
+    // The same for the live particle in slot index (0 to ParticleCount() - 1), at its age over
+    // its own lifetime.
+    RgbaColor ParticleColor(std::int32_t index) const;
+    float ParticleSize(std::int32_t index) const;
+    std::uint8_t ParticleAlpha(std::int32_t index) const { return ParticleColor(index).alpha; }
+
     // Draw particles as cells of the sprite sheet instead of single pixels.
     void SetUseImage(bool useImage) { this->useImage = useImage; }
     bool UseImage() const { return useImage; }
@@ -111,6 +153,14 @@ class Emitter : public ImageClass {
     Emitter(std::int32_t particleCapacity, std::int32_t warpCapacity);
     ~Emitter();
 
+    // The batch size Emit works to: scheduledBatch while the step emits its schedule's
+    // particles, emitCount otherwise.
+    std::int32_t BatchSize(std::int32_t emitCount) const {
+        return scheduledBatch >= 0 ? scheduledBatch : emitCount;
+    }
+    // One draw for a new particle's lifetime offset, or none and 0 when the spread is 0.
+    std::int32_t DrawLifetimeOffset() const;
+
   private:
     // Both Draws: Target is Surface or PixelBuffer.
     template <class Target>
@@ -133,6 +183,12 @@ class Emitter : public ImageClass {
     std::int32_t processingSlot = -1;
     // Kept current by Step and RemoveParticle; never null.
     std::unique_ptr<detail::NeighbourIndex> neighbourIndex;
+    // Per slot, moved with its particle.
+    std::unique_ptr<std::int32_t[]> lifetimeOffsets;
+    std::int32_t lifetimeSpread = 0;
+    std::int32_t scheduledBatch = -1;
+    EmissionSchedule schedule;
+    ParticleLook look;
 
     // The index of this emitter's particles by position, for particle-to-particle warps: null
     // unless this emitter is stepping with NeighbourSearch::Indexed.

@@ -8,6 +8,13 @@
 namespace nimbrel {
 
 void Emitter::Step() {
+    // The schedule's particles come first, so that a step always emits what its number says.
+    const std::int32_t scheduled = schedule.Advance();
+    if (scheduled > 0) {
+        scheduledBatch = scheduled;
+        Emit();
+        scheduledBatch = -1;
+    }
     if (particleCount <= 0) {
         return;
     }
@@ -33,14 +40,24 @@ void Emitter::Step() {
     for (std::int32_t i = 0; i < particleCount; ++i) {
         Particle& particle = particles[i];
         // An age that cannot grow any further has outlived every lifetime.
-        if (particle.age == std::numeric_limits<std::int32_t>::max() || ++particle.age > lifetime) {
+        const std::int32_t ownLifetime = lifetimeOffsets[i] == 0 ? lifetime : ParticleLifetime(i);
+        if (particle.age == std::numeric_limits<std::int32_t>::max() ||
+            ++particle.age > ownLifetime) {
             // The last live particle moves into slot i and is not visited in this step.
             RemoveParticle(i);
             continue;
         }
         processingSlot = i;
+        bool retired = false;
         for (std::int32_t k = 0; k < firstCollisionWarp; ++k) {
-            warps[k]->Apply(particle);
+            if (warps[k]->Apply(particle) == WarpResult::Retire) {
+                retired = true;
+                break;
+            }
+        }
+        if (retired) {
+            RemoveParticle(i);
+            continue;
         }
         std::int32_t passes = 0;
         while (passes < kMaxCollisionPasses) {

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <memory>
 
+#include <nimbrel/engine/blend_mode.h>
+
 namespace nimbrel {
 
 class PixelBuffer;  // the caller's pixels, of the drawing library
@@ -29,6 +31,15 @@ class ImageClass {
               std::int32_t row, bool useMask) const;
     void Blit(PixelBuffer& target, std::int32_t x, std::int32_t y, std::int32_t column,
               std::int32_t row, bool useMask) const;
+
+    // Combines the cell (column, row) into target with its top-left corner at (x, y), pixel by
+    // pixel through mode (blend_mode.h) with the given alpha. With useMask and a loaded mask,
+    // only the pixels whose mask pixel is black take part; otherwise every pixel of the cell.
+    // Pixels outside the sheet or target are left out. Defined by the drawing library.
+    void BlendCell(Surface& target, std::int32_t x, std::int32_t y, std::int32_t column,
+                   std::int32_t row, bool useMask, BlendMode mode, std::uint8_t alpha) const;
+    void BlendCell(PixelBuffer& target, std::int32_t x, std::int32_t y, std::int32_t column,
+                   std::int32_t row, bool useMask, BlendMode mode, std::uint8_t alpha) const;
 
     // Takes ownership of a loaded sheet and its optional mask (null for none), releasing any sheet
     // held before. The caller has checked that the sheet is a whole number of cells.

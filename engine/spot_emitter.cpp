@@ -15,22 +15,38 @@ SpotEmitter::SpotEmitter(const char* /*name*/, std::int32_t particleCapacity,
 
 bool SpotEmitter::Emit() {
     const detail::FloatModeGuard floatMode;
-    for (std::int32_t n = 0; n < emitCount; ++n) {
+    for (std::int32_t n = 0; n < BatchSize(emitCount); ++n) {
         const float angle = RandomRange(angleMin, angleMax);
-        if (particleCount == particleCapacity) {
+        if (!AppendParticle(position, AngleDirection(angle))) {
             return false;
         }
-        Particle& particle = particles[particleCount++];
-        float s = speed;
-        if (speedSpread != 0.0f) {
-            s = RandomRange(-speedSpread, speedSpread) + speed;
-        }
-        particle.position = position;
-        particle.age = 0;
-        const float cosine = static_cast<float>(std::cos(static_cast<double>(angle)));
-        const float sine = static_cast<float>(std::sin(static_cast<double>(angle)));
-        particle.velocity = Vector2(cosine * s, sine * s);
     }
+    return true;
+}
+
+float SpotEmitter::DrawSpeed() const {
+    if (speedSpread == 0.0f) {
+        return speed;
+    }
+    return RandomRange(-speedSpread, speedSpread) + speed;
+}
+
+Vector2 SpotEmitter::AngleDirection(float angle) {
+    return Vector2(static_cast<float>(std::cos(static_cast<double>(angle))),
+                   static_cast<float>(std::sin(static_cast<double>(angle))));
+}
+
+bool SpotEmitter::AppendParticle(Vector2 point, Vector2 direction) {
+    if (PoolFull()) {
+        return false;
+    }
+    const std::int32_t slot = particleCount++;
+    Particle& particle = particles[slot];
+    const float s = DrawSpeed();
+    particle.position = point;
+    particle.age = 0;
+    particle.velocity = Vector2(direction.x * s, direction.y * s);
+    lifetimeOffsets[slot] = DrawLifetimeOffset();
     return true;
 }
 

@@ -18,8 +18,9 @@ class SpotEmitter : public Emitter {
     ~SpotEmitter() = default;
 
     // Emits emitCount particles at the emission point. Each takes one random draw for its angle
-    // (made before the pool is tested) and one for its speed unless the spread is 0. False when
-    // the pool ran full; the particles that fitted stay.
+    // (made before the pool is tested), one for its speed unless the spread is 0, and one for
+    // its lifetime unless the lifetime spread is 0. False when the pool ran full; the particles
+    // that fitted stay.
     bool Emit() override;
 
     // The emission point, pixels.
@@ -42,6 +43,19 @@ class SpotEmitter : public Emitter {
     Vector2 Position() const { return position; }
     float AngleMin() const { return angleMin; }
     float AngleMax() const { return angleMax; }
+
+  protected:
+    // For the shaped emitters, which share the speed band, the angle range and the batch size.
+    bool PoolFull() const { return particleCount == particleCapacity; }
+    // The speed of a new particle: speed, or one draw from the band around it when the spread
+    // is not 0, the sum rounded to a float.
+    float DrawSpeed() const;
+    // (cos(angle), sin(angle)), each computed in double precision and rounded to a float.
+    static Vector2 AngleDirection(float angle);
+    // Takes the next free record for a particle at point heading along direction: velocity
+    // (direction.x * s, direction.y * s) with s from DrawSpeed, age 0, then its lifetime offset.
+    // False, with no draw, when the pool is full.
+    bool AppendParticle(Vector2 point, Vector2 direction);
 
   private:
     Vector2 position;

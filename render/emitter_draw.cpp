@@ -1,10 +1,13 @@
+#include <cmath>
 #include <cstdint>
 #include <optional>
 
 #include <nimbrel/engine/detail/float_mode_guard.h>
 #include <nimbrel/engine/emitter.h>
+#include <nimbrel/engine/particle_look.h>
 #include <nimbrel/platform/surface.h>
 #include <nimbrel/render/particle_appearance.h>
+#include <nimbrel/render/pixel_blend.h>
 #include <nimbrel/render/pixel_buffer.h>
 #include <nimbrel/render/truncation.h>
 
@@ -12,8 +15,33 @@ namespace nimbrel {
 
 namespace {
 
-std::uint8_t Average(std::uint8_t a, std::uint8_t b) {
-    return static_cast<std::uint8_t>((static_cast<std::uint32_t>(a) + b) >> 1);
+// The n by n figure of a particle at pixel (px, py), as particle_look.h places it, clipped to
+// the surface.
+template <class Target>
+void DrawFigure(Target& surface, std::int32_t px, std::int32_t py, std::int32_t n,
+                ParticleShape shape, RgbaColor color, BlendMode mode) {
+    const std::int64_t left = std::int64_t{px} - (n - 1) / 2;
+    const std::int64_t top = std::int64_t{py} - (n - 1) / 2;
+    const std::int64_t nn = std::int64_t{n} * n;
+    for (std::int64_t j = 0; j < n; ++j) {
+        const std::int64_t y = top + j;
+        if (y < 0 || y >= surface.Height()) {
+            continue;
+        }
+        const std::int64_t dy = 2 * j + 1 - n;
+        for (std::int64_t i = 0; i < n; ++i) {
+            const std::int64_t x = left + i;
+            if (x < 0 || x >= surface.Width()) {
+                continue;
+            }
+            const std::int64_t dx = 2 * i + 1 - n;
+            if (shape == ParticleShape::Disc && dx * dx + dy * dy > nn) {
+                continue;
+            }
+            PutPixel(surface, static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), color,
+                     mode);
+        }
+    }
 }
 
 }  // namespace
@@ -29,6 +57,7 @@ void Emitter::Draw(PixelBuffer& buffer) const {
 template <class Target>
 void Emitter::DrawOnto(Target& surface) const {
     const detail::FloatModeGuard floatMode;
+    const BlendMode mode = blend ? look.blendMode : BlendMode::Replace;
     for (std::int32_t i = 0; i < particleCount; ++i) {
         const Particle& particle = particles[i];
         // A position without a 32-bit pixel lies outside every surface.
@@ -37,29 +66,28 @@ void Emitter::DrawOnto(Target& surface) const {
         if (!px || !py) {
             continue;
         }
+        const std::int32_t ownLifetime = ParticleLifetime(i);
         if (useImage) {
             const std::optional<std::int32_t> column =
-                SpriteColumn(particle.age, FrameCount(), lifetime);
+                SpriteColumn(particle.age, FrameCount(), ownLifetime);
             const std::optional<std::int32_t> row = SpriteRow(particle.velocity, DirectionCount());
             if (column && row) {
-                Blit(surface, *px, *py, *column, *row, HasMask());
+                if (blend && look.blendModeChosen) {
+                    BlendCell(surface, *px, *py, *column, *row, HasMask(), look.blendMode,
+                              look.ColorAt(startColor, endColor, particle.age, ownLifetime).alpha);
+                } else {
+                    Blit(surface, *px, *py, *column, *row, HasMask());
+                }
             }
             continue;
         }
-        std::uint8_t red = RampComponent(startColor.red, endColor.red, particle.age, lifetime);
-        std::uint8_t green =
-            RampComponent(startColor.green, endColor.green, particle.age, lifetime);
-        std::uint8_t blue = RampComponent(startColor.blue, endColor.blue, particle.age, lifetime);
-        if (blend) {
-            const PackedColor under = surface.GetPixel(*px, *py);
-            if (under == kInvalidColor) {
-                continue;  // outside the surface: the pixel would be clipped anyway
-            }
-            red = Average(red, RedOf(under));
-            green = Average(green, GreenOf(under));
-            blue = Average(blue, BlueOf(under));
+        const RgbaColor color = look.ColorAt(startColor, endColor, particle.age, ownLifetime);
+        const std::int32_t n = ParticlePixelSize(look.SizeAt(particle.age, ownLifetime));
+        if (n == 1) {
+            PutPixel(surface, *px, *py, color, mode);
+        } else if (n > 1) {
+            DrawFigure(surface, *px, *py, n, look.shape, color, mode);
         }
-        surface.SetPixel(*px, *py, PackColor(red, green, blue));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <nimbrel/engine/image_class.h>
 #include <nimbrel/platform/surface.h>
+#include <nimbrel/render/pixel_blend.h>
 #include <nimbrel/render/pixel_buffer.h>
 
 namespace nimbrel {
@@ -38,6 +39,43 @@ void BlitCell(const ImageClass& image, Target& target, std::int32_t x, std::int3
     }
 }
 
+// Both BlendCells, likewise.
+template <class Target>
+void BlendCellInto(const ImageClass& image, Target& target, std::int32_t x, std::int32_t y,
+                   std::int32_t column, std::int32_t row, bool useMask, BlendMode mode,
+                   std::uint8_t alpha) {
+    if (!image.IsLoaded()) {
+        return;
+    }
+    const Surface& sheet = *image.Sheet();
+    const bool masked = useMask && image.HasMask();
+    const std::int64_t cellWidth = image.CellWidth();
+    const std::int64_t cellHeight = image.CellHeight();
+    for (std::int64_t j = 0; j < cellHeight; ++j) {
+        const std::int64_t sy = cellHeight * row + j;
+        const std::int64_t ty = std::int64_t{y} + j;
+        if (sy < 0 || sy >= sheet.Height() || ty < 0 || ty >= target.Height()) {
+            continue;
+        }
+        for (std::int64_t i = 0; i < cellWidth; ++i) {
+            const std::int64_t sx = cellWidth * column + i;
+            const std::int64_t tx = std::int64_t{x} + i;
+            if (sx < 0 || sx >= sheet.Width() || tx < 0 || tx >= target.Width()) {
+                continue;
+            }
+            const auto sheetX = static_cast<std::int32_t>(sx);
+            const auto sheetY = static_cast<std::int32_t>(sy);
+            if (masked && image.Mask()->GetPixel(sheetX, sheetY) != 0) {
+                continue;  // transparent here
+            }
+            const PackedColor s = sheet.GetPixel(sheetX, sheetY);
+            const RgbaColor color{RedOf(s), GreenOf(s), BlueOf(s), alpha};
+            PutPixel(target, static_cast<std::int32_t>(tx), static_cast<std::int32_t>(ty), color,
+                     mode);
+        }
+    }
+}
+
 }  // namespace
 
 void ImageClass::Blit(Surface& target, std::int32_t x, std::int32_t y, std::int32_t column,
@@ -48,6 +86,18 @@ void ImageClass::Blit(Surface& target, std::int32_t x, std::int32_t y, std::int3
 void ImageClass::Blit(PixelBuffer& target, std::int32_t x, std::int32_t y, std::int32_t column,
                       std::int32_t row, bool useMask) const {
     BlitCell(*this, target, x, y, column, row, useMask);
+}
+
+void ImageClass::BlendCell(Surface& target, std::int32_t x, std::int32_t y, std::int32_t column,
+                           std::int32_t row, bool useMask, BlendMode mode,
+                           std::uint8_t alpha) const {
+    BlendCellInto(*this, target, x, y, column, row, useMask, mode, alpha);
+}
+
+void ImageClass::BlendCell(PixelBuffer& target, std::int32_t x, std::int32_t y, std::int32_t column,
+                           std::int32_t row, bool useMask, BlendMode mode,
+                           std::uint8_t alpha) const {
+    BlendCellInto(*this, target, x, y, column, row, useMask, mode, alpha);
 }
 
 }  // namespace nimbrel

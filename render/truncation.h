@@ -1,19 +1,4 @@
 #pragma once
 
-#include <cmath>
-#include <cstdint>
-#include <optional>
-
-namespace nimbrel {
-
-// value truncated toward zero, or nothing when the result is no 32-bit signed integer (NaN and
-// infinities included). Converting such a value with a cast would be undefined behaviour.
-inline std::optional<std::int32_t> TruncateToInt32(double value) {
-    // The open bounds are exact doubles: everything strictly between them truncates into range.
-    if (!(value > -2147483649.0 && value < 2147483648.0)) {
-        return std::nullopt;
-    }
-    return static_cast<std::int32_t>(value);
-}
-
-}  // namespace nimbrel
+// The checked truncation moved to the engine, which needs it for the colour queries.
+#include <nimbrel/engine/truncation.h>

@@ -1,0 +1,25 @@
+#include <nimbrel/engine/line_emitter.h>
+
+#include <nimbrel/engine/detail/float_mode_guard.h>
+#include <nimbrel/engine/random_range.h>
+
+namespace nimbrel {
+
+bool LineEmitter::Emit() {
+    const detail::FloatModeGuard floatMode;
+    const Vector2 outward = Vector2(-span.y, span.x).Normalized();
+    for (std::int32_t n = 0; n < BatchSize(EmitCount()); ++n) {
+        if (PoolFull()) {
+            return false;
+        }
+        const Vector2 p = Position();
+        const double t = static_cast<double>(RandomRange(0.0f, 1.0f));
+        const Vector2 point(
+            static_cast<float>(static_cast<double>(p.x) + t * static_cast<double>(span.x)),
+            static_cast<float>(static_cast<double>(p.y) + t * static_cast<double>(span.y)));
+        EmitAt(point, outward);
+    }
+    return true;
+}
+
+}  // namespace nimbrel

@@ -1,0 +1,60 @@
+#include <nimbrel/engine/particle_look.h>
+
+#include <nimbrel/engine/truncation.h>
+
+namespace nimbrel {
+
+namespace {
+
+std::uint8_t RampComponent(std::uint8_t start, std::uint8_t end, std::int32_t age,
+                           std::int32_t lifetime) {
+    const std::int32_t delta = static_cast<std::int32_t>(end) - static_cast<std::int32_t>(start);
+    const double quotient = static_cast<double>(delta) *
+                            static_cast<double>(static_cast<float>(age)) /
+                            static_cast<double>(static_cast<float>(lifetime));
+    const std::int32_t offset = TruncateToInt32(quotient).value_or(0);
+    return static_cast<std::uint8_t>(static_cast<std::uint32_t>(start) +
+                                     static_cast<std::uint32_t>(offset));
+}
+
+}  // namespace
+
+std::int32_t ParticlePixelSize(float size) {
+    if (!(size >= 1.0f)) {
+        return 0;
+    }
+    if (size >= static_cast<float>(kMaxParticleSize)) {
+        return kMaxParticleSize;
+    }
+    return static_cast<std::int32_t>(size);
+}
+
+RgbColor RampColor(RgbColor start, RgbColor end, std::int32_t age, std::int32_t lifetime) {
+    return RgbColor{RampComponent(start.red, end.red, age, lifetime),
+                    RampComponent(start.green, end.green, age, lifetime),
+                    RampComponent(start.blue, end.blue, age, lifetime)};
+}
+
+RgbaColor ParticleLook::ColorAt(RgbColor start, RgbColor end, std::int32_t age,
+                                std::int32_t lifetime) const {
+    RgbaColor color;
+    if (gradient) {
+        color = gradient->At(age, lifetime);
+    } else {
+        const RgbColor ramp = RampColor(start, end, age, lifetime);
+        color = RgbaColor{ramp.red, ramp.green, ramp.blue, 255};
+    }
+    if (alpha) {
+        const double scaled =
+            static_cast<double>(color.alpha) * static_cast<double>(alpha->At(age, lifetime));
+        const std::int32_t a = TruncateToInt32(scaled).value_or(scaled > 0.0 ? 255 : 0);
+        color.alpha = static_cast<std::uint8_t>(a < 0 ? 0 : (a > 255 ? 255 : a));
+    }
+    return color;
+}
+
+float ParticleLook::SizeAt(std::int32_t age, std::int32_t lifetime) const {
+    return size ? size->At(age, lifetime) : 1.0f;
+}
+
+}  // namespace nimbrel

@@ -1,0 +1,48 @@
+#include <nimbrel/engine/warps/sw_deflector_circle.h>
+
+#include <cmath>
+
+namespace nimbrel {
+
+SW_Deflector_Circle::SW_Deflector_Circle(const char* name, float x, float y, float radius,
+                                         float bounce)
+    : SpaceWarp(name, true), bounce(bounce), center(x, y), radius(radius) {}
+
+WarpResult SW_Deflector_Circle::Apply(Particle& particle) {
+    const Vector2 v = particle.velocity;
+    const double vx = static_cast<double>(v.x);
+    const double vy = static_cast<double>(v.y);
+    const double dx = static_cast<double>(particle.position.x) - static_cast<double>(center.x);
+    const double dy = static_cast<double>(particle.position.y) - static_cast<double>(center.y);
+    const double r = static_cast<double>(radius);
+    const double a = vx * vx + vy * vy;
+    const double b = 2.0 * (dx * vx + dy * vy);
+    const double q = dx * dx + dy * dy - r * r;
+    if (!(a > 0.0)) {
+        return WarpResult::NoContact;
+    }
+    const double discriminant = b * b - 4.0 * a * q;
+    double t = 0.0;
+    if (q >= 0.0) {
+        if (!(b < 0.0 && discriminant >= 0.0)) {
+            return WarpResult::NoContact;
+        }
+        t = (-b - std::sqrt(discriminant)) / (2.0 * a);
+    } else if (discriminant >= 0.0) {
+        t = (-b + std::sqrt(discriminant)) / (2.0 * a);
+    } else {
+        return WarpResult::NoContact;  // only through rounding; NaN lands here too
+    }
+    if (!(t <= 1.0)) {
+        return WarpResult::NoContact;
+    }
+    const Vector2 n =
+        Vector2(static_cast<float>(dx + t * vx), static_cast<float>(dy + t * vy)).Normalized();
+    const Vector2 d(-n.y, n.x);
+    const Vector2 along = Scale(d, v.Dot(d));
+    const Vector2 back = v.SubtractFrom(along);
+    particle.velocity = Scale(along.Add(back), bounce);
+    return WarpResult::Contact;
+}
+
+}  // namespace nimbrel

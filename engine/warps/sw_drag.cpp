@@ -1,0 +1,23 @@
+#include <nimbrel/engine/warps/sw_drag.h>
+
+namespace nimbrel {
+
+namespace {
+
+float Toward(float v, float f, float k) {
+    const double dv = static_cast<double>(v);
+    return static_cast<float>(dv + static_cast<double>(k) * (static_cast<double>(f) - dv));
+}
+
+}  // namespace
+
+SW_Drag::SW_Drag(const char* name, float coefficient)
+    : SpaceWarp(name, false), coefficient(coefficient) {}
+
+WarpResult SW_Drag::Apply(Particle& particle) {
+    particle.velocity = Vector2(Toward(particle.velocity.x, flow.x, coefficient),
+                                Toward(particle.velocity.y, flow.y, coefficient));
+    return WarpResult::Applied;
+}
+
+}  // namespace nimbrel

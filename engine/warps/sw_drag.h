@@ -1,0 +1,30 @@
+#pragma once
+
+#include <nimbrel/engine/space_warp.h>
+#include <nimbrel/engine/vector2.h>
+
+namespace nimbrel {
+
+// A force warp that pulls the velocity toward the flow's velocity (still air by default) in
+// proportion to their difference: linear drag, or a wind that carries particles along.
+//
+// Apply: each component v of the velocity, with f that of the flow and k the coefficient,
+// becomes float(double(v) + double(k) * (double(f) - double(v))), rounded once. k = 1 takes the
+// flow's velocity at once; k between 0 and 1 approaches it; k = 0 changes nothing. Applied.
+class SW_Drag : public SpaceWarp {
+  public:
+    SW_Drag(const char* name, float coefficient);
+    ~SW_Drag() = default;
+
+    WarpResult Apply(Particle& particle) override;
+
+    float& Coefficient() { return coefficient; }
+    // Pixels per step.
+    Vector2& Flow() { return flow; }
+
+  private:
+    float coefficient;
+    Vector2 flow;
+};
+
+}  // namespace nimbrel

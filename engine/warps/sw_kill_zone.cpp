@@ -1,0 +1,36 @@
+#include <nimbrel/engine/warps/sw_kill_zone.h>
+
+namespace nimbrel {
+
+SW_KillZone::SW_KillZone(const char* name, float x1, float y1, float x2, float y2)
+    : SpaceWarp(name, false),
+      circle(false),
+      low(x1 < x2 ? x1 : x2, y1 < y2 ? y1 : y2),
+      high(x1 < x2 ? x2 : x1, y1 < y2 ? y2 : y1) {}
+
+SW_KillZone::SW_KillZone(const char* name, float x, float y, float radius)
+    : SpaceWarp(name, false), circle(true), low(x, y), radius(radius) {}
+
+bool SW_KillZone::Contains(Vector2 p) const {
+    if (!circle) {
+        return low.x <= p.x && p.x <= high.x && low.y <= p.y && p.y <= high.y;
+    }
+    if (!(radius >= 0.0f)) {
+        return false;
+    }
+    const double dx = static_cast<double>(p.x) - static_cast<double>(low.x);
+    const double dy = static_cast<double>(p.y) - static_cast<double>(low.y);
+    const double r = static_cast<double>(radius);
+    return dx * dx + dy * dy <= r * r;
+}
+
+WarpResult SW_KillZone::Apply(Particle& particle) {
+    const Vector2 p = particle.position;
+    // A NaN position is in no zone, inverted or not.
+    if (p.x != p.x || p.y != p.y) {
+        return WarpResult::Inactive;
+    }
+    return Contains(p) != inverted ? WarpResult::Retire : WarpResult::Inactive;
+}
+
+}  // namespace nimbrel
