@@ -67,7 +67,11 @@ void Emitter::Step() {
             }
             bool contact = false;
             for (std::int32_t k = firstCollisionWarp; k < warpCount; ++k) {
-                if (warps[k]->Apply(particle) == WarpResult::Contact) {
+                // A warp that the path misses would change nothing: most are not called.
+                const Vector2 next(particle.position.x + particle.velocity.x,
+                                   particle.position.y + particle.velocity.y);
+                if (!warps[k]->PathMisses(particle.position, next) &&
+                    warps[k]->Apply(particle) == WarpResult::Contact) {
                     contact = true;
                 }
             }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <limits>
 
 #include <nimbrel/engine/particle.h>
+#include <nimbrel/engine/vector2.h>
 #include <nimbrel/engine/warp_result.h>
 
 namespace nimbrel {
@@ -36,14 +38,41 @@ class SpaceWarp {
     // Collision warps run in the step's repeated collision passes, force warps once per step.
     bool IsCollisionWarp() const { return isCollisionWarp; }
 
+    // A collision warp's promise about a particle's path for this step, from its position to
+    // position + velocity (each coordinate a float sum): when both ends lie left of the warp's
+    // miss box (x < left), both at or right of it (x >= right), both above it (y < top) or both
+    // at or below it (y >= bottom), Apply returns NoContact and changes nothing, so the step
+    // need not call it. A comparison with NaN is false. Without a promise, nothing misses.
+    bool PathMisses(Vector2 from, Vector2 to) const {
+        return (from.x < miss.left && to.x < miss.left) ||
+               (from.x >= miss.right && to.x >= miss.right) ||
+               (from.y < miss.top && to.y < miss.top) ||
+               (from.y >= miss.bottom && to.y >= miss.bottom);
+    }
+
   protected:
     // A null name is taken as empty.
     SpaceWarp(const char* name, bool isCollisionWarp);
     ~SpaceWarp() = default;
 
+    // Makes the promise of PathMisses for this box; NaN bounds promise nothing on their side.
+    void PromiseMisses(float left, float top, float right, float bottom) {
+        miss = {left, top, right, bottom};
+    }
+
   private:
+    struct MissBox {
+        float left;
+        float top;
+        float right;
+        float bottom;
+    };
+
     char name[kNameCapacity];
     bool isCollisionWarp;
+    MissBox miss{kNoBound, kNoBound, kNoBound, kNoBound};
+
+    static constexpr float kNoBound = std::numeric_limits<float>::quiet_NaN();
 };
 
 }  // namespace nimbrel

@@ -1,9 +1,53 @@
 #include <nimbrel/engine/warps/sw_deflector_line.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+
 #include <nimbrel/engine/detail/float_mode_guard.h>
 #include <nimbrel/engine/warps/segments_cross.h>
 
 namespace nimbrel {
+
+namespace {
+
+// Integers up to this size are floats, and so are their neighbours.
+constexpr float kExactIntegers = 16777215.0f;
+constexpr float kNoBound = std::numeric_limits<float>::quiet_NaN();
+
+// A wall coordinate truncated toward zero as the crossing test truncates it, or nothing beyond
+// the integers that floats hold exactly.
+std::optional<std::int32_t> Pixel(float value) {
+    if (!(value >= -kExactIntegers && value <= kExactIntegers)) {
+        return std::nullopt;
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+// The bounds beyond which a coordinate truncates outside the pixels low to high: with t(a)
+// truncation toward zero, t(a) < low exactly when a < low for low >= 1, and when a <= low - 1
+// for low <= 0 (then a < 0 and t(a) is a rounded up); t(a) > high exactly when a >= high + 1
+// for high >= 0, and when a > high for high < 0. Each is a float comparison with a bound
+// that is an integer or the float just above one.
+float BelowBound(std::optional<std::int32_t> low) {
+    if (!low) {
+        return kNoBound;
+    }
+    return *low >= 1 ? static_cast<float>(*low)
+                     : std::nextafter(static_cast<float>(*low - 1), kExactIntegers);
+}
+
+float BeyondBound(std::optional<std::int32_t> high) {
+    if (!high) {
+        return kNoBound;
+    }
+    return *high >= 0 ? static_cast<float>(*high + 1)
+                      : std::nextafter(static_cast<float>(*high), kExactIntegers);
+}
+
+}  // namespace
 
 SW_Deflector_Line::SW_Deflector_Line(const char* name, float startX, float startY, float endX,
                                      float endY, float bounce)
@@ -11,12 +55,20 @@ SW_Deflector_Line::SW_Deflector_Line(const char* name, float startX, float start
     const detail::FloatModeGuard floatMode;
     direction = end.x < start.x ? end.SubtractFrom(start).Normalized()
                                 : start.SubtractFrom(end).Normalized();
+    // A crossing's point, truncated, lies in the path's truncated box and in the wall's, so the
+    // path's ends must not both truncate to one side of the wall's box: where they do, the
+    // crossing test is false. These bounds say where they do (see BelowBound), exactly.
+    PromiseMisses(
+        BelowBound(Pixel(std::min(startX, endX))), BelowBound(Pixel(std::min(startY, endY))),
+        BeyondBound(Pixel(std::max(startX, endX))), BeyondBound(Pixel(std::max(startY, endY))));
 }
 
 WarpResult SW_Deflector_Line::Apply(Particle& particle) {
     const Vector2 v = particle.velocity;
     const Vector2 next = particle.position.Add(v);
-    if (!SegmentsCross(particle.position.x, particle.position.y, next.x, next.y, start.x, start.y,
+    // Most paths end here, without the crossing test's divisions.
+    if (PathMisses(particle.position, next) ||
+        !SegmentsCross(particle.position.x, particle.position.y, next.x, next.y, start.x, start.y,
                        end.x, end.y, nullptr)) {
         return WarpResult::NoContact;
     }

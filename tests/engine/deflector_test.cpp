@@ -106,6 +106,46 @@ TEST(SW_Deflector_Line, BouncesAPathThatCrossesTheWallOnThePixelGrid) {
     }
 }
 
+// Paths whose float boxes miss a wall's but whose truncated boxes touch it, and paths just past
+// the truncated edges: a quick test of the boxes must keep the first and may drop the second.
+TEST(SW_Deflector_Line, TestsPathsAtTheEdgesOfTheWallsPixelBox) {
+    struct Case {
+        const char* what;
+        Wall wall;
+        Vector2 position;
+        Vector2 velocity;
+        bool hit;
+    };
+    const Wall bottom{25, 150, 75, 150};      // x 25 to 75 at y 150
+    const Wall negative{-20, -5, -0.5f, -5};  // x -20 to 0 (-0.5 truncated) at y -5
+    const Wall axis{-10, 0, 10, 0};           // x -10 to 10 at y 0
+    const Case cases[] = {
+        {"below the floor, truncated onto it", bottom, {50.5f, 150.2f}, {0.1f, 0.5f}, true},
+        {"past the end, truncated onto it", bottom, {75.5f, 149}, {0.4f, 2}, true},
+        {"a pixel past the end", bottom, {76, 149}, {0.4f, 2}, false},
+        {"short of the start", bottom, {24.5f, 149}, {0, 2}, false},
+        {"at the start", bottom, {25, 149}, {0, 2}, true},
+        {"positive x truncated onto -0.5's 0", negative, {0.9f, -4}, {0, -2}, true},
+        {"a pixel beyond it", negative, {1, -4}, {0, -2}, false},
+        {"from the wall's height on", negative, {-10, -5}, {0, 1}, true},
+        {"from just past it", negative, {-10, -4.99f}, {0, 1}, false},
+        {"above y 0, truncated onto it", axis, {3, -0.7f}, {0, 0.5f}, true},
+        {"from -1 to -0.5", axis, {3, -1}, {0, 0.5f}, true},
+        {"from -1.5 to -1.1", axis, {3, -1.5f}, {0, 0.4f}, false},
+    };
+    for (const Case& c : cases) {
+        SW_Deflector_Line wall("Wall", c.wall.x1, c.wall.y1, c.wall.x2, c.wall.y2, kBounce);
+        Particle p;
+        p.position = c.position;
+        p.velocity = c.velocity;
+        const Vector2 next(c.position.x + c.velocity.x, c.position.y + c.velocity.y);
+        ASSERT_EQ(c.hit, SegmentsCross(c.position.x, c.position.y, next.x, next.y, c.wall.x1,
+                                       c.wall.y1, c.wall.x2, c.wall.y2, nullptr))
+            << c.what;
+        EXPECT_EQ(c.hit ? WarpResult::Contact : WarpResult::NoContact, wall.Apply(p)) << c.what;
+    }
+}
+
 TEST(SegmentsCross, ReportsTheCrossingPointOfTheLines) {
     struct Case {
         Wall path;
