@@ -9,6 +9,7 @@
 #include <nimbrel/engine/detail/float_mode_guard.h>
 #include <nimbrel/engine/spot_emitter.h>
 #include <nimbrel/platform/surface.h>
+#include <nimbrel/render/pixel_buffer.h>
 
 namespace nimbrel {
 
@@ -65,6 +66,15 @@ void EffectScene::FollowPointer(std::int32_t mouseX, std::int32_t mouseY, std::i
 }
 
 void EffectScene::Draw(Surface& surface) const {
+    DrawOnto(surface);
+}
+
+void EffectScene::Draw(PixelBuffer& buffer) const {
+    DrawOnto(buffer);
+}
+
+template <class Target>
+void EffectScene::DrawOnto(Target& surface) const {
     const detail::FloatModeGuard floatMode;
     for (const Line& line : lines) {
         DrawLine(surface, line.start, line.end,

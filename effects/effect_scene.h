@@ -16,6 +16,7 @@
 
 namespace nimbrel {
 
+class PixelBuffer;
 class Surface;
 class SpotEmitter;
 
@@ -48,6 +49,8 @@ class EffectScene {
     void FollowPointer(std::int32_t mouseX, std::int32_t mouseY, std::int32_t offsetX,
                        std::int32_t offsetY);
     void Draw(Surface& surface) const;
+    // The same, into the caller's own pixels (the same colours as onto a Surface).
+    void Draw(PixelBuffer& buffer) const;
     void Emit();
     void ToggleBlend();
     // How every emitter's particle-to-particle warps find their sources (Plain for
@@ -69,6 +72,10 @@ class EffectScene {
 
   private:
     friend class SceneAssembly;
+
+    // Both Draws: Target is Surface or PixelBuffer.
+    template <class Target>
+    void DrawOnto(Target& target) const;
 
     struct OwnedWarp {
         std::shared_ptr<void> owner;  // the warp itself, released with its own type

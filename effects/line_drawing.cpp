@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include <nimbrel/render/pixel_buffer.h>
+
 namespace nimbrel {
 
 namespace {
@@ -21,9 +23,9 @@ std::int64_t ToPixel(float value) {
     return static_cast<std::int64_t>(value);
 }
 
-}  // namespace
-
-void DrawLine(Surface& surface, Vector2 start, Vector2 end, PackedColor colour) {
+// Both DrawLines: Target is Surface or PixelBuffer.
+template <class Target>
+void DrawLineOnto(Target& surface, Vector2 start, Vector2 end, PackedColor colour) {
     std::int64_t x = ToPixel(start.x);
     std::int64_t y = ToPixel(start.y);
     const std::int64_t x1 = ToPixel(end.x);
@@ -50,6 +52,16 @@ void DrawLine(Surface& surface, Vector2 start, Vector2 end, PackedColor colour) 
             y += sy;
         }
     }
+}
+
+}  // namespace
+
+void DrawLine(Surface& surface, Vector2 start, Vector2 end, PackedColor colour) {
+    DrawLineOnto(surface, start, end, colour);
+}
+
+void DrawLine(PixelBuffer& buffer, Vector2 start, Vector2 end, PackedColor colour) {
+    DrawLineOnto(buffer, start, end, colour);
 }
 
 }  // namespace nimbrel
