@@ -3,7 +3,8 @@
 function(nimbrel_target_defaults target)
     target_compile_features(${target} PUBLIC cxx_std_20)
     set_target_properties(${target} PROPERTIES CXX_EXTENSIONS OFF)
-    target_compile_options(${target} PRIVATE -Wall -Wextra -ffp-contract=off -fno-fast-math)
+    target_compile_options(${target} PRIVATE -Wall -Wextra -ffp-contract=off -fno-fast-math
+        ${NIMBREL_PLATFORM_WARNING_OPTIONS})
 endfunction()
 
 # Headers are included as <nimbrel/engine/emitter.h> in the tree and from an installed package.

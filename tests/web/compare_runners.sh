@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Plays the same scripts with the native nimbrel-sim and with nimbrel-sim.js under Node.js, and
 # fails unless every output (standard output, exit status, pictures) is identical, byte for byte.
-# The scripts: the default one, tests/determinism/*.sim and the long runs of tests/web/*.sim.
+# The scripts: the default one, tests/determinism/*.sim and the long runs of tests/web/*.sim on
+# the built-in scene, then the pour and the long run on every effect file of effects/.
 # Usage: compare_runners.sh NATIVE_SIM SIM_JS
 set -euo pipefail
 
@@ -48,6 +49,13 @@ compare() {  # label, then the runner's arguments
 compare "default script"
 for script in "$root"/tests/determinism/*.sim "$root"/tests/web/*.sim; do
     compare "$(basename "$script")" "$script"
+done
+
+for effect in "$root"/effects/*.json; do
+    case "$effect" in *.schema.json) continue ;; esac
+    for script in "$root"/tests/determinism/pour.sim "$root"/tests/web/long_run.sim; do
+        compare "$(basename "$effect") with $(basename "$script")" --effect "$effect" "$script"
+    done
 done
 
 [ $failures -eq 0 ]

@@ -1,0 +1,217 @@
+// The effect editor in a real browser: the system's Chromium, headless, driven through
+// puppeteer-core against the page served on 127.0.0.1.
+//
+//   node tests/web/browser_test.mjs SITE NATIVE_SIM
+//
+// SITE is the built page (build/web, script/web --build-only), NATIVE_SIM the native nimbrel-sim
+// that the page's particles are held to. Chromium is found through NIMBREL_CHROMIUM or on PATH
+// (chromium, chromium-browser); without one the test fails, saying so. Any error in the
+// browser's console fails it too. With NIMBREL_EDITOR_PICTURE=FILE it also saves a picture of
+// the editor (the README's, docs/web/editor.png).
+import assert from "node:assert/strict";
+import { execFileSync, spawn, spawnSync } from "node:child_process";
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { delimiter, join, resolve } from "node:path";
+import { after, before, test } from "node:test";
+import puppeteer from "puppeteer-core";
+
+const [siteArgument, simArgument] = process.argv.slice(2);
+if (!siteArgument || !simArgument) {
+    console.error("usage: node tests/web/browser_test.mjs SITE NATIVE_SIM");
+    process.exit(2);
+}
+const site = resolve(siteArgument);
+const nativeSim = resolve(simArgument);
+const root = resolve(import.meta.dirname, "../..");
+const work = mkdtempSync(join(tmpdir(), "nimbrel-browser-"));
+
+function findChromium() {
+    const configured = process.env.NIMBREL_CHROMIUM;
+    if (configured) return configured;
+    for (const folder of (process.env.PATH ?? "").split(delimiter)) {
+        for (const name of ["chromium", "chromium-browser"]) {
+            if (existsSync(join(folder, name))) return join(folder, name);
+        }
+    }
+    return null;
+}
+
+// The page's server, on a free port; resolves to its address.
+function serve() {
+    const server = spawn(process.execPath, [join(root, "web/serve.mjs"), site, "0"], {
+        stdio: ["ignore", "pipe", "inherit"],
+    });
+    return new Promise((resolveAddress, reject) => {
+        let text = "";
+        server.stdout.on("data", (chunk) => {
+            text += chunk;
+            const match = text.match(/http:\/\/127\.0\.0\.1:\d+\//);
+            if (match) resolveAddress({ server, address: match[0] });
+        });
+        server.on("exit", (code) => reject(new Error(`the server ended (${code}) before serving`)));
+    });
+}
+
+let browser;
+let page;
+let server;
+let address;
+const consoleErrors = [];
+
+before(async () => {
+    const chromium = findChromium();
+    assert.ok(chromium, "Chromium is not installed (script/bootstrap webtest installs it), " +
+        "or set NIMBREL_CHROMIUM to its path");
+    ({ server, address } = await serve());
+    const args = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                  "--disable-background-networking", "--disable-component-update",
+                  "--disable-sync", "--window-size=1600,1000"];
+    // Chromium's sandbox refuses to start as root; only then is it left out.
+    if (process.getuid?.() === 0) args.push("--no-sandbox");
+    browser = await puppeteer.launch({
+        executablePath: chromium,
+        headless: false,  // --headless is passed as it stands, above
+        userDataDir: mkdtempSync(join(work, "profile-")),
+        args,
+    });
+    page = await browser.newPage();
+    await page.setViewport({ width: 1600, height: 1000 });
+    page.on("console", (message) => {
+        if (message.type() === "error") consoleErrors.push(message.text());
+    });
+    page.on("pageerror", (error) => consoleErrors.push(String(error)));
+    page.on("requestfailed", (request) => consoleErrors.push("request failed: " + request.url()));
+    await page.goto(address, { waitUntil: "load" });
+    await page.waitForFunction(() => document.body.dataset.ready === "true", { timeout: 30000 });
+    // The test steps the scene itself.
+    await page.evaluate(() => globalThis.nimbrel.setPlaying(false));
+});
+
+after(async () => {
+    await browser?.close();
+    server?.kill();
+    rmSync(work, { recursive: true, force: true });
+});
+
+// Moves the real pointer to the canvas's own pixel (x, y), whatever the page's scale.
+async function pointTo(x, y) {
+    const box = await page.$eval("#scene", (canvas) => {
+        const r = canvas.getBoundingClientRect();
+        return { left: r.left, top: r.top, width: r.width, height: r.height };
+    });
+    await page.mouse.move(box.left + ((x + 0.5) * box.width) / 1024,
+                          box.top + ((y + 0.5) * box.height) / 768);
+}
+
+async function pixelAt(x, y) {
+    return page.$eval("#scene", (canvas, x, y) =>
+        [...canvas.getContext("2d").getImageData(x, y, 1, 1).data.slice(0, 3)], x, y);
+}
+
+async function stepOnce() {
+    await page.click("#step");
+    await page.evaluate(() => globalThis.nimbrel.built());
+}
+
+const pointer = { x: 500, y: 300 };
+const water = JSON.parse(readFileSync(join(root, "effects/water.json"), "utf8"));
+const waterEmitter = water.emitters[0];
+
+test("Water: particles emitted with Return show the start colour below the pointer", async () => {
+    await pointTo(pointer.x, pointer.y);
+    await stepOnce();  // a frame puts the emitter below the pointer
+    await page.focus("#scene");
+    for (let i = 0; i < 30; i++) await page.keyboard.press("Enter");
+    await stepOnce();  // one tick moves them by less than a pixel; the frame draws them
+    const count = await page.evaluate(() => globalThis.nimbrel.session.particleCount());
+    assert.equal(count, 30);
+    // The emitter follows the pointer with its offset; the particles are still in its pixel.
+    const [dx, dy] = waterEmitter.follow_pointer.offset;
+    assert.deepEqual(await pixelAt(pointer.x + dx, pointer.y + dy), waterEmitter.start_color);
+});
+
+test("an edited start colour shows at once, on the same particles", async () => {
+    const picker = 'input[type=color][data-path="emitters/0/start_color"]';
+    await page.waitForSelector(picker);
+    await page.$eval(picker, (input) => {
+        input.value = "#ff00ff";
+        input.dispatchEvent(new Event("input", { bubbles: true }));
+    });
+    await page.evaluate(() => globalThis.nimbrel.built());
+    const [dx, dy] = waterEmitter.follow_pointer.offset;
+    assert.deepEqual(await pixelAt(pointer.x + dx, pointer.y + dy), [255, 0, 255]);
+    assert.equal(await page.evaluate(() => globalThis.nimbrel.session.particleCount()), 30);
+    // The Space key toggles blending, and the scene keeps its particles.
+    await page.focus("#scene");
+    await page.keyboard.press("Space");
+    await stepOnce();
+    assert.match(await page.$eval("#status-line", (line) => line.textContent), /^30, X:500, Y:300,/);
+});
+
+test("the saved effect passes --check and plays in nimbrel-sim exactly as in the page", async () => {
+    const downloads = mkdtempSync(join(work, "downloads-"));
+    const cdp = await page.createCDPSession();
+    await cdp.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
+    await page.click("#save");
+    let saved = null;
+    for (let i = 0; i < 100 && !saved; i++) {
+        await new Promise((wake) => setTimeout(wake, 100));
+        saved = readdirSync(downloads).find((name) => name.endsWith(".json")) ?? null;
+    }
+    assert.ok(saved, "no file was downloaded");
+    const savedPath = join(downloads, saved);
+    assert.deepEqual(JSON.parse(readFileSync(savedPath, "utf8")).emitters[0].start_color,
+                     [255, 0, 255]);
+    const check = spawnSync(nativeSim, ["--check", savedPath], { encoding: "utf8" });
+    assert.equal(check.status, 0, "nimbrel-sim --check refused the saved file: " + check.stderr);
+
+    const { script, dump } = await page.evaluate(() => ({
+        script: globalThis.nimbrel.session.script(),
+        dump: globalThis.nimbrel.session.dump(),
+    }));
+    const scriptPath = join(work, "session.sim");
+    writeFileSync(scriptPath, script + "dump\n");
+    const native = execFileSync(nativeSim, ["--effect", savedPath, scriptPath], { encoding: "utf8" });
+    assert.match(dump, /^particles 30\n/);
+    assert.equal(native, dump, "the native runner's dump differs from the page's");
+});
+
+test("a file that does not load shows the loader's error with its line", async () => {
+    const cases = [
+        { name: "wrong_kind.json", line: 4, path: "/emitters/0/lifetime",
+          text: '{\n  "nimbrel_effect": 1,\n  "emitters": [\n' +
+                '    {"name": "A", "type": "spot", "capacity": 10, "lifetime": "long"}\n  ]\n}\n' },
+        { name: "syntax.json", line: 3, path: "",
+          text: '{\n  "nimbrel_effect": 1,\n  "emitters": [,]\n}\n' },
+    ];
+    for (const broken of cases) {
+        const path = join(work, broken.name);
+        writeFileSync(path, broken.text);
+        const input = await page.$("#open-input");
+        await input.uploadFile(path);
+        await page.waitForFunction((name) => {
+            const box = document.getElementById("load-error");
+            return !box.hidden && box.textContent.startsWith(name + ":");
+        }, { timeout: 10000 }, broken.name);
+        const message = await page.$eval("#load-error", (box) => box.textContent);
+        assert.match(message, new RegExp(`^${broken.name}:${broken.line}:\\d+: `), message);
+        assert.ok(message.includes(broken.path), `${message} does not name ${broken.path}`);
+    }
+    // A good file again clears the message.
+    await page.select("#gallery", "water.json");
+    await page.waitForFunction(() => document.getElementById("load-error").hidden);
+});
+
+if (process.env.NIMBREL_EDITOR_PICTURE) test("a picture of the editor", async () => {
+    await page.evaluate(() => globalThis.nimbrel.setPlaying(true));
+    await pointTo(40, 60);
+    await page.focus("#scene");
+    for (let i = 0; i < 300; i++) await page.keyboard.press("Enter");
+    await new Promise((wake) => setTimeout(wake, 6000));
+    await page.screenshot({ path: resolve(process.env.NIMBREL_EDITOR_PICTURE) });
+});
+
+test("nothing went wrong in the browser's console", () => {
+    assert.deepEqual(consoleErrors, []);
+});

@@ -1,0 +1,30 @@
+// The page's view of the engine: BrowserSession for JavaScript (web/session.js uses it).
+#include <emscripten/bind.h>
+#include <emscripten/val.h>
+
+#include "web/browser_session.h"
+
+namespace {
+
+// A view of the session's RGBA buffer, valid until the next call into the module.
+emscripten::val RgbaView(nimbrel::BrowserSession& session) {
+    const std::vector<std::uint8_t>& rgba = session.Rgba();
+    return emscripten::val(emscripten::typed_memory_view(rgba.size(), rgba.data()));
+}
+
+double ParticleCount(nimbrel::BrowserSession& session) {
+    return static_cast<double>(session.ParticleCount());
+}
+
+}  // namespace
+
+EMSCRIPTEN_BINDINGS(nimbrel_web) {
+    emscripten::class_<nimbrel::BrowserSession>("BrowserSession")
+        .constructor<>()
+        .function("load", &nimbrel::BrowserSession::Load)
+        .function("run", &nimbrel::BrowserSession::Run)
+        .function("takeOutput", &nimbrel::BrowserSession::TakeOutput)
+        .function("status", &nimbrel::BrowserSession::Status)
+        .function("particleCount", &ParticleCount)
+        .function("rgba", &RgbaView);
+}

@@ -1,0 +1,103 @@
+#include "web/browser_session.h"
+
+#include <stdexcept>
+
+#include <nimbrel/effects/effect_error.h>
+#include <nimbrel/effects/effect_reader.h>
+#include <nimbrel/effects/effect_scene.h>
+#include <nimbrel/platform/surface.h>
+#include "tools/sim_script.h"
+
+namespace nimbrel {
+
+BrowserSession::BrowserSession() {
+    // A stream whose writes land in `output`.
+    cookie_io_functions_t functions{};
+    functions.write = &BrowserSession::Collect;
+    out = fopencookie(this, "w", functions);
+    if (out == nullptr) {
+        throw std::runtime_error("cannot open the session's output stream");
+    }
+    runner = std::make_unique<SimRunner>(out, false);
+}
+
+BrowserSession::~BrowserSession() {
+    runner.reset();
+    std::fclose(out);
+}
+
+ssize_t BrowserSession::Collect(void* cookie, const char* data, size_t size) {
+    static_cast<BrowserSession*>(cookie)->output.append(data, size);
+    return static_cast<ssize_t>(size);
+}
+
+std::string BrowserSession::Load(const std::string& path) {
+    runner.reset();
+    try {
+        auto scene = std::make_unique<EffectScene>(ReadEffectFile(path));
+        runner = std::make_unique<SimRunner>(out, false, std::move(scene));
+    } catch (const EffectError& error) {
+        return error.what();
+    } catch (const std::exception& error) {
+        return path + ":1:1: " + error.what();
+    }
+    return "";
+}
+
+std::string BrowserSession::Run(const std::string& text) {
+    const SimScript script = ParseSimScript(text);
+    if (!script.Ok()) {
+        std::string errors;
+        for (const SimScriptError& error : script.Errors()) {
+            errors += std::to_string(error.line) + ": " + error.message + "\n";
+        }
+        return errors;
+    }
+    if (!runner) {
+        return "no scene";
+    }
+    if (!runner->Run(script)) {
+        return std::to_string(runner->FailureLine()) + ": " + runner->Failure();
+    }
+    return "";
+}
+
+std::string BrowserSession::TakeOutput() {
+    std::fflush(out);
+    std::string taken;
+    taken.swap(output);
+    return taken;
+}
+
+std::string BrowserSession::Status() {
+    return runner ? std::string(runner->Demo().StatusLine.Load().data()) : std::string();
+}
+
+std::int64_t BrowserSession::ParticleCount() {
+    if (!runner) {
+        return 0;
+    }
+    const EffectScene* effect = runner->Demo().Effect();
+    return effect != nullptr ? effect->ParticleCount() : runner->Demo().water.ParticleCount();
+}
+
+const std::vector<std::uint8_t>& BrowserSession::Rgba() {
+    if (!runner) {
+        rgba.assign(static_cast<std::size_t>(HeadlessWindow::kWidth) * HeadlessWindow::kHeight * 4, 0);
+        return rgba;
+    }
+    const Surface& picture = runner->Window().Picture();
+    const std::size_t count =
+        static_cast<std::size_t>(picture.Width()) * static_cast<std::size_t>(picture.Height());
+    rgba.resize(count * 4);
+    const PackedColor* pixels = picture.Pixels();
+    for (std::size_t i = 0; i < count; ++i) {
+        rgba[4 * i] = RedOf(pixels[i]);
+        rgba[4 * i + 1] = GreenOf(pixels[i]);
+        rgba[4 * i + 2] = BlueOf(pixels[i]);
+        rgba[4 * i + 3] = 255;
+    }
+    return rgba;
+}
+
+}  // namespace nimbrel
