@@ -32,6 +32,7 @@ class TimerThread : public IntervalTimer {
 
     // Count the interval from the end of each callback instead of from its start.
     bool& ResetAfterCallback() { return resetAfterCallback; }
+    bool ResetAfterCallback() const { return resetAfterCallback; }
 
     // Starts the thread at once with callback, which the thread owns from then on and destroys
     // as it ends. Throws std::logic_error when already started, and std::system_error when no

@@ -22,7 +22,9 @@ class LineEmitter : public ShapeEmitter {
     bool Emit() override;
 
     float& SpanX() { return span.x; }
+    float SpanX() const { return span.x; }
     float& SpanY() { return span.y; }
+    float SpanY() const { return span.y; }
     Vector2 Span() const { return span; }
 
   private:

@@ -24,6 +24,8 @@ enum class EmissionDirection : std::uint8_t {
 class ShapeEmitter : public SpotEmitter {
   public:
     void SetDirection(EmissionDirection direction) { this->direction = direction; }
+    EmissionDirection Direction() const { return direction; }
+    // The same as Direction(), under its first name.
     EmissionDirection GetDirection() const { return direction; }
 
   protected:

@@ -19,8 +19,10 @@ class SW_Drag : public SpaceWarp {
     WarpResult Apply(Particle& particle) override;
 
     float& Coefficient() { return coefficient; }
+    float Coefficient() const { return coefficient; }
     // Pixels per step.
     Vector2& Flow() { return flow; }
+    Vector2 Flow() const { return flow; }
 
   private:
     float coefficient;

@@ -28,6 +28,7 @@ class SW_KillZone : public SpaceWarp {
     WarpResult Apply(Particle& particle) override;
 
     bool& Inverted() { return inverted; }
+    bool Inverted() const { return inverted; }
     bool IsCircle() const { return circle; }
     Vector2 Corner1() const { return low; }
     Vector2 Corner2() const { return high; }

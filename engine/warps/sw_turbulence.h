@@ -39,8 +39,11 @@ class SW_Turbulence : public SpaceWarp {
     WarpResult Apply(Particle& particle) override;
 
     float& Strength() { return strength; }
+    float Strength() const { return strength; }
     float& CellSize() { return cellSize; }
+    float CellSize() const { return cellSize; }
     std::uint32_t& Seed() { return seed; }
+    std::uint32_t Seed() const { return seed; }
 
     // The field's value in [-1, 1] at p for channel 0 (x) or 1 (y); nothing (false) where
     // Apply would be Inactive.

@@ -34,8 +34,12 @@ class SW_Vortex : public SpaceWarp {
     float& MinRange() { return minRange; }
 
     Vector2 Position() const { return position; }
+    float PositionX() const { return position.x; }
+    float PositionY() const { return position.y; }
     float Strength() const { return strength; }
     std::int32_t Exponent() const { return exponent; }
+    float MaxRange() const { return maxRange; }
+    float MinRange() const { return minRange; }
 
   private:
     float strength;

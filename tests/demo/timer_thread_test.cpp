@@ -189,5 +189,14 @@ TEST_F(TimerThreadTest, StartingTwiceIsRefusedAndJoinWithoutThreadReturns) {
     EXPECT_EQ(TimerThread::RunningCount(), 0);
 }
 
+// The setting can be read from a const timer, and reads what its reference wrote.
+TEST(TimerThreadSettings, ResetAfterCallbackReadsFromAConstTimer) {
+    TimerThread timer;
+    const TimerThread& constTimer = timer;
+    EXPECT_FALSE(constTimer.ResetAfterCallback());
+    timer.ResetAfterCallback() = true;
+    EXPECT_TRUE(constTimer.ResetAfterCallback());
+}
+
 }  // namespace
 }  // namespace nimbrel

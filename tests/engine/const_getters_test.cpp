@@ -3,11 +3,16 @@
 #include <cstdint>
 #include <type_traits>
 
+#include <nimbrel/engine/line_emitter.h>
 #include <nimbrel/engine/spot_emitter.h>
+#include <nimbrel/engine/warps/sw_drag.h>
 #include <nimbrel/engine/warps/sw_field.h>
+#include <nimbrel/engine/warps/sw_kill_zone.h>
 #include <nimbrel/engine/warps/sw_particle_forces.h>
 #include <nimbrel/engine/warps/sw_point_attractor.h>
 #include <nimbrel/engine/warps/sw_speed_multiplier.h>
+#include <nimbrel/engine/warps/sw_turbulence.h>
+#include <nimbrel/engine/warps/sw_vortex.h>
 
 namespace nimbrel {
 namespace {
@@ -61,12 +66,57 @@ TEST(ConstGetters, ReadWhatTheWritableReferencesWrote) {
     const SW_ParticleForces& constForces = forces;
     EXPECT_EQ(5, constForces.Stride());
 
+    LineEmitter line("Line", 8, 1);
+    line.SpanX() = 21.0f;
+    line.SpanY() = 22.0f;
+    line.SetDirection(EmissionDirection::Outward);
+    const LineEmitter& constLine = line;
+    EXPECT_EQ(21.0f, constLine.SpanX());
+    EXPECT_EQ(22.0f, constLine.SpanY());
+    EXPECT_EQ(EmissionDirection::Outward, constLine.Direction());
+    EXPECT_EQ(EmissionDirection::Outward, constLine.GetDirection());
+
+    SW_Turbulence turbulence("Turbulence", 1.0f, 1.0f, 1);
+    turbulence.Strength() = 31.0f;
+    turbulence.CellSize() = 32.0f;
+    turbulence.Seed() = 33;
+    const SW_Turbulence& constTurbulence = turbulence;
+    EXPECT_EQ(31.0f, constTurbulence.Strength());
+    EXPECT_EQ(32.0f, constTurbulence.CellSize());
+    EXPECT_EQ(33u, constTurbulence.Seed());
+
+    SW_KillZone zone("Zone", 0.0f, 0.0f, 1.0f);
+    zone.Inverted() = true;
+    const SW_KillZone& constZone = zone;
+    EXPECT_TRUE(constZone.Inverted());
+
+    SW_Vortex vortex("Vortex", 0.0f, 0.0f, 1.0f, 2);
+    vortex.PositionX() = 41.0f;
+    vortex.PositionY() = 42.0f;
+    vortex.MaxRange() = 43.0f;
+    vortex.MinRange() = 44.0f;
+    const SW_Vortex& constVortex = vortex;
+    EXPECT_EQ(41.0f, constVortex.PositionX());
+    EXPECT_EQ(42.0f, constVortex.PositionY());
+    EXPECT_EQ(43.0f, constVortex.MaxRange());
+    EXPECT_EQ(44.0f, constVortex.MinRange());
+
+    SW_Drag drag("Drag", 1.0f);
+    drag.Coefficient() = 51.0f;
+    drag.Flow() = Vector2(52.0f, 53.0f);
+    const SW_Drag& constDrag = drag;
+    EXPECT_EQ(51.0f, constDrag.Coefficient());
+    EXPECT_EQ(52.0f, constDrag.Flow().x);
+    EXPECT_EQ(53.0f, constDrag.Flow().y);
+
     // A const object hands out copies, never a way to change the property.
     static_assert(std::is_same_v<float, decltype(constSpot.Speed())>);
     static_assert(std::is_same_v<std::int32_t, decltype(constSpot.EmitCount())>);
     static_assert(std::is_same_v<Vector2, decltype(constField.Acceleration())>);
     static_assert(std::is_same_v<float, decltype(constMultiplier.MaxSpeed())>);
     static_assert(std::is_same_v<float, decltype(constAttractor.PositionX())>);
+    static_assert(std::is_same_v<bool, decltype(constZone.Inverted())>);
+    static_assert(std::is_same_v<Vector2, decltype(constDrag.Flow())>);
 }
 
 }  // namespace
