@@ -155,6 +155,7 @@ struct EmitterRig {
                                      &floor, &side,       nullptr};
 
     const bool fixedEmission;
+    const std::int32_t maxEmitCount;
 
     // The forces warp keeps its phase below its stride once it has been applied after the
     // stride was last set.
@@ -163,10 +164,11 @@ struct EmitterRig {
     // With fixedEmission every emitted particle gets the same velocity whatever the random
     // source draws: the angle range is a single angle and the speed has no spread.
     EmitterRig(std::int32_t capacity, std::int32_t warpCapacity, std::int32_t otherCapacity,
-               NeighbourSearch search, bool fixedEmission)
+               NeighbourSearch search, bool fixedEmission, std::int32_t maxEmitCount = 8)
         : emitter("Water", capacity, warpCapacity),
           other("Spray", otherCapacity, 0),
-          fixedEmission(fixedEmission) {
+          fixedEmission(fixedEmission),
+          maxEmitCount(maxEmitCount) {
         emitter.SetNeighbourSearch(search);
         if (fixedEmission) {
             emitter.SetAngleRange(0.0f, 0.0f);
@@ -271,7 +273,7 @@ struct EmitterRig {
                 break;
             case 1:
                 // Beyond the capacity a batch stops at the full pool, so large counts add nothing.
-                emitter.EmitCount() = in.ConsumeIntegralInRange(-2, 8);
+                emitter.EmitCount() = in.ConsumeIntegralInRange(-2, maxEmitCount);
                 break;
             case 2:
                 emitter.Speed() = ConsumeFloat(in);
@@ -382,12 +384,15 @@ struct EmitterRig {
 
 // How an input is played: the range of the emitter's particle capacity, the most operations
 // (enough to fill, drain and refill such a pool many times; longer inputs only slow the search),
-// and whether emission is kept independent of the random source (see EmitterRig).
+// and whether emission is kept independent of the random source (see EmitterRig). With
+// largeBatches an emission batch may be as large as the pool, and the first batch size is drawn
+// before any operation, so that pools of hundreds fill in a few operations.
 struct PlayLimits {
     std::int32_t minCapacity;
     std::int32_t maxCapacity;
     int maxOperations;
     bool fixedEmission;
+    bool largeBatches = false;
 };
 
 // Plays the whole input; returns what could be observed after every operation.
@@ -398,8 +403,12 @@ inline std::vector<Snapshot> Play(const std::uint8_t* data, std::size_t size,
     const std::int32_t capacity = in.ConsumeIntegralInRange(limits.minCapacity, limits.maxCapacity);
     const std::int32_t warpCapacity = in.ConsumeIntegralInRange(0, 10);
     const std::int32_t otherCapacity = in.ConsumeIntegralInRange(0, 8);
-    EmitterRig rig(capacity, warpCapacity, otherCapacity, search, limits.fixedEmission);
+    EmitterRig rig(capacity, warpCapacity, otherCapacity, search, limits.fixedEmission,
+                   limits.largeBatches ? capacity : 8);
     rig.emitter.Lifetime() = in.ConsumeIntegralInRange(-1, 20);
+    if (limits.largeBatches) {
+        rig.emitter.EmitCount() = in.ConsumeIntegralInRange(1, capacity);
+    }
     rig.Run(in, limits.maxOperations, snapshots);
     return snapshots;
 }
