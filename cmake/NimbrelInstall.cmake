@@ -27,7 +27,7 @@ set(nimbrel_internal_headers
     engine/vector2_arithmetic.h
     engine/warps/segments_cross.h
     render/truncation.h
-    render/particle_appearance.h
+    render/sprite_cell.h
     platform/block_clip.h
     effects/float_text.h
     effects/json_tree.h

@@ -6,7 +6,7 @@
 #include <nimbrel/engine/emitter.h>
 #include <nimbrel/engine/particle_look.h>
 #include <nimbrel/platform/surface.h>
-#include <nimbrel/render/particle_appearance.h>
+#include <nimbrel/render/sprite_cell.h>
 #include <nimbrel/render/pixel_blend.h>
 #include <nimbrel/render/pixel_buffer.h>
 #include <nimbrel/render/truncation.h>

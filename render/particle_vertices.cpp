@@ -4,9 +4,10 @@
 
 #include <nimbrel/engine/detail/float_mode_guard.h>
 #include <nimbrel/engine/emitter.h>
+#include <nimbrel/engine/particle_look.h>
 #include <nimbrel/platform/surface.h>
-#include <nimbrel/render/particle_appearance.h>
 #include <nimbrel/render/pixel_buffer.h>
+#include <nimbrel/render/sprite_cell.h>
 #include <nimbrel/render/truncation.h>
 
 namespace nimbrel {
@@ -59,9 +60,10 @@ std::int32_t FillParticleVertices(const Emitter& emitter, std::span<ParticleVert
             continue;
         }
         ParticleVertex* corners = &vertices[quads * kVerticesPerQuad];
+        const std::int32_t lifetime = emitter.ParticleLifetime(i);
         if (emitter.UseImage()) {
             const std::optional<std::int32_t> column =
-                SpriteColumn(particle.age, emitter.FrameCount(), emitter.Lifetime());
+                SpriteColumn(particle.age, emitter.FrameCount(), lifetime);
             const std::optional<std::int32_t> row =
                 SpriteRow(particle.velocity, emitter.DirectionCount());
             if (!column || !row || *column < 0 || *column >= emitter.FrameCount() || *row < 0 ||
@@ -73,21 +75,28 @@ std::int32_t FillParticleVertices(const Emitter& emitter, std::span<ParticleVert
             const std::int64_t sx = w * *column;
             const std::int64_t sy = h * *row;
             ParticleVertex white;
-            white.red = white.green = white.blue = white.alpha = 255;
+            white.red = white.green = white.blue = 255;
+            // Cells take the particle's alpha only where the software drawing blends them.
+            white.alpha = emitter.Blend() && emitter.Look().blendModeChosen
+                              ? emitter.ParticleAlpha(i)
+                              : std::uint8_t{255};
             WriteQuad(corners, Box{*px, *py, *px + w, *py + h}, white, Ratio(sx, sheet->Width()),
                       Ratio(sy, sheet->Height()), Ratio(sx + w, sheet->Width()),
                       Ratio(sy + h, sheet->Height()));
         } else {
-            const RgbColor start = emitter.StartColor();
-            const RgbColor end = emitter.EndColor();
-            const std::int32_t lifetime = emitter.Lifetime();
+            const std::int32_t n = ParticlePixelSize(emitter.ParticleSize(i));
+            if (n < 1) {
+                continue;
+            }
+            const RgbaColor rgba = emitter.ParticleColor(i);
             ParticleVertex colour;
-            colour.red = RampComponent(start.red, end.red, particle.age, lifetime);
-            colour.green = RampComponent(start.green, end.green, particle.age, lifetime);
-            colour.blue = RampComponent(start.blue, end.blue, particle.age, lifetime);
-            colour.alpha = 255;
-            WriteQuad(corners, Box{*px, *py, std::int64_t{*px} + 1, std::int64_t{*py} + 1}, colour,
-                      0.0f, 0.0f, 0.0f, 0.0f);
+            colour.red = rgba.red;
+            colour.green = rgba.green;
+            colour.blue = rgba.blue;
+            colour.alpha = rgba.alpha;
+            const std::int64_t left = std::int64_t{*px} - (n - 1) / 2;
+            const std::int64_t top = std::int64_t{*py} - (n - 1) / 2;
+            WriteQuad(corners, Box{left, top, left + n, top + n}, colour, 0.0f, 0.0f, 1.0f, 1.0f);
         }
         ++quads;
     }

@@ -31,18 +31,21 @@ inline constexpr std::int32_t kIndicesPerQuad = 6;
 
 // Fills vertices with one quad per drawn live particle, in index order, four corners each:
 // top-left, top-right, bottom-right, bottom-left. Each quad covers what the software drawing
-// covers for that particle:
-//   - pixel mode: the pixel (px, py), px and py the truncated position, from (px, py) to
-//     (px + 1, py + 1), in the colour of the particle's age, alpha 255, texture coordinates 0;
+// covers for that particle, px and py being its truncated position:
+//   - pixel mode: the n by n box of its size as particle_look.h places it (n = 1: the pixel
+//     (px, py) to (px + 1, py + 1)), in its colour and alpha at its age (ParticleColor), with
+//     texture coordinates 0 to 1 across the box, for a white texture (squares) or a round one
+//     (discs: the GPU then approximates the software drawing's disc);
 //   - sprite mode: the cell of its age and heading, from (px, py) to (px + cellWidth,
-//     py + cellHeight), white (the texture's colour as it is), with that cell's texture
-//     coordinates in the sheet, each the quotient of two integers in double, rounded to float.
-// Particles the software drawing leaves out get no quad: a position without a 32-bit pixel,
-// a sprite cell that is undefined or lies outside the sheet, sprite mode without a sheet.
-// The emitter's blend setting is the caller's to apply: see docs/embedding.md.
+//     py + cellHeight), white (the texture's colour as it is) with alpha 255, or the particle's
+//     alpha where the software drawing blends cells (blend on and a blend mode chosen), with
+//     that cell's texture coordinates in the sheet, each the quotient of two integers in
+//     double, rounded to float.
+// Particles the software drawing leaves out get no quad: a position without a 32-bit pixel, a
+// size below one pixel, a sprite cell that is undefined or lies outside the sheet, sprite mode
+// without a sheet. The blend mode is the caller's to apply: docs/embedding.md gives the GPU
+// blend of each.
 //
-// Writes at most vertices.size() / 4 quads, never past the end, and allocates nothing.
-// Returns the number of quads written. Corner coordinates are floats: exact up to 2^24.
 std::int32_t FillParticleVertices(const Emitter& emitter, std::span<ParticleVertex> vertices);
 
 // Fills indices with the two triangles of each of the first quads, (0, 1, 2) and (2, 3, 0)

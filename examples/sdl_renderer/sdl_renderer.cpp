@@ -21,7 +21,9 @@
 
 #include <nimbrel/effects/effect_reader.h>
 #include <nimbrel/effects/effect_scene.h>
+#include <nimbrel/engine/blend_mode.h>
 #include <nimbrel/engine/emitter.h>
+#include <nimbrel/engine/particle_look.h>
 #include <nimbrel/render/particle_vertices.h>
 #include <nimbrel/render/pixel_buffer.h>
 
@@ -69,22 +71,44 @@ SDL_Texture* SheetTexture(SDL_Renderer* renderer, const nimbrel::Emitter& emitte
     return texture;
 }
 
+// The GPU blend nearest to an emitter's drawing: replacing writes the colour as it is, adding
+// and source-over are the GPU's own (within rounding), and the classic average is half alpha
+// over the pixel (within one unit of each component).
+SDL_BlendMode BlendOf(const nimbrel::Emitter& emitter) {
+    if (!emitter.Blend() || (emitter.UseImage() && !emitter.Look().blendModeChosen)) {
+        return emitter.UseImage() ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE;
+    }
+    switch (emitter.GetBlendMode()) {
+        case nimbrel::BlendMode::Replace:
+            return emitter.UseImage() ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE;
+        case nimbrel::BlendMode::Add:
+            return SDL_BLENDMODE_ADD;
+        case nimbrel::BlendMode::Average:
+        case nimbrel::BlendMode::Alpha:
+            return SDL_BLENDMODE_BLEND;
+    }
+    return SDL_BLENDMODE_NONE;
+}
+
 void DrawEmitter(SDL_Renderer* renderer, EmitterDrawing& drawing) {
-    const std::int32_t quads = nimbrel::FillParticleVertices(*drawing.emitter, drawing.vertices);
+    const nimbrel::Emitter& emitter = *drawing.emitter;
+    const std::int32_t quads = nimbrel::FillParticleVertices(emitter, drawing.vertices);
     if (quads == 0) {
         return;
     }
-    // The software drawing's blend averages with the pixel under the particle; half alpha over
-    // it is the GPU's nearest (within one unit of each component).
-    const bool blend = drawing.emitter->Blend() && !drawing.emitter->UseImage();
-    if (blend) {
+    if (emitter.Blend() && emitter.GetBlendMode() == nimbrel::BlendMode::Average &&
+        (!emitter.UseImage() || emitter.Look().blendModeChosen)) {
         for (std::int32_t k = 0; k < quads * nimbrel::kVerticesPerQuad; ++k) {
             drawing.vertices[k].alpha = 128;
         }
     }
-    SDL_SetRenderDrawBlendMode(renderer, blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+    const SDL_BlendMode blend = BlendOf(emitter);
+    SDL_SetRenderDrawBlendMode(renderer, blend);
+    if (drawing.sheet != nullptr) {
+        SDL_SetTextureBlendMode(drawing.sheet, blend);
+    }
     static_assert(sizeof(SDL_Vertex) == sizeof(nimbrel::ParticleVertex));
-    SDL_RenderGeometry(renderer, drawing.emitter->UseImage() ? drawing.sheet : nullptr,
+    SDL_RenderGeometry(renderer, emitter.UseImage() ? drawing.sheet : nullptr,
                        reinterpret_cast<const SDL_Vertex*>(drawing.vertices.data()),
                        quads * nimbrel::kVerticesPerQuad, drawing.indices.data(),
                        quads * nimbrel::kIndicesPerQuad);

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <vector>
 
+#include <nimbrel/engine/color_gradient.h>
 #include <nimbrel/engine/emitter.h>
+#include <nimbrel/engine/life_curve.h>
 #include <nimbrel/platform/surface.h>
 #include <nimbrel/render/pixel_buffer.h>
 #include "tests/render/emitter_fixture.h"
@@ -121,6 +123,40 @@ TEST(ParticleVerticesTest, PixelQuadsRasteriseToTheDrawnPixels) {
     EXPECT_EQ(corner.green, 200);
     EXPECT_EQ(corner.blue, 130);
     EXPECT_EQ(corner.alpha, 255);
+}
+
+TEST(ParticleVerticesTest, SizedQuadsTakeTheCurvesColourAndAlpha) {
+    // Sizes 1 + 4 * age / 100 pixels: 1 at age 0, 3 at age 50 (a box from px - 1), 4 at age 75
+    // (from px - 1, the halving rounding down), none at all below one pixel.
+    auto emitter = EmitterWith(
+        {ParticleAt(2.5f, 2.5f, 0), ParticleAt(6.0f, 5.0f, 50), ParticleAt(9.0f, 2.0f, 75)});
+    emitter->Lifetime() = 100;
+    emitter->SetColorGradient(
+        ColorGradient{{0.0f, RgbaColor{200, 0, 0, 255}}, {1.0f, RgbaColor{0, 100, 200, 255}}});
+    emitter->SetSizeCurve(LifeCurve{{0.0f, 1.0f}, {1.0f, 5.0f}});
+    emitter->SetAlphaCurve(LifeCurve{{0.0f, 1.0f}, {1.0f, 0.0f}});
+    ExpectSamePicture(*emitter, 3);
+
+    std::vector<ParticleVertex> vertices(12);
+    ASSERT_EQ(FillParticleVertices(*emitter, vertices), 3);
+    const ParticleVertex& topLeft = vertices[4];
+    const ParticleVertex& bottomRight = vertices[6];
+    EXPECT_EQ(topLeft.x, 5.0f);
+    EXPECT_EQ(topLeft.y, 4.0f);
+    EXPECT_EQ(bottomRight.x, 8.0f);
+    EXPECT_EQ(bottomRight.y, 7.0f);
+    EXPECT_EQ(topLeft.u, 0.0f);
+    EXPECT_EQ(bottomRight.v, 1.0f);
+    // Half-way: (100, 50, 100) and alpha 255 * 0.5 = 127.5, truncated.
+    EXPECT_EQ(topLeft.red, 100);
+    EXPECT_EQ(topLeft.green, 50);
+    EXPECT_EQ(topLeft.blue, 100);
+    EXPECT_EQ(topLeft.alpha, 127);
+    EXPECT_EQ(vertices[8].x, 8.0f);  // size 4 at (9, 2): from 9 - 1
+    EXPECT_EQ(vertices[10].x, 12.0f);
+
+    emitter->SetSizeCurve(LifeCurve{{0.0f, 0.5f}});
+    EXPECT_EQ(FillParticleVertices(*emitter, vertices), 0);
 }
 
 TEST(ParticleVerticesTest, SpriteQuadsRasteriseToTheDrawnCells) {

@@ -4,10 +4,13 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
 #include <nimbrel/engine/emitter.h>
+#include <nimbrel/engine/life_curve.h>
+#include <nimbrel/engine/particle_look.h>
 #include <nimbrel/platform/surface.h>
 #include "tests/render/emitter_fixture.h"
 
@@ -152,19 +155,39 @@ TEST(PixelBufferTest, DrawingGivesTheSurfacesColoursInEveryFormatAndMode) {
     struct Mode {
         const char* name;
         bool blend;
+        std::optional<BlendMode> blendMode;  // unset: the emitter's classic average
         bool sprite;
         bool mask;
+        bool curves;  // an alpha curve and sizes of 1 to 4 pixels
+        ParticleShape shape;
     };
-    const Mode modes[] = {{"pixels", false, false, false},
-                          {"pixels, blended", true, false, false},
-                          {"sprites", false, true, false},
-                          {"sprites through a mask", false, true, true}};
+    constexpr auto kSquare = ParticleShape::Square;
+    const Mode modes[] = {
+        {"pixels", false, {}, false, false, false, kSquare},
+        {"pixels, averaged", true, {}, false, false, false, kSquare},
+        {"squares, replaced", false, {}, false, false, true, kSquare},
+        {"squares, averaged", true, BlendMode::Average, false, false, true, kSquare},
+        {"discs, added", true, BlendMode::Add, false, false, true, ParticleShape::Disc},
+        {"discs, alpha over", true, BlendMode::Alpha, false, false, true, ParticleShape::Disc},
+        {"sprites", false, {}, true, false, false, kSquare},
+        {"sprites through a mask", false, {}, true, true, false, kSquare},
+        {"sprites, added", true, BlendMode::Add, true, false, true, kSquare},
+        {"sprites through a mask, alpha over", true, BlendMode::Alpha, true, true, true, kSquare},
+    };
     for (const Mode& mode : modes) {
         auto emitter = EmitterWith(particles);
         emitter->SetStartColor(10, 250, 0);
         emitter->SetEndColor(250, 0, 130);
         emitter->Lifetime() = 100;
         emitter->Blend() = mode.blend;
+        if (mode.blendMode) {
+            emitter->SetBlendMode(*mode.blendMode);
+        }
+        if (mode.curves) {
+            emitter->SetAlphaCurve(LifeCurve{{0.0f, 1.0f}, {1.0f, 0.2f}});
+            emitter->SetSizeCurve(LifeCurve{{0.0f, 1.0f}, {1.0f, 4.5f}});
+        }
+        emitter->SetShape(mode.shape);
         if (mode.sprite) {
             AttachSheet(*emitter, mode.mask);
         }

@@ -1,4 +1,4 @@
-#include <nimbrel/render/particle_appearance.h>
+#include <nimbrel/render/sprite_cell.h>
 
 #include <cmath>
 
@@ -12,17 +12,6 @@ namespace {
 constexpr float kRightAngle = 1.570796f;
 
 }  // namespace
-
-std::uint8_t RampComponent(std::uint8_t start, std::uint8_t end, std::int32_t age,
-                           std::int32_t lifetime) {
-    const std::int32_t delta = static_cast<std::int32_t>(end) - static_cast<std::int32_t>(start);
-    const double quotient = static_cast<double>(delta) *
-                            static_cast<double>(static_cast<float>(age)) /
-                            static_cast<double>(static_cast<float>(lifetime));
-    const std::int32_t offset = TruncateToInt32(quotient).value_or(0);
-    return static_cast<std::uint8_t>(static_cast<std::uint32_t>(start) +
-                                     static_cast<std::uint32_t>(offset));
-}
 
 std::optional<std::int32_t> SpriteColumn(std::int32_t age, std::int32_t frameCount,
                                          std::int32_t lifetime) {
