@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 
 #include <nimbrel/effects/effect_types.h>
@@ -51,6 +52,17 @@ std::string PointerToken(const std::string& key) {
         }
     }
     return token;
+}
+
+// One end of a float range as the documentation writes it.
+std::string RangeEnd(double end) {
+    if (end == -std::numeric_limits<double>::infinity()) {
+        return "-inf";
+    }
+    if (end == std::numeric_limits<double>::infinity()) {
+        return "inf";
+    }
+    return ShortestFloatText(static_cast<float>(end));
 }
 
 std::string Quoted(const std::string& text) {
@@ -307,6 +319,13 @@ class Reader {
         switch (spec.kind) {
             case KeyKind::Float:
                 value.numbers[0] = ReadFloat(node, path);
+                if (!(value.numbers[0] >= spec.floatMinimum &&
+                      value.numbers[0] <= spec.floatMaximum)) {
+                    Fail(node.offset, path,
+                         ShortestFloatText(value.numbers[0]) + " is out of range (" +
+                             RangeEnd(spec.floatMinimum) + " to " + RangeEnd(spec.floatMaximum) +
+                             ")");
+                }
                 break;
             case KeyKind::Integer:
                 value.integers[0] = ReadInteger(node, path, spec.minimum, spec.maximum);
@@ -396,6 +415,33 @@ class Reader {
                 }
                 ReadMembers(node, path, *spec.fields, false, value.fields, nullptr);
                 break;
+            case KeyKind::ObjectList: {
+                const std::string shape = "an array of " + std::to_string(spec.minimum) + " to " +
+                                          std::to_string(spec.maximum) + " objects";
+                if (node.kind != Kind::Array) {
+                    Fail(node.offset, path, "expected " + shape + ", got " + KindName(node));
+                }
+                const auto count = static_cast<std::int64_t>(node.items.size());
+                if (count < spec.minimum || count > spec.maximum) {
+                    Fail(node.offset, path,
+                         "expected " + shape + ", got " + std::to_string(count) +
+                             (count == 1 ? " item" : " items"));
+                }
+                // Item i is kept as the field named i, holding the item's own keys.
+                for (std::size_t i = 0; i < node.items.size(); ++i) {
+                    const JsonNode& item = node.items[i];
+                    const std::string itemPath = path + "/" + std::to_string(i);
+                    if (item.kind != Kind::Object) {
+                        Fail(item.offset, itemPath, "expected an object, got " + KindName(item));
+                    }
+                    EffectField field;
+                    field.key = std::to_string(i);
+                    field.value.where = tree.PositionOf(item.offset, itemPath);
+                    ReadMembers(item, itemPath, *spec.fields, false, field.value.fields, nullptr);
+                    value.fields.push_back(std::move(field));
+                }
+                break;
+            }
         }
         return value;
     }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include <nimbrel/effects/effect_types_extended.h>
 #include <nimbrel/effects/scene_assembly.h>
 #include <nimbrel/engine/spot_emitter.h>
 #include <nimbrel/engine/warps/sw_deflector_line.h>
@@ -124,14 +125,26 @@ void CheckSpot(const EffectObject& object, const EffectDescription& description)
 }
 
 void BuildSpot(const EffectObject& object, SceneAssembly& assembly) {
+    MakeSpotLike<SpotEmitter>(object, assembly);
+}
+
+}  // namespace
+
+void CheckSpotKeys(const EffectObject& object, const EffectDescription& description) {
+    CheckSpot(object, description);
+    CheckEmissionAndLook(object, description);
+}
+
+std::int32_t WarpSlotsOf(const EffectObject& object) {
     const EffectValue* warps = object.Find("warps");
     const EffectValue* warpCapacity = object.Find("warp_capacity");
-    const std::int32_t warpSlots =
-        warpCapacity != nullptr
-            ? Int32Of(*warpCapacity)
-            : static_cast<std::int32_t>(warps != nullptr ? warps->names.size() : 0);
-    auto& emitter = assembly.MakeEmitter<SpotEmitter>(object.name.c_str(),
-                                                      Int32Of(*object.Find("capacity")), warpSlots);
+    return warpCapacity != nullptr
+               ? Int32Of(*warpCapacity)
+               : static_cast<std::int32_t>(warps != nullptr ? warps->names.size() : 0);
+}
+
+void ApplySpotKeys(const EffectObject& object, SceneAssembly& assembly, SpotEmitter& emitter) {
+    const EffectValue* warps = object.Find("warps");
     emitter.Lifetime() = Int32Of(*object.Find("lifetime"));
     if (const EffectValue* position = object.Find("position")) {
         emitter.PositionX() = position->numbers[0];
@@ -202,69 +215,79 @@ void BuildSpot(const EffectObject& object, SceneAssembly& assembly) {
             emitter.SetChild(&assembly.SpotEmitterNamed(child->text));
         });
     }
+    ApplyEmissionAndLook(object, emitter);
 }
 
-}  // namespace
-
 const std::vector<ObjectTypeSpec>& WarpTypes() {
-    static const std::vector<ObjectTypeSpec> types = {
-        {"field", {Key("acceleration", KeyKind::Point).Required()}, BuildField},
-        {"speed_multiplier",
-         {Key("factor", KeyKind::Float).Required(),
-          Key("max_speed", KeyKind::Float).Default("-1 (no cap)")},
-         BuildSpeedMultiplier},
-        {"point_attractor",
-         {Key("position", KeyKind::Point).Required(), Key("strength", KeyKind::Float).Required(),
-          Key("exponent", KeyKind::Integer).Required(),
-          Key("max_range", KeyKind::Float).Default("-1 (no limit)"),
-          Key("min_range", KeyKind::Float).Default("-1 (no limit)"), FollowPointerKey()},
-         BuildPointAttractor},
-        {"particle_forces",
-         {Key("emitter", KeyKind::EmitterName).Required(),
-          Key("attractor", KeyKind::WarpName).Required().RefersTo("point_attractor"),
-          Key("stride", KeyKind::Integer).Default("1")},
-         BuildParticleForces,
-         nullptr,
-         BuildPhase::AfterEmitters},
-        {"deflector_line",
-         {Key("start", KeyKind::Point).Required(), Key("end", KeyKind::Point).Required(),
-          Key("bounce", KeyKind::Float).Required(),
-          Key("visible", KeyKind::Boolean).Default("false"),
-          Key("color", KeyKind::Colour).Default("[255, 255, 255]")},
-         BuildDeflectorLine},
-    };
+    static const std::vector<ObjectTypeSpec> types = [] {
+        std::vector<ObjectTypeSpec> list = {
+            {"field", {Key("acceleration", KeyKind::Point).Required()}, BuildField},
+            {"speed_multiplier",
+             {Key("factor", KeyKind::Float).Required(),
+              Key("max_speed", KeyKind::Float).Default("-1 (no cap)")},
+             BuildSpeedMultiplier},
+            {"point_attractor",
+             {Key("position", KeyKind::Point).Required(),
+              Key("strength", KeyKind::Float).Required(),
+              Key("exponent", KeyKind::Integer).Required(),
+              Key("max_range", KeyKind::Float).Default("-1 (no limit)"),
+              Key("min_range", KeyKind::Float).Default("-1 (no limit)"), FollowPointerKey()},
+             BuildPointAttractor},
+            {"particle_forces",
+             {Key("emitter", KeyKind::EmitterName).Required(),
+              Key("attractor", KeyKind::WarpName).Required().RefersTo("point_attractor"),
+              Key("stride", KeyKind::Integer).Default("1")},
+             BuildParticleForces,
+             nullptr,
+             BuildPhase::AfterEmitters},
+            {"deflector_line",
+             {Key("start", KeyKind::Point).Required(), Key("end", KeyKind::Point).Required(),
+              Key("bounce", KeyKind::Float).Required(),
+              Key("visible", KeyKind::Boolean).Default("false"),
+              Key("color", KeyKind::Colour).Default("[255, 255, 255]")},
+             BuildDeflectorLine},
+        };
+        AppendExtendedWarpTypes(list);
+        return list;
+    }();
     return types;
 }
 
 const std::vector<ObjectTypeSpec>& EmitterTypes() {
-    static const std::vector<ObjectTypeSpec> types = {
-        {"spot",
-         {
-             Key("capacity", KeyKind::Integer).Required().Range(0, kMaxParticleCapacity),
-             Key("warp_capacity", KeyKind::Integer)
-                 .Range(0, kMaxWarpCapacity)
-                 .Default("the number of warps listed"),
-             Key("position", KeyKind::Point).Default("[0, 0]"),
-             Key("speed", KeyKind::Float).Default("0"),
-             Key("speed_spread", KeyKind::Float).Default("0"),
-             Key("emit_count", KeyKind::Integer).Default("1"),
-             Key("lifetime", KeyKind::Integer).Required().Range(0, kInt32Max),
-             Key("angle", KeyKind::FloatPair).Default("[0, 6.283186]"),
-             Key("start_color", KeyKind::Colour).Default("[0, 0, 0]"),
-             Key("end_color", KeyKind::Colour).Default("[0, 0, 0]"),
-             Key("blend", KeyKind::Boolean).Default("false"),
-             Key("warps", KeyKind::WarpNames).Default("[]"),
-             Key("child", KeyKind::EmitterName).RefersTo("spot").Default("none"),
-             Key("neighbour_search", KeyKind::Choice)
-                 .Choices({"indexed", "plain"})
-                 .Default("\"indexed\""),
-             Key("sprites", KeyKind::Object).Fields(kSpritesKeys).Default("none (pixels)"),
-             FollowPointerKey(),
-         },
-         BuildSpot,
-         CheckSpot},
-    };
+    static const std::vector<ObjectTypeSpec> types = [] {
+        std::vector<ObjectTypeSpec> list = {{"spot", SpotKeys(), BuildSpot, CheckSpotKeys}};
+        AppendShapedEmitterTypes(list);
+        return list;
+    }();
     return types;
+}
+
+std::vector<KeySpec> SpotKeys() {
+    std::vector<KeySpec> keys = {
+        Key("capacity", KeyKind::Integer).Required().Range(0, kMaxParticleCapacity),
+        Key("warp_capacity", KeyKind::Integer)
+            .Range(0, kMaxWarpCapacity)
+            .Default("the number of warps listed"),
+        Key("position", KeyKind::Point).Default("[0, 0]"),
+        Key("speed", KeyKind::Float).Default("0"),
+        Key("speed_spread", KeyKind::Float).Default("0"),
+        Key("emit_count", KeyKind::Integer).Default("1"),
+        Key("lifetime", KeyKind::Integer).Required().Range(0, kInt32Max),
+        Key("angle", KeyKind::FloatPair).Default("[0, 6.283186]"),
+        Key("start_color", KeyKind::Colour).Default("[0, 0, 0]"),
+        Key("end_color", KeyKind::Colour).Default("[0, 0, 0]"),
+        Key("blend", KeyKind::Boolean).Default("false"),
+        Key("warps", KeyKind::WarpNames).Default("[]"),
+        Key("child", KeyKind::EmitterName).Default("none"),
+        Key("neighbour_search", KeyKind::Choice)
+            .Choices({"indexed", "plain"})
+            .Default("\"indexed\""),
+        Key("sprites", KeyKind::Object).Fields(kSpritesKeys).Default("none (pixels)"),
+        FollowPointerKey(),
+    };
+    const std::vector<KeySpec> more = EmissionAndLookKeys();
+    keys.insert(keys.end(), more.begin(), more.end());
+    return keys;
 }
 
 const ObjectTypeSpec* FindType(const std::vector<ObjectTypeSpec>& types, std::string_view name) {

@@ -27,6 +27,7 @@ enum class KeyKind : std::uint8_t {
     Choice,       // one of the strings of choices
     Text,         // any string without U+0000 (a path)
     Object,       // an object with the keys of fields
+    ObjectList,   // an array of [minimum, maximum] objects, each with the keys of fields
 };
 
 // One key that an object of some type may have: its name, its kind, whether it must be given,
@@ -39,6 +40,9 @@ struct KeySpec {
     bool required = false;
     std::int64_t minimum = std::numeric_limits<std::int32_t>::min();
     std::int64_t maximum = std::numeric_limits<std::int32_t>::max();
+    // For a Float: the closed range its value must lie in.
+    double floatMinimum = -std::numeric_limits<double>::infinity();
+    double floatMaximum = std::numeric_limits<double>::infinity();
     std::string_view refersTo;
     std::vector<std::string_view> choices;
     const std::vector<KeySpec>* fields = nullptr;
@@ -53,6 +57,12 @@ struct KeySpec {
         KeySpec key = *this;
         key.minimum = low;
         key.maximum = high;
+        return key;
+    }
+    KeySpec FloatRange(double low, double high) const {
+        KeySpec key = *this;
+        key.floatMinimum = low;
+        key.floatMaximum = high;
         return key;
     }
     KeySpec RefersTo(std::string_view type) const {

@@ -57,6 +57,15 @@ std::string ValueText(const EffectValue& value, const KeySpec& spec) {
             }
             return text + "}";
         }
+        case KeyKind::ObjectList: {
+            KeySpec item = spec;
+            item.kind = KeyKind::Object;
+            std::string text = "[";
+            for (std::size_t i = 0; i < value.fields.size(); ++i) {
+                text += (i == 0 ? "" : ", ") + ValueText(value.fields[i].value, item);
+            }
+            return text + "]";
+        }
     }
     return "null";
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 #include <set>
 #include <string>
 
@@ -44,6 +45,12 @@ void ExpectKeyMatches(const Json& schema, const Json& property, const KeySpec& k
             break;
         case KeyKind::Float:
             EXPECT_EQ(property.value("$ref", ""), "#/$defs/float") << where;
+            if (key.floatMinimum > -std::numeric_limits<double>::infinity()) {
+                EXPECT_EQ(property.value("minimum", -1e300), key.floatMinimum) << where;
+            }
+            if (key.floatMaximum < std::numeric_limits<double>::infinity()) {
+                EXPECT_EQ(property.value("maximum", 1e300), key.floatMaximum) << where;
+            }
             break;
         case KeyKind::Point:
         case KeyKind::FloatPair:
@@ -72,6 +79,15 @@ void ExpectKeyMatches(const Json& schema, const Json& property, const KeySpec& k
             EXPECT_EQ(value["prefixItems"][0].value("minimum", std::int64_t{0}), key.minimum)
                 << where;
             break;
+        case KeyKind::ObjectList: {
+            ASSERT_EQ(value.value("type", ""), "array") << where;
+            EXPECT_EQ(value.value("minItems", std::int64_t{-1}), key.minimum) << where;
+            EXPECT_EQ(value.value("maxItems", std::int64_t{-1}), key.maximum) << where;
+            KeySpec item = key;
+            item.kind = KeyKind::Object;
+            ExpectKeyMatches(schema, value["items"], item, where + "/items");
+            break;
+        }
         case KeyKind::Object: {
             ASSERT_EQ(value.value("type", ""), "object") << where;
             std::set<std::string> names;
