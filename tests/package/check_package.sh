@@ -2,7 +2,8 @@
 # The installed package as outside projects use it:
 #   1. every installed header compiles on its own (nothing it includes was left out);
 #   2. a project that draws finds the engine and render components with CMake, and the same
-#      program builds with pkg-config alone; the SDL_Renderer example builds against effects;
+#      program builds with pkg-config alone, as does the README's whole program; the
+#      SDL_Renderer example builds against effects;
 #   3. a tree configured without the drawing library (so without libpng) installs a package
 #      whose engine component an engine-only project finds, with libpng's lookup disabled;
 #   4. a program compiled and linked with -ffast-math, whose start-up code turns on
@@ -48,8 +49,19 @@ quiet cmake -S "$root/examples/sdl_renderer" -B "$work/sdl-renderer" -G Ninja \
 quiet cmake --build "$work/sdl-renderer"
 [ -x "$work/sdl-renderer/nimbrel-sdl-renderer" ] || fail "the SDL_Renderer example was not built"
 
-echo "-- the same program through pkg-config"
+echo "-- the README's whole program, through pkg-config"
+awk '/^<!-- check_package.sh builds/ { marked = 1; next }
+     marked && /^```cpp/ { inside = 1; next }
+     inside && /^```/ { exit }
+     inside { print }' "$root/README.md" >"$work/readme_program.cpp"
+[ -s "$work/readme_program.cpp" ] || fail "no program found in the README"
 export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+# shellcheck disable=SC2046
+c++ -std=c++20 -Wall -Wextra "$work/readme_program.cpp" -o "$work/readme_program" \
+    $(pkg-config --cflags --libs nimbrel-effects)
+"$work/readme_program" "$root/effects/water.json"
+
+echo "-- the drawing consumer through pkg-config"
 # shellcheck disable=SC2046
 c++ -std=c++20 "$root/examples/consumer/fountain_picture.cpp" -o "$work/fountain_picture_pc" \
     $(pkg-config --cflags --libs nimbrel-render)
