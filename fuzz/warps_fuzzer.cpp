@@ -1,13 +1,15 @@
 // The force warps on arbitrary floats and settings: the point attractor (any position, strength,
-// exponent and distance band), the speed multiplier (any factor and cap) and the field. Every
-// warp may change only the velocity; the attractor is Inactive exactly outside its band and then
-// changes nothing; a capped particle never leaves faster than the cap.
+// exponent and distance band, alone and as a batch over a few points), the speed multiplier (any
+// factor and cap) and the field. Every warp may change only the velocity; the attractor is Inactive
+// exactly outside its band and then changes nothing; a capped particle never leaves faster than the
+// cap.
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 
+#include <nimbrel/engine/detail/attractor_rule.h>
 #include <nimbrel/engine/particle.h>
 #include <nimbrel/engine/warps/sw_field.h>
 #include <nimbrel/engine/warps/sw_point_attractor.h>
@@ -48,19 +50,46 @@ void CheckOnlyVelocityChanged(const Particle& before, const Particle& after, con
                        "%s moved or aged the particle", warp);
 }
 
+// The attractor placed on a few points in turn, as particle forces place it: applied from all
+// at once (a batch takes SIMD lanes from five points on) it gives the velocity of applying it
+// from each. Which NaN a product of two NaNs keeps is the compiler's choice of operand order:
+// the unit tests hold the batch to the bits in the engine's own build; here any NaN stands for
+// every NaN.
+void CheckBatch(FuzzedDataProvider& in, nimbrel::SW_PointAttractor& attractor,
+                const Particle& particle) {
+    constexpr std::int32_t kMostPoints = 5;
+    Vector2 points[kMostPoints];
+    const std::int32_t count = in.ConsumeIntegralInRange(0, kMostPoints);
+    const Vector2 home = attractor.Position();
+    Particle walked = particle;
+    for (std::int32_t k = 0; k < count; ++k) {
+        points[k] = k == 0 ? home : Vector2(ConsumeFloat(in), ConsumeFloat(in));
+        attractor.PositionX() = points[k].x;
+        attractor.PositionY() = points[k].y;
+        attractor.Apply(walked);
+    }
+    attractor.PositionX() = home.x;
+    attractor.PositionY() = home.y;
+    Particle batched = particle;
+    nimbrel::detail::ApplyFromEach(attractor.Settings(), batched, points, count);
+    NIMBREL_FUZZ_CHECK(SameValue(walked.velocity.x, batched.velocity.x) &&
+                           SameValue(walked.velocity.y, batched.velocity.y),
+                       "%d points: one by one (%a, %a), at once (%a, %a)", count, walked.velocity.x,
+                       walked.velocity.y, batched.velocity.x, batched.velocity.y);
+}
+
 void CheckAttractor(FuzzedDataProvider& in, Particle particle) {
     const float x = ConsumeFloat(in), y = ConsumeFloat(in), strength = ConsumeFloat(in);
-    // The falloff is a repeated product, one multiplication per unit of exponent; it stops once
-    // infinite, but an exponent near 2^31 with a distance just over 10 still costs close to a
-    // billion of them. Keep each input fast with a 16-bit exponent; the sign and zero are what
-    // matter to the rule.
-    const std::int32_t exponent = in.ConsumeIntegral<std::int16_t>();
+    // Any exponent: the falloff's repeated product stops once infinite, in one application as in
+    // a batch (a batch that ran through the whole exponent took a minute per step).
+    const std::int32_t exponent = in.ConsumeIntegral<std::int32_t>();
     nimbrel::SW_PointAttractor attractor("Attractor", x, y, strength, exponent);
     const float maxRange = ConsumeFloat(in), minRange = ConsumeFloat(in);
     attractor.MaxRange() = maxRange;
     attractor.MinRange() = minRange;
 
     const Particle before = particle;
+    CheckBatch(in, attractor, particle);
     const WarpResult result = attractor.Apply(particle);
     CheckOnlyVelocityChanged(before, particle, "SW_PointAttractor");
     const float distance = Vector2(x, y).SubtractFrom(before.position).Length();

@@ -1,5 +1,6 @@
 #include <nimbrel/engine/detail/attractor_rule.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -27,13 +28,9 @@ inline bool Signalling(float v) {
 }
 
 constexpr std::int32_t kChunk = 64;
-// Falloff products taken between two checks whether any lane can still change.
-constexpr std::int32_t kFalloffRound = 8;
-
-// Whether v is finite, as bits, for SIMD loops.
-inline bool Finite(float v) {
-    return (std::bit_cast<std::uint32_t>(v) & 0x7fffffffu) < 0x7f800000u;
-}
+// Exponents up to which the falloff is multiplied out as it stands (the demo's are 1, 2 and 4);
+// longer products take RepeatedProduct's shortcut.
+constexpr std::int32_t kShortExponent = 64;
 // Points up to which the changes are worked out one by one.
 constexpr std::int32_t kFewPoints = 4;
 
@@ -52,6 +49,9 @@ inline float FalloffAt(float distance, std::int32_t exponent) {
     if (exponent != 0) {
         const float r = static_cast<float>(static_cast<double>(distance) / 10.0);
         if (r > 1.0f) {
+            if (exponent > kShortExponent) {
+                return RepeatedProduct(r, exponent);
+            }
             for (std::int32_t k = 0; k < exponent && !std::isinf(falloff); ++k) {
                 falloff = falloff * r;
             }
@@ -95,23 +95,18 @@ void ChunkChanges(const float* NIMBREL_RESTRICT distance, const float* NIMBREL_R
             factor[k] = AboveOne(r) && ActsAt(distance[k], limitHigh, minRange) ? r : 1.0f;
             falloff[k] = 1.0f;
         }
-        // A repeated product, rounded at every step. An infinite product stays infinite and a
-        // factor of 1 changes nothing, so the loop stops, as the walk's does, once every lane
-        // is one or the other: an exponent in the millions costs no more than the walk.
-        for (std::int32_t e = 0; e < exponent;) {
-            const std::int32_t roundEnd =
-                exponent - e < kFalloffRound ? exponent : e + kFalloffRound;
-            for (; e < roundEnd; ++e) {
+        if (exponent > kShortExponent) {
+            // Lane by lane: a long product takes its own shortcut.
+            for (std::int32_t k = 0; k < n; ++k) {
+                falloff[k] = factor[k] == 1.0f ? 1.0f : RepeatedProduct(factor[k], exponent);
+            }
+        } else {
+            // A repeated product, rounded at every step; an infinite product stays infinite, so
+            // the walk's early stop changes nothing.
+            for (std::int32_t e = 0; e < exponent; ++e) {
                 for (std::int32_t k = 0; k < n; ++k) {
                     falloff[k] = falloff[k] * factor[k];
                 }
-            }
-            std::uint32_t growing = 0;
-            for (std::int32_t k = 0; k < n; ++k) {
-                growing |= (AboveOne(factor[k]) & Finite(falloff[k])) ? 1u : 0u;
-            }
-            if (growing == 0) {
-                break;
             }
         }
     }
@@ -139,6 +134,62 @@ void FewChanges(const float* distance, const float* directionX, const float* dir
 }
 
 }  // namespace
+
+float RepeatedProduct(float r, std::int32_t times) {
+    float product = 1.0f;
+    if (!(r > 1.0f && r < 2.0f)) {
+        // Infinite within 128 products, or a factor that changes nothing.
+        for (std::int32_t k = 0; k < times && !std::isinf(product); ++k) {
+            product = product * r;
+        }
+        return product;
+    }
+    // Below 2 a product rises a binade at most. Scaling by a power of two changes no rounding of
+    // a normal float, so the products from a binade on depend only on the mantissa that enters
+    // it: once an entering mantissa comes round again, the binades since repeat, and whole
+    // rounds of them are taken at once, up to the top binade, where overflow ends the product.
+    constexpr std::int32_t kTopBinade = 127;
+    constexpr std::uint32_t kMantissa = 0x007fffffu;
+    struct Entry {
+        std::uint32_t mantissa;
+        std::int32_t binade;
+        std::int64_t step;
+    };
+    Entry entries[kTopBinade + 1];
+    std::int32_t entryCount = 0;
+    entries[entryCount++] = {0, 0, 0};
+    bool skipped = false;
+    std::int32_t binade = 0;
+    for (std::int64_t step = 0; step < times && !std::isinf(product);) {
+        float next = product * r;
+        ++step;
+        const auto nextBinade =
+            static_cast<std::int32_t>(std::bit_cast<std::uint32_t>(next) >> 23) - 127;
+        if (nextBinade != binade && !skipped && nextBinade <= kTopBinade) {
+            binade = nextBinade;
+            const std::uint32_t mantissa = std::bit_cast<std::uint32_t>(next) & kMantissa;
+            for (std::int32_t e = 0; e < entryCount && !skipped; ++e) {
+                if (entries[e].mantissa != mantissa) {
+                    continue;
+                }
+                const std::int64_t length = step - entries[e].step;
+                const std::int32_t rise = binade - entries[e].binade;
+                const std::int64_t rounds =
+                    std::min<std::int64_t>((times - step) / length, (kTopBinade - binade) / rise);
+                step += rounds * length;
+                binade += static_cast<std::int32_t>(rounds) * rise;
+                next =
+                    std::bit_cast<float>(static_cast<std::uint32_t>(binade + 127) << 23 | mantissa);
+                skipped = true;
+            }
+            if (!skipped) {
+                entries[entryCount++] = {mantissa, binade, step};
+            }
+        }
+        product = next;
+    }
+    return product;
+}
 
 // Apply and the batches add through this one out-of-line copy, so that all keep the same NaN, bit
 // for bit, also where the order of the operands is left to the compiler.

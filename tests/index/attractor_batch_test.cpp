@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <utility>
@@ -160,6 +161,46 @@ TEST(AttractorBatch, EveryPointAloneGivesTheSameChange) {
                 }
             }
         }
+    }
+}
+
+// The falloff's product with its shortcut against the product multiplied out, for factors just
+// above 1 (millions of products, the mantissas entering binades come round) and beyond.
+TEST(RepeatedProduct, IsTheProductMultipliedOut) {
+    const auto multipliedOut = [](float r, std::int32_t times) {
+        float product = 1.0f;
+        for (std::int32_t k = 0; k < times && !std::isinf(product); ++k) {
+            product = product * r;
+        }
+        return product;
+    };
+    constexpr std::int32_t kLargest = std::numeric_limits<std::int32_t>::max();
+    const float factors[] = {1.0f + 0x1p-23f,
+                             1.0f + 5 * 0x1p-23f,
+                             1.0001f,
+                             1.0f + 0x1p-9f,
+                             1.1f,
+                             1.5f,
+                             1.9999999f,
+                             2.0f,
+                             3.0f,
+                             1e30f,
+                             kInf};
+    for (const float r : factors) {
+        for (const std::int32_t times : {0, 1, 2, 64, 65, 1000, 123457, 9999999}) {
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(multipliedOut(r, times)),
+                      std::bit_cast<std::uint32_t>(detail::RepeatedProduct(r, times)))
+                << "r " << r << ", " << times << " times";
+        }
+    }
+    // Far into the shortcut, still finite, and on to infinity.
+    const std::pair<float, std::int32_t> longest[] = {{1.0f + 0x1p-23f, 500000000},
+                                                      {1.0f + 0x1p-23f, kLargest},
+                                                      {1.0f + 5 * 0x1p-23f, 100000000}};
+    for (const auto& [r, times] : longest) {
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(multipliedOut(r, times)),
+                  std::bit_cast<std::uint32_t>(detail::RepeatedProduct(r, times)))
+            << "r " << r << ", " << times << " times";
     }
 }
 
