@@ -256,7 +256,10 @@ SourcePosition JsonTree::PositionOf(std::size_t offset, std::string path) const 
     SourcePosition position;
     position.line = static_cast<std::int32_t>(next - lineStarts.begin());
     std::int32_t column = 1;
-    for (std::size_t i = lineStart; i < offset; ++i) {
+    // A byte order mark is skipped by the parser and shown by no editor.
+    const bool markFirst = lineStart == 0 && text.compare(0, 3, "\xEF\xBB\xBF") == 0;
+    for (std::size_t i = markFirst ? std::min<std::size_t>(3, offset) : lineStart; i < offset;
+         ++i) {
         // Continuation bytes belong to the character before them.
         if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
             ++column;
