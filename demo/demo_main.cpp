@@ -1,5 +1,8 @@
 #include "demo/demo_main.h"
 
+#include <optional>
+
+#include "demo/effect_reloader.h"
 #include "demo/message_loop.h"
 
 namespace nimbrel {
@@ -14,7 +17,15 @@ constexpr std::int32_t kFramedWindow = 0;
 }  // namespace
 
 int RunDemo(WindowSystem& system, WaterDemo& demo, AppWindow& window, WindowProcedure procedure,
-            std::ostream& errors) {
+            std::ostream& errors, const std::string& effectPath) {
+    std::optional<EffectReloader> reloader;
+    if (!effectPath.empty()) {
+        reloader.emplace(effectPath, errors);
+        if (!reloader->LoadFirst(demo)) {
+            errors << "nimbrel-demo: " << reloader->Error() << "\n";
+            return kExitBadEffect;
+        }
+    }
     demo.SetupScene();
     window.SetClassName("Nimbrel_TestApp");
     window.SetTitle("Nimbrel");
@@ -27,7 +38,7 @@ int RunDemo(WindowSystem& system, WaterDemo& demo, AppWindow& window, WindowProc
                << "nimbrel-demo: without a display, play the scene headless with nimbrel-sim\n";
         return kExitNoWindow;
     }
-    return RunMessageLoop(system, demo, window);
+    return RunMessageLoop(system, demo, window, reloader ? &*reloader : nullptr);
 }
 
 }  // namespace nimbrel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <ostream>
+#include <string>
 
 #include <nimbrel/platform/window_system.h>
 #include "demo/app_window.h"
@@ -10,6 +11,8 @@ namespace nimbrel {
 
 // What the demo program returns when its window cannot be shown (no display, for example).
 inline constexpr int kExitNoWindow = 2;
+// What it returns when the effect file it was given does not load at start-up.
+inline constexpr int kExitBadEffect = 2;
 
 // The demo program: sets the scene up (its timer thread runs from then on), configures the
 // window (class "Nimbrel_TestApp", title "Nimbrel", black, outer rectangle 0, 0, 1024 by 768,
@@ -17,7 +20,11 @@ inline constexpr int kExitNoWindow = 2;
 // the window is closed: then kExitWindowClosed. When the window cannot be created it stops the
 // timer thread, waits until it has ended, writes why on errors and returns kExitNoWindow.
 // Call once per WaterDemo: its timer thread cannot be restarted.
+//
+// With an effect file, the demo plays its scene instead of "Water" and reloads it whenever it
+// changes (EffectReloader). A file that does not load at start-up is reported on errors as
+// "nimbrel-demo: FILE:LINE:COLUMN: MESSAGE" and returns kExitBadEffect before anything starts.
 int RunDemo(WindowSystem& system, WaterDemo& demo, AppWindow& window, WindowProcedure procedure,
-            std::ostream& errors);
+            std::ostream& errors, const std::string& effectPath = {});
 
 }  // namespace nimbrel

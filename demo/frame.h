@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include <nimbrel/platform/bitmap_font.h>
 #include <nimbrel/platform/surface.h>
 #include <nimbrel/platform/tick_count.h>
 #include "demo/water_scene.h"
@@ -66,7 +67,8 @@ inline void ToggleBlend(WaterDemo& demo) {
     }
 }
 
-// Clear, the particles, the status line at the top-left corner, present: a paint. It moves
+// Clear, the particles, the status line at the top-left corner (and under it the error of an
+// effect file that does not load), present: a paint. It moves
 // nothing and leaves DrawStartTick and DrawDuration alone.
 template <class Window>
 void PaintFrame(WaterDemo& demo, Window& window) {
@@ -81,6 +83,9 @@ void PaintFrame(WaterDemo& demo, Window& window) {
     }
     const SharedStatusLine::Text line = demo.StatusLine.Load();
     window.WriteText(line.data(), 0, 0);
+    if (!demo.EffectErrorLine.empty()) {
+        window.WriteText(demo.EffectErrorLine.c_str(), 0, BitmapFont::kCellHeight);
+    }
     window.Present();
 }
 

@@ -1,14 +1,52 @@
-// nimbrel-demo: the "Water" scene in a window. Move the mouse over the window to move the
-// spout, press Return to pour, Space to blend with the background; close the window to quit.
+// nimbrel-demo: the "Water" scene, or the scene of an effect file, in a window. Move the mouse
+// over the window to move the spout, press Return to pour, Space to blend with the background;
+// close the window to quit. An effect file is reloaded whenever it is saved.
+
 #include <iostream>
+#include <string>
+#include <string_view>
 
 #include <nimbrel/platform/sdl_window_system.h>
 #include "demo/demo_globals.h"
 #include "demo/demo_main.h"
 #include "demo/window_procedure.h"
 
-int main() {
+namespace {
+
+constexpr int kExitUsage = 2;
+
+constexpr std::string_view kUsage = R"(Usage: nimbrel-demo [EFFECT]
+
+Shows the "Water" scene, or the scene of the effect file EFFECT, in a window. The mouse moves
+what follows the pointer, Return emits, Space toggles blending. EFFECT is loaded again whenever
+it changes on disk; a version that does not load leaves the running scene as it is and shows
+why under the status line. See docs/effect-files.md.
+)";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string effectPath;
+    bool endOfOptions = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (!endOfOptions && (argument == "--help" || argument == "-h")) {
+            std::cout << kUsage;
+            return std::cout.flush() ? 0 : 1;
+        }
+        if (!endOfOptions && argument == "--") {
+            endOfOptions = true;
+        } else if (!endOfOptions && argument.size() > 1 && argument[0] == '-') {
+            std::cerr << "nimbrel-demo: unknown option \"" << argument << "\"; try --help\n";
+            return kExitUsage;
+        } else if (!effectPath.empty()) {
+            std::cerr << "nimbrel-demo: more than one effect given; try --help\n";
+            return kExitUsage;
+        } else {
+            effectPath = argument;
+        }
+    }
     nimbrel::SdlWindowSystem system;
-    return nimbrel::RunDemo(system, nimbrel::Demo, nimbrel::MainWindow, nimbrel::WndProc,
-                            std::cerr);
+    return nimbrel::RunDemo(system, nimbrel::Demo, nimbrel::MainWindow, nimbrel::WndProc, std::cerr,
+                            effectPath);
 }

@@ -4,7 +4,8 @@
 
 namespace nimbrel {
 
-int RunMessageLoop(WindowSystem& system, WaterDemo& demo, AppWindow& window) {
+int RunMessageLoop(WindowSystem& system, WaterDemo& demo, AppWindow& window,
+                   EffectReloader* reloader) {
     WindowMessage message;
     for (;;) {
         if (system.PeekMessage(message)) {
@@ -16,6 +17,9 @@ int RunMessageLoop(WindowSystem& system, WaterDemo& demo, AppWindow& window) {
             DispatchWindowMessage(message);
         }
         if (demo.FrameGate.HasElapsed()) {
+            if (reloader != nullptr) {
+                reloader->Poll(demo);
+            }
             DrawFrame(demo, window);
         }
     }

@@ -4,6 +4,7 @@
 
 #include <nimbrel/platform/window_system.h>
 #include "demo/app_window.h"
+#include "demo/effect_reloader.h"
 #include "demo/water_scene.h"
 
 namespace nimbrel {
@@ -16,6 +17,8 @@ inline constexpr int kExitWindowClosed = 1;
 // draws at once and later frames start at least 60 ms apart. At WM_QUIT it stops the timer
 // thread, waits until the thread has ended and returns kExitWindowClosed, whatever exit code
 // the quit message carries.
-int RunMessageLoop(WindowSystem& system, WaterDemo& demo, AppWindow& window);
+// With a reloader, each frame first reloads its effect file if it changed.
+int RunMessageLoop(WindowSystem& system, WaterDemo& demo, AppWindow& window,
+                   EffectReloader* reloader = nullptr);
 
 }  // namespace nimbrel

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include <nimbrel/effects/effect_scene.h>
 #include <nimbrel/engine/spot_emitter.h>
@@ -97,6 +98,9 @@ class WaterDemo {
     std::atomic<std::uint32_t> DrawDuration{0};
     // Empty until the first tick.
     SharedStatusLine StatusLine;
+    // Why the effect file being watched does not load, shown under the status line; empty when
+    // it does. Main thread only.
+    std::string EffectErrorLine;
     // Held by the step, and by the main thread while it draws `water`, emits into it or moves
     // `absorb1`.
     std::mutex SceneLock;

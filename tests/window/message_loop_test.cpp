@@ -115,6 +115,15 @@ TEST_F(MessageLoopTest, WithoutAWindowTheDemoStopsItsTimerAndSaysWhy) {
     EXPECT_NE(message.find("nimbrel-sim"), std::string::npos) << "got: " << message;
 }
 
+TEST_F(MessageLoopTest, AnEffectFileThatDoesNotLoadStopsTheDemoBeforeAnythingStarts) {
+    std::ostringstream errors;
+    EXPECT_EQ(RunDemo(system, demo, window, TestProcedure, errors, "no-such-effect.json"),
+              kExitBadEffect);
+    EXPECT_EQ(errors.str(), "nimbrel-demo: no-such-effect.json:1:1: No such file or directory\n");
+    EXPECT_FALSE(demo.SimTimer.IsRunning());
+    EXPECT_EQ(system.window, nullptr) << "no window was created";
+}
+
 // The program's own objects and window procedure, wired as nimbrel-demo wires them.
 TEST(DemoProgramTest, RunsTheSceneInTheWindowUntilItIsClosed) {
     FakeWindowSystem system;

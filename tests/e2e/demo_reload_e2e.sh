@@ -1,0 +1,243 @@
+#!/usr/bin/env bash
+# End-to-end run of nimbrel-demo playing an effect file in a real window under Xvfb, while the
+# file is rewritten: a new emitter colour shows at once, a broken version shows its error under
+# the status line while the old scene goes on, and a fixed version plays again. Also: a file that
+# does not load at start-up ends the demo with exit code 2 and the error on standard error.
+#
+#   tests/e2e/demo_reload_e2e.sh [--tsan] PATH/TO/nimbrel-demo
+#
+# Exit status: 0 passed, 1 failed, 77 skipped (no Xvfb here).
+set -euo pipefail
+
+tsan=0
+if [ "${1:-}" = "--tsan" ]; then
+    tsan=1
+    shift
+fi
+if [ $# -ne 1 ] || [ ! -x "$1" ]; then
+    echo "usage: $0 [--tsan] PATH/TO/nimbrel-demo" >&2
+    exit 1
+fi
+demo=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+for tool in Xvfb openbox xdotool wmctrl xwininfo import convert python3; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+        if [ "$tool" = Xvfb ]; then
+            echo "demo_reload_e2e: SKIPPED: Xvfb is not installed (script/bootstrap installs it)"
+            exit 77
+        fi
+        echo "demo_reload_e2e: FAILED: $tool is not installed (script/bootstrap installs it)" >&2
+        exit 1
+    fi
+done
+here=$(cd "$(dirname "$0")" && pwd)
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/lsan.supp:print_suppressions=0"
+slow=1
+[ "$tsan" = 1 ] && slow=3
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/nimbrel-reload.XXXXXX")
+xvfb_pid=""
+wm_pid=""
+demo_pid=""
+cleanup() {
+    for pid in "$demo_pid" "$wm_pid" "$xvfb_pid"; do
+        if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+            kill "$pid" 2>/dev/null || true
+            local tries=50
+            while [ "$tries" -gt 0 ] && kill -0 "$pid" 2>/dev/null; do
+                sleep 0.1
+                tries=$((tries - 1))
+            done
+            kill -KILL "$pid" 2>/dev/null || true
+            wait "$pid" 2>/dev/null || true
+        fi
+    done
+    if [ -n "${NIMBREL_E2E_KEEP:-}" ]; then echo "demo_reload_e2e: kept $work"; else rm -rf "$work"; fi
+}
+trap cleanup EXIT
+
+failures=0
+pass() { echo "demo_reload_e2e: ok: $*"; }
+fail() {
+    echo "demo_reload_e2e: FAILED: $*" >&2
+    failures=$((failures + 1))
+}
+die() {
+    echo "demo_reload_e2e: FAILED: $*" >&2
+    [ -s "$work/demo.log" ] && { echo "--- demo's standard error" >&2; tail -n 40 "$work/demo.log" >&2; }
+    exit 1
+}
+wait_for() {
+    local seconds=$1
+    shift
+    local tries=$((seconds * 10))
+    while [ "$tries" -gt 0 ]; do
+        "$@" >/dev/null 2>&1 && return 0
+        sleep 0.1
+        tries=$((tries - 1))
+    done
+    return 1
+}
+
+# effect WALL_RGB PARTICLE_RGB: a visible wall across the window and an emitter below it, both
+# in the given colours (each "R, G, B"), the particles the same colour all their life.
+effect() {
+    cat <<JSON
+{
+  "nimbrel_effect": 1,
+  "warps": [
+    {"name": "Wall", "type": "deflector_line", "start": [100, 400], "end": [700, 400],
+     "bounce": 0.5, "visible": true, "color": [$1]}
+  ],
+  "emitters": [
+    {"name": "Spout", "type": "spot", "capacity": 5000, "lifetime": 1000000,
+     "position": [400, 300], "speed": 1.0, "speed_spread": 0.8, "emit_count": 40,
+     "start_color": [$2], "end_color": [$2], "warps": ["Wall"]}
+  ]
+}
+JSON
+}
+# Writes the file in one step, as an editor that saves through a rename does.
+save() {
+    cat >"$work/effect.json.new"
+    mv "$work/effect.json.new" "$work/effect.json"
+}
+
+# --- A file that does not load at start-up ----------------------------------------------------
+printf '{"nimbrel_effect": 1, "emitters": []}' >"$work/bad.json"
+set +e
+env -u DISPLAY timeout $((20 * slow)) "$demo" "$work/bad.json" >"$work/bad.out" 2>"$work/bad.log"
+code=$?
+set -e
+expected="nimbrel-demo: $work/bad.json:1:35: /emitters: an effect needs at least one emitter"
+[ "$code" = 2 ] && pass "a bad file at start-up exits with code 2" ||
+    fail "a bad file at start-up: expected exit code 2, got $code"
+[ "$(cat "$work/bad.log")" = "$expected" ] && pass "and prints its error" ||
+    fail "a bad file at start-up: expected \"$expected\", got \"$(cat "$work/bad.log")\""
+
+# --- The demo with a file, in a window ---------------------------------------------------------
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+wait_for $((10 * slow)) test -s "$work/display" || die "Xvfb did not start"
+export DISPLAY=":$(head -n 1 "$work/display")"
+openbox >"$work/openbox.log" 2>&1 &
+wm_pid=$!
+wait_for $((10 * slow)) wmctrl -m || die "openbox did not start"
+
+effect "0, 255, 0" "255, 0, 0" | save
+"$demo" "$work/effect.json" >"$work/demo.out" 2>"$work/demo.log" &
+demo_pid=$!
+find_window() { xdotool search --classname Nimbrel_TestApp >"$work/window-id"; }
+wait_for $((30 * slow)) find_window || die "no window appeared"
+window=$(head -n 1 "$work/window-id")
+wait_for $((10 * slow)) sh -c "xwininfo -id $window | grep -q 'Map State: IsViewable'" ||
+    die "the window was never shown"
+sleep 1
+info=$(xwininfo -id "$window")
+client_x=$(echo "$info" | sed -n 's/.*Absolute upper-left X: *\(-\?[0-9]*\).*/\1/p')
+client_y=$(echo "$info" | sed -n 's/.*Absolute upper-left Y: *\(-\?[0-9]*\).*/\1/p')
+timeout 10 xdotool windowactivate --sync "$window" >/dev/null 2>&1 ||
+    timeout 10 xdotool windowfocus --sync "$window" || die "the window could not be given the focus"
+
+# count NAME LEFT TOP RIGHT BOTTOM R G B: pixels of that colour in a box of the client area
+# (right and bottom excluded) of a fresh capture NAME.png.
+count() {
+    import -window root "$work/$1.png"
+    convert "$work/$1.png" -depth 8 "$work/capture.ppm"
+    python3 - "$work/capture.ppm" $((client_x + $2)) $((client_y + $3)) $((client_x + $4)) \
+        $((client_y + $5)) "$6" "$7" "$8" <<'PY'
+import sys
+path, left, top, right, bottom, r, g, b = sys.argv[1], *map(int, sys.argv[2:])
+data = open(path, "rb").read()
+fields, pos = [], 0
+while len(fields) < 4:
+    while data[pos:pos + 1].isspace():
+        pos += 1
+    if data[pos:pos + 1] == b"#":
+        pos = data.index(b"\n", pos)
+        continue
+    end = pos
+    while not data[end:end + 1].isspace():
+        end += 1
+    fields.append(data[pos:end])
+    pos = end
+width, height = int(fields[1]), int(fields[2])
+pixels = data[pos + 1:]
+want = bytes((r, g, b))
+print(sum(1 for y in range(max(0, top), min(height, bottom))
+          for x in range(max(0, left), min(width, right))
+          if pixels[(y * width + x) * 3:(y * width + x) * 3 + 3] == want))
+PY
+}
+pour() {
+    xdotool key --delay 30 --repeat 5 Return
+    sleep $((1 * slow))
+}
+# The band under the status line, where an error line goes.
+error_band() { count "$1" 0 13 400 26 255 255 255; }
+
+pour
+green=$(count first 100 395 700 405 0 255 0)
+red=$(count first 0 26 1000 700 255 0 0)
+[ "$green" -ge 500 ] && [ "$red" -ge 20 ] && pass "the file plays: its wall ($green pixels) and particles ($red)" ||
+    fail "expected the green wall and red particles, got $green and $red pixels"
+band=$(error_band first)
+[ "$band" -le 5 ] && pass "no error line at first" || fail "an error line at first ($band white pixels)"
+
+# Another colour: the new scene plays from its start.
+effect "255, 0, 255" "0, 0, 255" | save
+sleep $((1 * slow))
+pour
+magenta=$(count second 100 395 700 405 255 0 255)
+blue=$(count second 0 26 1000 700 0 0 255)
+red=$(count second 0 26 1000 700 255 0 0)
+[ "$magenta" -ge 500 ] && [ "$blue" -ge 20 ] && [ "$red" = 0 ] &&
+    pass "rewritten: the new colours show ($magenta wall, $blue particle pixels, no red)" ||
+    fail "after the rewrite expected a magenta wall, blue particles and no red, got $magenta, $blue and $red"
+
+# A broken version: the old scene goes on, the error shows under the status line and on
+# standard error.
+printf '{"nimbrel_effect": 1,\n "emitters": [{"name": "Spout", "type": "spot", "lifetime": 5}]}\n' | save
+sleep $((1 * slow))
+pour
+band=$(error_band broken)
+magenta=$(count broken 100 395 700 405 255 0 255)
+blue=$(count broken 0 26 1000 700 0 0 255)
+[ "$band" -ge 100 ] && pass "the error line shows under the status line ($band white pixels)" ||
+    fail "expected an error line under the status line, got $band white pixels"
+[ "$magenta" -ge 500 ] && [ "$blue" -ge 20 ] && pass "the old scene still runs" ||
+    fail "expected the old scene to go on, got $magenta wall and $blue particle pixels"
+expected="nimbrel-demo: $work/effect.json:2:15: /emitters/0/capacity: missing required key \`capacity\`"
+grep -qxF "$expected" "$work/demo.log" && pass "the error is on standard error" ||
+    fail "expected \"$expected\" on standard error, got: $(cat "$work/demo.log")"
+
+# Fixed: it plays again and the error line is gone.
+effect "255, 255, 0" "0, 255, 255" | save
+sleep $((1 * slow))
+pour
+yellow=$(count fixed 100 395 700 405 255 255 0)
+band=$(error_band fixed)
+[ "$yellow" -ge 500 ] && [ "$band" -le 5 ] && pass "fixed: the new scene plays and the error line is gone" ||
+    fail "after the fix expected the yellow wall and no error line, got $yellow and $band pixels"
+
+kill -0 "$demo_pid" 2>/dev/null || die "the demo ended before it was closed"
+wmctrl -i -c "$window"
+wait_for $((10 * slow)) sh -c "! kill -0 $demo_pid 2>/dev/null" || fail "the demo did not end when closed"
+set +e
+wait "$demo_pid"
+code=$?
+set -e
+demo_pid=""
+[ "$code" = 1 ] && pass "closing the window exits with code 1" || fail "expected exit code 1, got $code"
+if [ "$tsan" = 1 ] && grep -q "WARNING: ThreadSanitizer" "$work/demo.log"; then
+    fail "ThreadSanitizer reported:"
+    grep -A 30 "WARNING: ThreadSanitizer" "$work/demo.log" | head -n 60 >&2
+fi
+if [ "$failures" -ne 0 ]; then
+    echo "--- demo's standard error" >&2
+    tail -n 40 "$work/demo.log" >&2
+    echo "demo_reload_e2e: $failures check(s) failed" >&2
+    exit 1
+fi
+echo "demo_reload_e2e: all checks passed"
