@@ -19,9 +19,12 @@ if ! command -v Xvfb >/dev/null 2>&1; then
     exit 77
 fi
 
-# In an AddressSanitizer build, leaks of the system libraries under SDL2 are theirs, not ours.
-here=$(cd "$(dirname "$0")" && pwd)
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/lsan.supp:print_suppressions=0"
+# In an AddressSanitizer build, SDL_Quit unloads libdbus, whose connection is kept for the life
+# of the process: its blocks are then in no module LeakSanitizer can name or suppress. Leaks are
+# not checked here; the unit tests check the library's under AddressSanitizer.
+if grep -q -a __asan_init "$program"; then
+    export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/nimbrel-sdl-e2e.XXXXXX")
 xvfb_pid=""
