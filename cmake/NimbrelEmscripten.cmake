@@ -6,6 +6,11 @@
 add_compile_options(-fwasm-exceptions)
 add_link_options(-fwasm-exceptions)
 
+# WebAssembly SIMD, and the engine's SSE2 paths through Emscripten's SSE2 headers, which map them
+# onto it: the same IEEE operations, so the same particles (tests/web/compare_runners.sh), in about
+# two thirds of the time of the plain paths (bench/results/web-tick-speed.txt).
+add_compile_options(-msimd128 -msse2)
+
 # Debian's Emscripten ships a C++ library from before std::bit_cast and the float
 # std::from_chars and std::to_chars; web/toolchain/libcxx_compat.h stands in for them.
 add_compile_options(-include ${PROJECT_SOURCE_DIR}/web/toolchain/libcxx_compat.h)

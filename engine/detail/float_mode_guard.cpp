@@ -1,6 +1,8 @@
 #include <nimbrel/engine/detail/float_mode_guard.h>
 
-#if defined(__x86_64__) || defined(__SSE__)
+// WebAssembly has one floating-point mode, the engine's (round to nearest, subnormals kept), and
+// Emscripten's SSE headers have no MXCSR: its build takes the last branch, which does nothing.
+#if defined(__x86_64__) || (defined(__SSE__) && !defined(__EMSCRIPTEN__))
 #include <xmmintrin.h>
 #endif
 
@@ -8,7 +10,7 @@ namespace nimbrel::detail {
 
 namespace {
 
-#if defined(__x86_64__) || defined(__SSE__)
+#if defined(__x86_64__) || (defined(__SSE__) && !defined(__EMSCRIPTEN__))
 // MXCSR: bits 0-5 are the sticky exception flags, which say what happened and select nothing;
 // 0x1F80 masks every exception, rounds to nearest and keeps subnormals.
 constexpr std::uint64_t kFlagBits = 0x3F;

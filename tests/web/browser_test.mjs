@@ -4,17 +4,16 @@
 //   node tests/web/browser_test.mjs SITE NATIVE_SIM
 //
 // SITE is the built page (build/web, script/web --build-only), NATIVE_SIM the native nimbrel-sim
-// that the page's particles are held to. Chromium is found through NIMBREL_CHROMIUM or on PATH
-// (chromium, chromium-browser); without one the test fails, saying so. Any error in the
-// browser's console fails it too. With NIMBREL_EDITOR_PICTURE=FILE it also saves a picture of
+// that the page's particles are held to. Chromium is found as tests/web/chromium.mjs says;
+// without one the test fails, saying so. Any error in the browser's console fails it too. With NIMBREL_EDITOR_PICTURE=FILE it also saves a picture of
 // the editor (the README's, docs/web/editor.png).
 import assert from "node:assert/strict";
-import { execFileSync, spawn, spawnSync } from "node:child_process";
-import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { execFileSync, spawnSync } from "node:child_process";
+import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { delimiter, join, resolve } from "node:path";
+import { join, resolve } from "node:path";
 import { after, before, test } from "node:test";
-import puppeteer from "puppeteer-core";
+import { launchChromium, serve } from "./chromium.mjs";
 
 const [siteArgument, simArgument] = process.argv.slice(2);
 if (!siteArgument || !simArgument) {
@@ -26,33 +25,6 @@ const nativeSim = resolve(simArgument);
 const root = resolve(import.meta.dirname, "../..");
 const work = mkdtempSync(join(tmpdir(), "nimbrel-browser-"));
 
-function findChromium() {
-    const configured = process.env.NIMBREL_CHROMIUM;
-    if (configured) return configured;
-    for (const folder of (process.env.PATH ?? "").split(delimiter)) {
-        for (const name of ["chromium", "chromium-browser"]) {
-            if (existsSync(join(folder, name))) return join(folder, name);
-        }
-    }
-    return null;
-}
-
-// The page's server, on a free port; resolves to its address.
-function serve() {
-    const server = spawn(process.execPath, [join(root, "web/serve.mjs"), site, "0"], {
-        stdio: ["ignore", "pipe", "inherit"],
-    });
-    return new Promise((resolveAddress, reject) => {
-        let text = "";
-        server.stdout.on("data", (chunk) => {
-            text += chunk;
-            const match = text.match(/http:\/\/127\.0\.0\.1:\d+\//);
-            if (match) resolveAddress({ server, address: match[0] });
-        });
-        server.on("exit", (code) => reject(new Error(`the server ended (${code}) before serving`)));
-    });
-}
-
 let browser;
 let page;
 let server;
@@ -60,21 +32,8 @@ let address;
 const consoleErrors = [];
 
 before(async () => {
-    const chromium = findChromium();
-    assert.ok(chromium, "Chromium is not installed (script/bootstrap webtest installs it), " +
-        "or set NIMBREL_CHROMIUM to its path");
-    ({ server, address } = await serve());
-    const args = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-                  "--disable-background-networking", "--disable-component-update",
-                  "--disable-sync", "--window-size=1600,1000"];
-    // Chromium's sandbox refuses to start as root; only then is it left out.
-    if (process.getuid?.() === 0) args.push("--no-sandbox");
-    browser = await puppeteer.launch({
-        executablePath: chromium,
-        headless: false,  // --headless is passed as it stands, above
-        userDataDir: mkdtempSync(join(work, "profile-")),
-        args,
-    });
+    ({ server, address } = await serve(site));
+    browser = await launchChromium(work);
     page = await browser.newPage();
     await page.setViewport({ width: 1600, height: 1000 });
     page.on("console", (message) => {
