@@ -7,6 +7,7 @@
 #include <optional>
 
 #include <nimbrel/engine/detail/float_mode_guard.h>
+#include <nimbrel/engine/vector2_arithmetic.h>
 #include <nimbrel/engine/warps/segments_cross.h>
 
 namespace nimbrel {
@@ -65,7 +66,8 @@ SW_Deflector_Line::SW_Deflector_Line(const char* name, float startX, float start
 
 WarpResult SW_Deflector_Line::Apply(Particle& particle) {
     const Vector2 v = particle.velocity;
-    const Vector2 next = particle.position.Add(v);
+    namespace va = vector_arithmetic;
+    const Vector2 next = va::Add(particle.position, v);
     // Most paths end here, without the crossing test's divisions.
     if (PathMisses(particle.position, next) ||
         !SegmentsCross(particle.position.x, particle.position.y, next.x, next.y, start.x, start.y,
@@ -73,9 +75,9 @@ WarpResult SW_Deflector_Line::Apply(Particle& particle) {
         return WarpResult::NoContact;
     }
     // v mirrored about the wall's line, 2 (v.d) d - v, in the order that fixes its roundings.
-    const Vector2 along = Scale(direction, v.Dot(direction));
-    const Vector2 back = v.SubtractFrom(along);
-    particle.velocity = Scale(along.Add(back), bounce);
+    const Vector2 along = va::Scale(direction, va::Dot(v, direction));
+    const Vector2 back = va::SubtractFrom(v, along);
+    particle.velocity = va::Scale(va::Add(along, back), bounce);
     return WarpResult::Contact;
 }
 

@@ -1,0 +1,58 @@
+-- The peer measurement: a mainstream game framework's own particle system (LOVE's
+-- ParticleSystem) updating particles under gravity and damping, with a two-colour ramp, at
+-- 1200, 10,000 and 100,000 particles. Nothing is emitted or retired while it is timed.
+-- Prints one line per size and round: "peer SIZE ROUND NS_PER_PARTICLE".
+-- Run it headless through run.sh; `love bench/peer [ROUNDS]` runs it directly.
+--
+-- Its update slows as its particles age (at 1200 particles from about 9 to 37 ns a particle
+-- after half a minute of simulated time), so that every measurement starts from a freshly
+-- emitted system and times one simulated second, as Nimbrel's benchmarks put their pool back
+-- before every timed step.
+
+local sizes = {1200, 10000, 100000}
+local updatesPerMeasurement = 60
+
+local function newSystem(count)
+    local texture = love.graphics.newCanvas(1, 1)
+    local system = love.graphics.newParticleSystem(texture, count)
+    -- Lives long enough that none ends while timed.
+    system:setParticleLifetime(1000, 1000)
+    system:setEmissionRate(0)
+    system:setSpeed(0, 60)
+    system:setSpread(2 * math.pi)
+    -- The Water scene's gravity (0.3 pixels per step per step at 60 steps a second) and a
+    -- damping near its air resistance.
+    system:setLinearAcceleration(0, 0.3 * 3600, 0, 0.3 * 3600)
+    system:setLinearDamping(1.2, 1.2)
+    system:setColors(0, 250 / 255, 250 / 255, 1, 0, 150 / 255, 250 / 255, 1)
+    system:emit(count)
+    system:update(1 / 60)
+    assert(system:getCount() == count, "the system holds fewer particles than asked")
+    return system
+end
+
+-- Nanoseconds per particle update.
+local function measure(count)
+    local system = newSystem(count)
+    local start = love.timer.getTime()
+    for _ = 1, updatesPerMeasurement do
+        system:update(1 / 60)
+    end
+    local seconds = love.timer.getTime() - start
+    system:release()
+    return seconds * 1e9 / (updatesPerMeasurement * count)
+end
+
+function love.load(args)
+    local rounds = tonumber(args and args[1]) or 5
+    for _, count in ipairs(sizes) do
+        measure(count)  -- warm-up
+    end
+    for round = 1, rounds do
+        for _, count in ipairs(sizes) do
+            io.write(string.format("peer %d %d %.3f\n", count, round, measure(count)))
+        end
+        io.flush()
+    end
+    love.event.quit()
+end
