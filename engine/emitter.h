@@ -162,6 +162,8 @@ class Emitter : public ImageClass {
     std::int32_t DrawLifetimeOffset() const;
 
   private:
+    // How many force warps at the head of the list Step may apply to all particles at once.
+    std::int32_t ForcePassWarps() const;
     // Both Draws: Target is Surface or PixelBuffer.
     template <class Target>
     void DrawOnto(Target& target) const;

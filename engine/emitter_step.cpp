@@ -7,6 +7,33 @@
 
 namespace nimbrel {
 
+// Force warps of reach OwnParticle change nothing but their particle's velocity, from its own
+// state: applied to every particle before the rest of the step, they give each what it would
+// get in its turn, as long as nothing else in the step reads another particle's velocity or
+// age, retires a particle, or changes their settings. Every warp has to say so (its reach),
+// and none may drive one of them. A child emitter's Emit might do anything: none then.
+std::int32_t Emitter::ForcePassWarps() const {
+    if (child != nullptr) {
+        return 0;
+    }
+    std::int32_t leading = 0;
+    while (leading < firstCollisionWarp &&
+           warps[leading]->GetReach() == SpaceWarp::Reach::OwnParticle) {
+        ++leading;
+    }
+    for (std::int32_t k = leading; k < warpCount && leading > 0; ++k) {
+        if (warps[k]->GetReach() == SpaceWarp::Reach::Anything) {
+            return 0;
+        }
+        for (std::int32_t j = 0; j < leading; ++j) {
+            if (warps[k]->DrivenWarp() == warps[j]) {
+                return 0;
+            }
+        }
+    }
+    return leading;
+}
+
 void Emitter::Step() {
     // The schedule's particles come first, so that a step always emits what its number says.
     const std::int32_t scheduled = schedule.Advance();
@@ -35,21 +62,42 @@ void Emitter::Step() {
     if (scope.index != nullptr) {
         scope.index->BeginStep();
     }
+    // An age that cannot grow any further has outlived every lifetime.
+    const auto lives = [this](std::int32_t i) {
+        const std::int32_t ownLifetime = lifetimeOffsets[i] == 0 ? lifetime : ParticleLifetime(i);
+        return particles[i].age != std::numeric_limits<std::int32_t>::max() &&
+               particles[i].age + 1 <= ownLifetime;
+    };
+    // Slots 0 to passed - 1 are aged and have had the first passWarps warps. The pass stops
+    // short of the first particle to retire, whose slot the last particle takes unvisited.
+    const std::int32_t passWarps = ForcePassWarps();
+    std::int32_t passed = 0;
+    if (passWarps > 0) {
+        while (passed < particleCount && lives(passed)) {
+            ++particles[passed].age;
+            ++passed;
+        }
+        for (std::int32_t k = 0; k < passWarps; ++k) {
+            warps[k]->ApplyToEach(particles.get(), passed);
+        }
+    }
     // particleCount is read afresh: retiring lowers it, and a child emitting into this very
     // emitter raises it.
     for (std::int32_t i = 0; i < particleCount; ++i) {
         Particle& particle = particles[i];
-        // An age that cannot grow any further has outlived every lifetime.
-        const std::int32_t ownLifetime = lifetimeOffsets[i] == 0 ? lifetime : ParticleLifetime(i);
-        if (particle.age == std::numeric_limits<std::int32_t>::max() ||
-            ++particle.age > ownLifetime) {
+        std::int32_t firstWarp = 0;
+        if (i < passed) {
+            firstWarp = passWarps;
+        } else if (!lives(i)) {
             // The last live particle moves into slot i and is not visited in this step.
             RemoveParticle(i);
             continue;
+        } else {
+            ++particle.age;
         }
         processingSlot = i;
         bool retired = false;
-        for (std::int32_t k = 0; k < firstCollisionWarp; ++k) {
+        for (std::int32_t k = firstWarp; k < firstCollisionWarp; ++k) {
             if (warps[k]->Apply(particle) == WarpResult::Retire) {
                 retired = true;
                 break;

@@ -12,4 +12,10 @@ SpaceWarp::SpaceWarp(const char* name, bool isCollisionWarp) : isCollisionWarp(i
     this->name[length] = '\0';
 }
 
+void SpaceWarp::ApplyToEach(Particle* particles, std::int32_t count) {
+    for (std::int32_t i = 0; i < count; ++i) {
+        Apply(particles[i]);
+    }
+}
+
 }  // namespace nimbrel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 
 #include <nimbrel/engine/particle.h>
@@ -50,6 +51,24 @@ class SpaceWarp {
                (from.y >= miss.bottom && to.y >= miss.bottom);
     }
 
+    // What Apply touches besides the particle it is given, as a warp class declares it, so that
+    // the step may reorder work where no result can tell. Every reach but Anything promises that
+    // Apply draws no random number and never returns Retire.
+    enum class Reach : std::uint8_t {
+        Anything,     // the default: whatever the contract above allows
+        OwnParticle,  // only that particle's velocity, from it and the warp's own settings
+        // Also reads other particles' positions (never their velocities or ages) and changes its
+        // own state and the warp it drives (DrivenWarp).
+        OtherPositions,
+    };
+    Reach GetReach() const { return reach; }
+    // The warp whose settings Apply changes, or null.
+    virtual const SpaceWarp* DrivenWarp() const { return nullptr; }
+    // Apply on particles[0] to particles[count - 1] in turn, results ignored. A warp of reach
+    // OwnParticle does it in one loop of its own: the step applies the force warps of that reach
+    // at the head of its list this way.
+    virtual void ApplyToEach(Particle* particles, std::int32_t count);
+
   protected:
     // A null name is taken as empty.
     SpaceWarp(const char* name, bool isCollisionWarp);
@@ -59,6 +78,8 @@ class SpaceWarp {
     void PromiseMisses(float left, float top, float right, float bottom) {
         miss = {left, top, right, bottom};
     }
+    // For final classes only: a subclass could override Apply and break the promise.
+    void DeclareReach(Reach declared) { reach = declared; }
 
   private:
     struct MissBox {
@@ -71,6 +92,7 @@ class SpaceWarp {
     char name[kNameCapacity];
     bool isCollisionWarp;
     MissBox miss{kNoBound, kNoBound, kNoBound, kNoBound};
+    Reach reach = Reach::Anything;
 
     static constexpr float kNoBound = std::numeric_limits<float>::quiet_NaN();
 };

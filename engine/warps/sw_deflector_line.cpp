@@ -53,6 +53,7 @@ float BeyondBound(std::optional<std::int32_t> high) {
 SW_Deflector_Line::SW_Deflector_Line(const char* name, float startX, float startY, float endX,
                                      float endY, float bounce)
     : SpaceWarp(name, true), bounce(bounce), start(startX, startY), end(endX, endY) {
+    DeclareReach(Reach::OwnParticle);
     const detail::FloatModeGuard floatMode;
     direction = end.x < start.x ? end.SubtractFrom(start).Normalized()
                                 : start.SubtractFrom(end).Normalized();

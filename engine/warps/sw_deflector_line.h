@@ -9,7 +9,7 @@ namespace nimbrel {
 // its position to position + velocity, crosses the wall on the whole-pixel grid, its velocity is
 // mirrored about the wall's line and multiplied by the bounce factor (Contact); otherwise nothing
 // changes (NoContact). It never moves the particle; the step decides that.
-class SW_Deflector_Line : public SpaceWarp {
+class SW_Deflector_Line final : public SpaceWarp {
   public:
     SW_Deflector_Line(const char* name, float startX, float startY, float endX, float endY,
                       float bounce);

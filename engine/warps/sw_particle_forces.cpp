@@ -21,7 +21,13 @@ constexpr std::int32_t kWalkChunk = 64;
 
 SW_ParticleForces::SW_ParticleForces(const char* name, Emitter& emitter,
                                      SW_PointAttractor& attractor)
-    : SpaceWarp(name, false), emitter(emitter), attractor(attractor) {}
+    : SpaceWarp(name, false), emitter(emitter), attractor(attractor) {
+    DeclareReach(Reach::OtherPositions);
+}
+
+const SpaceWarp* SW_ParticleForces::DrivenWarp() const {
+    return &attractor;
+}
 
 WarpResult SW_ParticleForces::Apply(Particle& particle) {
     const std::int32_t step = stride < 1 ? 1 : stride;

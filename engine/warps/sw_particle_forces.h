@@ -19,12 +19,14 @@ struct AttractorSettings;
 // While its emitter steps with NeighbourSearch::Indexed, it asks the emitter's neighbour index
 // for the sources within the attractor's maximum range instead of walking every particle; the
 // result is the same, bit for bit.
-class SW_ParticleForces : public SpaceWarp {
+class SW_ParticleForces final : public SpaceWarp {
   public:
     SW_ParticleForces(const char* name, Emitter& emitter, SW_PointAttractor& attractor);
     ~SW_ParticleForces() = default;
 
     WarpResult Apply(Particle& particle) override;
+    // The attractor, which Apply moves.
+    const SpaceWarp* DrivenWarp() const override;
 
     // Every stride-th live particle is a source in one application; below 1 counts as 1.
     std::int32_t& Stride() { return stride; }

@@ -6,7 +6,9 @@ namespace nimbrel {
 
 SW_PointAttractor::SW_PointAttractor(const char* name, float x, float y, float strength,
                                      std::int32_t exponent)
-    : SpaceWarp(name, false), strength(strength), position(x, y), exponent(exponent) {}
+    : SpaceWarp(name, false), strength(strength), position(x, y), exponent(exponent) {
+    DeclareReach(Reach::OwnParticle);
+}
 
 WarpResult SW_PointAttractor::Apply(Particle& particle) {
     Vector2 change;
@@ -15,6 +17,18 @@ WarpResult SW_PointAttractor::Apply(Particle& particle) {
     }
     particle.velocity = detail::AddChanges(particle.velocity, &change.x, &change.y, 1);
     return WarpResult::Applied;
+}
+
+void SW_PointAttractor::ApplyToEach(Particle* particles, std::int32_t count) {
+    // The particles are independent of each other: their changes overlap in the processor.
+    const AttractorSettings settings = Settings();
+    for (std::int32_t i = 0; i < count; ++i) {
+        Vector2 change;
+        if (detail::AttractorChange(settings, particles[i].position, position, change)) {
+            particles[i].velocity =
+                detail::AddChanges(particles[i].velocity, &change.x, &change.y, 1);
+        }
+    }
 }
 
 }  // namespace nimbrel

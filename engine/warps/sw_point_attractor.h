@@ -26,6 +26,7 @@ class SW_PointAttractor final : public SpaceWarp {
     ~SW_PointAttractor() = default;
 
     WarpResult Apply(Particle& particle) override;
+    void ApplyToEach(Particle* particles, std::int32_t count) override;
 
     float& PositionX() { return position.x; }
     float& PositionY() { return position.y; }

@@ -4,18 +4,37 @@
 
 namespace nimbrel {
 
+namespace va = vector_arithmetic;
+
 SW_SpeedMultiplier::SW_SpeedMultiplier(const char* name, float factor)
-    : SpaceWarp(name, false), factor(factor) {}
+    : SpaceWarp(name, false), factor(factor) {
+    DeclareReach(Reach::OwnParticle);
+}
+
+inline Vector2 SW_SpeedMultiplier::Changed(Vector2 velocity) const {
+    // A capped particle is not multiplied in the same application.
+    if (maxSpeed >= 0.0f && va::Length(velocity) > maxSpeed) {
+        return va::Scale(va::Normalized(velocity), maxSpeed);
+    }
+    return va::Scale(velocity, factor);
+}
 
 WarpResult SW_SpeedMultiplier::Apply(Particle& particle) {
-    namespace va = vector_arithmetic;
-    // A capped particle is not multiplied in the same application.
-    if (maxSpeed >= 0.0f && va::Length(particle.velocity) > maxSpeed) {
-        particle.velocity = va::Scale(va::Normalized(particle.velocity), maxSpeed);
-        return WarpResult::Applied;
-    }
-    particle.velocity = va::Scale(particle.velocity, factor);
+    particle.velocity = Changed(particle.velocity);
     return WarpResult::Applied;
+}
+
+void SW_SpeedMultiplier::ApplyToEach(Particle* particles, std::int32_t count) {
+    if (maxSpeed < 0.0f) {
+        // No cap: a loop of products alone.
+        for (std::int32_t i = 0; i < count; ++i) {
+            particles[i].velocity = va::Scale(particles[i].velocity, factor);
+        }
+        return;
+    }
+    for (std::int32_t i = 0; i < count; ++i) {
+        particles[i].velocity = Changed(particles[i].velocity);
+    }
 }
 
 }  // namespace nimbrel

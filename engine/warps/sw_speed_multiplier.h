@@ -6,12 +6,13 @@ namespace nimbrel {
 
 // A force warp that multiplies the velocity by a factor (air resistance), or, with a speed cap
 // set, brings a particle faster than the cap down to it instead. Always returns Applied.
-class SW_SpeedMultiplier : public SpaceWarp {
+class SW_SpeedMultiplier final : public SpaceWarp {
   public:
     SW_SpeedMultiplier(const char* name, float factor);
     ~SW_SpeedMultiplier() = default;
 
     WarpResult Apply(Particle& particle) override;
+    void ApplyToEach(Particle* particles, std::int32_t count) override;
 
     float& Factor() { return factor; }
     float Factor() const { return factor; }
@@ -20,6 +21,8 @@ class SW_SpeedMultiplier : public SpaceWarp {
     float MaxSpeed() const { return maxSpeed; }
 
   private:
+    Vector2 Changed(Vector2 velocity) const;
+
     float factor;
     float maxSpeed = -1.0f;
 };

@@ -331,5 +331,94 @@ TEST(Step, NotANumberInfinityAndHugeValuesRunThrough) {
     EXPECT_EQ(4, child.ParticleCount());
 }
 
+// The force warps at the head of the list may go to every particle before the rest of the step
+// (see Emitter::Step); the tests below hold the step to one particle after the other wherever
+// that would show.
+
+// A particle swapped into a retired one's slot is not visited: no age, no gravity, no damping.
+TEST(Step, ParticlesSwappedInByRetirementStayUntouchedBehindTheLeadingForces) {
+    const std::int32_t lifetime = 5;
+    SpotEmitter emitter("e", 4, 2);
+    emitter.Lifetime() = lifetime;
+    SW_Field gravity("G", 0.0f, 0.5f);
+    SW_SpeedMultiplier damping("D", 0.5f);
+    emitter.AddWarp(&gravity);
+    emitter.AddWarp(&damping);
+    Fill(emitter, {Make({0.0f, 0.0f}, {1.0f, 1.0f}, 1), Make({1.0f, 0.0f}, {1.0f, 1.0f}, lifetime),
+                   Make({2.0f, 0.0f}, {1.0f, 1.0f}, 1), Make({3.0f, 0.0f}, {2.0f, 2.0f}, 2)});
+    emitter.Step();
+    ASSERT_EQ(3, emitter.ParticleCount());
+    const Particle* p = emitter.Particles();
+    // (1, 1) + (0, 0.5), halved.
+    EXPECT_SAME_VECTOR(Vector2(0.5f, 0.75f), p[0].velocity);
+    EXPECT_SAME_VECTOR(Vector2(0.5f, 0.75f), p[0].position);
+    EXPECT_EQ(2, p[0].age);
+    // The last particle, in slot 1 as it was.
+    EXPECT_SAME_VECTOR(Vector2(2.0f, 2.0f), p[1].velocity);
+    EXPECT_SAME_VECTOR(Vector2(3.0f, 0.0f), p[1].position);
+    EXPECT_EQ(2, p[1].age);
+    EXPECT_SAME_VECTOR(Vector2(0.5f, 0.75f), p[2].velocity);
+    EXPECT_EQ(2, p[2].age);
+}
+
+// A warp of its own kind may read other particles: ahead of their turns, they are as the
+// previous step left them.
+TEST(Step, AWarpOfUnknownReachSeesLaterParticlesBeforeTheLeadingForces) {
+    SpotEmitter emitter("e", 2, 2);
+    emitter.Lifetime() = 10;
+    SW_Field gravity("G", 0.0f, 1.0f);
+    ScriptedWarp probe("F", false);
+    std::vector<Particle> seen;
+    probe.onApply = [&](Particle& p) {
+        if (&p == &emitter.Particles()[0]) {
+            seen.push_back(emitter.Particles()[1]);
+        }
+    };
+    emitter.AddWarp(&gravity);
+    emitter.AddWarp(&probe);
+    Fill(emitter, {Make({}, {0.0f, 0.0f}, 3), Make({}, {0.0f, 2.0f}, 7)});
+    emitter.Step();
+    ASSERT_EQ(1u, seen.size());
+    EXPECT_SAME_VECTOR(Vector2(0.0f, 2.0f), seen[0].velocity);
+    EXPECT_EQ(7, seen[0].age);
+    EXPECT_SAME_VECTOR(Vector2(0.0f, 3.0f), emitter.Particles()[1].velocity);
+}
+
+// An attractor at the head of the list that particle forces move from source to source acts on
+// each particle from where the previous particle's forces left it.
+TEST(Step, AnAttractorThatParticleForcesMoveActsFromWhereTheyLeftIt) {
+    const std::vector<Particle> pool = {Make({0.0f, 0.0f}, {}, 0), Make({30.0f, 0.0f}, {}, 0),
+                                        Make({0.0f, 40.0f}, {}, 0)};
+    // The step, and the same warps applied by hand one particle after the other.
+    SpotEmitter stepped("e", 3, 2);
+    SpotEmitter byHand("e", 3, 2);
+    SW_PointAttractor steppedAttractor("A", 100.0f, 100.0f, 1.0f, 1);
+    SW_PointAttractor byHandAttractor("A", 100.0f, 100.0f, 1.0f, 1);
+    SW_ParticleForces steppedForces("P", stepped, steppedAttractor);
+    SW_ParticleForces byHandForces("P", byHand, byHandAttractor);
+    stepped.AddWarp(&steppedAttractor);
+    stepped.AddWarp(&steppedForces);
+    for (SpotEmitter* emitter : {&stepped, &byHand}) {
+        emitter->Lifetime() = 10;
+        Fill(*emitter, pool);
+    }
+    stepped.Step();
+    for (std::int32_t i = 0; i < 3; ++i) {
+        Particle& particle = byHand.Particles()[i];
+        ++particle.age;
+        byHandAttractor.Apply(particle);
+        byHandForces.Apply(particle);
+        particle.position = particle.position.Add(particle.velocity);
+    }
+    for (std::int32_t i = 0; i < 3; ++i) {
+        EXPECT_SAME_VECTOR(byHand.Particles()[i].velocity, stepped.Particles()[i].velocity) << i;
+        EXPECT_SAME_VECTOR(byHand.Particles()[i].position, stepped.Particles()[i].position) << i;
+    }
+    // Particle 0 was pulled toward (100, 100), particle 1 toward particle 2's place.
+    EXPECT_GT(byHand.Particles()[0].velocity.y, 0.0f);
+    EXPECT_LT(byHand.Particles()[1].velocity.x, 0.0f);
+    EXPECT_GT(byHand.Particles()[1].velocity.y, 0.0f);
+}
+
 }  // namespace
 }  // namespace nimbrel
