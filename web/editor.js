@@ -107,9 +107,11 @@ async function openDocument(fileName, text, sideFiles = new Map()) {
     return loaded;
 }
 
-// One edit from the panel: the value at path (undefined removes the key).
-async function edit(path, value) {
+// One edit from the panel: the value at path (undefined removes the key). The edits of one drag
+// (options.continuous, the same setting) undo together.
+async function edit(path, value, options = {}) {
     if (!editor.document) return;
+    const before = path.reduce((node, part) => node?.[part], editor.document);
     const next = structuredClone(editor.document);
     let target = next;
     for (const part of path.slice(0, -1)) {
@@ -120,16 +122,20 @@ async function edit(path, value) {
     if (value === undefined) delete target[last];
     else target[last] = value;
 
-    // Dragging a colour picker makes many edits of one setting: they undo as one.
     const key = path.join("/");
     const now = performance.now();
-    if (key !== editor.lastEdit.path || now - editor.lastEdit.time > 1000) {
-        editor.undoTexts.push(editor.text);
-    }
-    editor.lastEdit = { path: key, time: now };
+    const sameDrag = options.continuous && key === editor.lastEdit.path &&
+        now - editor.lastEdit.time < 1000;
+    if (!sameDrag) editor.undoTexts.push(editor.text);
+    editor.lastEdit = options.continuous ? { path: key, time: now } : { path: "", time: 0 };
     editor.document = next;
     editor.text = textOf(next);
-    const structural = ["name", "type", "warps"].includes(String(last)) || value === undefined;
+    // The panel is drawn again when the edit changes its shape (names, types, lists, keys
+    // given or left out); a plain value keeps its control, and the focus.
+    const structural = ["name", "type", "warps"].includes(String(last)) || value === undefined ||
+        before === undefined ||
+        (Array.isArray(value) && (!Array.isArray(before) || value.length !== before.length ||
+                                  value.some((entry) => typeof entry === "object")));
     await rebuild(editor.text);
     if (structural || document.activeElement === document.body) renderPanel();
     updateButtons();
@@ -386,7 +392,7 @@ async function start() {
         fetch("effects/index.json").then((r) => r.json()),
     ]);
     editor.schema = schema;
-    editor.form = new SchemaForm(schema, (path, value) => edit(path, value));
+    editor.form = new SchemaForm(schema, (path, value, options) => edit(path, value, options));
     for (const file of gallery) page.gallery.append(new Option(file, file));
     const wanted = new URLSearchParams(location.search).get("effect");
     const first = gallery.includes(wanted) ? wanted : gallery.includes("water.json") ? "water.json" : gallery[0];

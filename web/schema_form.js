@@ -18,8 +18,9 @@
 const NUMERIC = new Set(["number", "integer"]);
 
 export class SchemaForm {
-    // schema: the parsed schema; onEdit(path, value): called with the JSON pointer's parts and
-    // the new value (undefined removes the key).
+    // schema: the parsed schema; onEdit(path, value, options): called with the JSON pointer's
+    // parts and the new value (undefined removes the key); options.continuous marks one of many
+    // edits of a drag.
     constructor(schema, onEdit) {
         this.schema = schema;
         this.onEdit = onEdit;
@@ -186,7 +187,9 @@ export class SchemaForm {
             input.id = id;
             input.dataset.path = path.join("/");
             input.value = toHex(shown);
-            input.addEventListener("input", () => edit(fromHex(input.value)));
+            // A drag through the picker is one edit for undo.
+            input.addEventListener("input",
+                                   () => this.onEdit(path, fromHex(input.value), { continuous: true }));
             return input;
         }
         if (type === "array") {
@@ -205,6 +208,10 @@ export class SchemaForm {
                     group.append(input);
                 });
                 return group;
+            }
+            const entrySchema = this.plain(node.items ?? {});
+            if (kindOf(entrySchema) === "object") {
+                return this.objectList(node, entrySchema, value ?? [], path, names, id);
             }
             return this.nameList(node, value ?? [], path, names, id);
         }
@@ -262,6 +269,43 @@ export class SchemaForm {
         return input;
     }
 
+    // A list of objects (curve stops, bursts): each a group of controls with up, down and
+    // remove; "add" appends one with its required keys.
+    objectList(node, itemSchema, value, path, names, id) {
+        const list = element("div", "object-list");
+        list.id = id;
+        const itemNode = this.resolve(itemSchema);
+        value.forEach((entry, index) => {
+            const row = element("div", "object-entry");
+            const group = element("div", "nested");
+            this.renderObject(group, itemNode, entry ?? {}, [...path, index], names);
+            const tools = element("span", "entry-tools");
+            tools.append(
+                button("↑", "Earlier", () => {
+                    if (index > 0) this.onEdit(path, swapped(value, index, index - 1));
+                }),
+                button("↓", "Later", () => {
+                    if (index < value.length - 1) this.onEdit(path, swapped(value, index, index + 1));
+                }),
+                button("×", "Remove", () => {
+                    const next = value.filter((_, i) => i !== index);
+                    this.onEdit(path, next.length ? next : undefined);
+                }));
+            row.append(group, tools);
+            list.append(row);
+        });
+        if (node.maxItems === undefined || value.length < node.maxItems) {
+            list.append(button("add", "Add an entry", () => {
+                const entry = {};
+                for (const key of itemNode.required ?? []) {
+                    entry[key] = this.exampleOf(this.plain(itemNode.properties?.[key] ?? {}));
+                }
+                this.onEdit(path, [...value, entry]);
+            }));
+        }
+        return list;
+    }
+
     // A list of names (an emitter's warps): each entry a choice of the document's warps, with
     // up, down and remove; and an "add" at the end.
     nameList(node, value, path, names, id) {
@@ -309,6 +353,12 @@ export class SchemaForm {
         }
         return list;
     }
+}
+
+function swapped(list, i, j) {
+    const next = [...list];
+    [next[i], next[j]] = [next[j], next[i]];
+    return next;
 }
 
 function kindOf(node) {

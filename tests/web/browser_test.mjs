@@ -136,6 +136,32 @@ test("the saved effect passes --check and plays in nimbrel-sim exactly as in the
     assert.equal(native, dump, "the native runner's dump differs from the page's");
 });
 
+test("warp lists edit in the panel; a document that does not load keeps the scene; undo", async () => {
+    const warps = () => page.evaluate(() => globalThis.nimbrel.document.emitters[0].warps.length);
+    const addWarp = async (name) => {
+        await page.select("#field-emitters-0-warps .add-name", name);
+        await page.evaluate(() => globalThis.nimbrel.built());
+    };
+    const listed = waterEmitter.warps.length;
+    const errorShown = () => page.$eval("#load-error", (box) => (box.hidden ? "" : box.textContent));
+    await addWarp("Wall4");
+    assert.equal(await warps(), listed + 1);
+    assert.equal(await errorShown(), "");
+    // One more than the emitter's warp_capacity: the loader refuses it, the scene plays on.
+    assert.equal(listed + 1, waterEmitter.warp_capacity);
+    await addWarp("Repel_IP");
+    assert.match(await errorShown(), /^water\.json:\d+:\d+: \/emitters\/0\/warps/);
+    assert.equal(await page.evaluate(() => globalThis.nimbrel.session.particleCount()), 30);
+    await page.click("#undo");
+    await page.evaluate(() => globalThis.nimbrel.built());
+    assert.equal(await errorShown(), "");
+    assert.equal(await warps(), listed + 1);
+    await page.click("#undo");
+    await page.evaluate(() => globalThis.nimbrel.built());
+    assert.equal(await warps(), listed);
+    assert.equal(await page.evaluate(() => globalThis.nimbrel.session.particleCount()), 30);
+});
+
 test("a file that does not load shows the loader's error with its line", async () => {
     const cases = [
         { name: "wrong_kind.json", line: 4, path: "/emitters/0/lifetime",
@@ -169,6 +195,27 @@ if (process.env.NIMBREL_EDITOR_PICTURE) test("a picture of the editor", async ()
     for (let i = 0; i < 300; i++) await page.keyboard.press("Enter");
     await new Promise((wake) => setTimeout(wake, 6000));
     await page.screenshot({ path: resolve(process.env.NIMBREL_EDITOR_PICTURE) });
+});
+
+test("every gallery effect opens, plays, and lists its emitters and warps in the panel", async () => {
+    const gallery = await page.$$eval("#gallery option", (options) => options.map((o) => o.value));
+    assert.ok(gallery.length >= 1 && gallery.includes("water.json"), gallery.join(", "));
+    for (const file of gallery) {
+        await page.select("#gallery", file);
+        await page.waitForFunction((name) => globalThis.nimbrel.fileName === name &&
+            globalThis.nimbrel.session !== null, { timeout: 10000 }, file);
+        await page.evaluate(() => globalThis.nimbrel.built());
+        assert.equal(await page.$eval("#load-error", (box) => box.hidden), true,
+                     file + ": " + await page.$eval("#load-error", (box) => box.textContent));
+        const effect = JSON.parse(readFileSync(join(site, "effects", file), "utf8"));
+        const listed = await page.$$eval("#panel details.object", (all) => all.map((d) => d.dataset.name));
+        const expected = [...effect.emitters, ...(effect.warps ?? [])].map((object) => object.name);
+        assert.deepEqual(listed, expected, file);
+        await page.focus("#scene");
+        await page.keyboard.press("Enter");
+        await stepOnce();
+        assert.match(await page.$eval("#status-line", (line) => line.textContent), /^\d+, X:/, file);
+    }
 });
 
 test("nothing went wrong in the browser's console", () => {

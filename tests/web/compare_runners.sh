@@ -2,7 +2,9 @@
 # Plays the same scripts with the native nimbrel-sim and with nimbrel-sim.js under Node.js, and
 # fails unless every output (standard output, exit status, pictures) is identical, byte for byte.
 # The scripts: the default one, tests/determinism/*.sim and the long runs of tests/web/*.sim on
-# the built-in scene, then the pour and the long run on every effect file of effects/.
+# the built-in scene, then the pour and the long run on every effect file of effects/ and of
+# tests/web/effects/ (a sprite sheet with every level of transparency, read by libpng natively
+# and by stb_image in WebAssembly).
 # Usage: compare_runners.sh NATIVE_SIM SIM_JS
 set -euo pipefail
 
@@ -51,7 +53,7 @@ for script in "$root"/tests/determinism/*.sim "$root"/tests/web/*.sim; do
     compare "$(basename "$script")" "$script"
 done
 
-for effect in "$root"/effects/*.json; do
+for effect in "$root"/effects/*.json "$root"/tests/web/effects/*.json; do
     case "$effect" in *.schema.json) continue ;; esac
     for script in "$root"/tests/determinism/pour.sim "$root"/tests/web/long_run.sim; do
         compare "$(basename "$effect") with $(basename "$script")" --effect "$effect" "$script"
