@@ -12,7 +12,10 @@ float Toward(float v, float f, float k) {
 }  // namespace
 
 SW_Drag::SW_Drag(const char* name, float coefficient)
-    : SpaceWarp(name, false), coefficient(coefficient) {}
+    : SpaceWarp(name, false), coefficient(coefficient) {
+    // Only the particle's own velocity, from its own state: the step may apply it to all first.
+    DeclareReach(Reach::OwnParticle);
+}
 
 WarpResult SW_Drag::Apply(Particle& particle) {
     particle.velocity = Vector2(Toward(particle.velocity.x, flow.x, coefficient),

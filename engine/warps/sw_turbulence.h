@@ -29,7 +29,7 @@ namespace nimbrel {
 //   k = uint32(i) * 0x8DA6B343 + uint32(j) * 0xD8163841 + seed * 0xCB1AB31F + h * 0x9E3779B9;
 //   k ^= k >> 16; k *= 0x7FEB352D; k ^= k >> 15; k *= 0x846CA68B; k ^= k >> 16;
 // and the value double(k >> 8) / 8388607.5 - 1, evenly spaced in [-1, 1].
-class SW_Turbulence : public SpaceWarp {
+class SW_Turbulence final : public SpaceWarp {
   public:
     // strength: the largest velocity change per step, pixels per step per step; cellSize: the
     // field's feature size, pixels.

@@ -19,7 +19,7 @@ namespace nimbrel {
 // 4. u = position.SubtractFrom(p).Normalized(), from the point to the particle ((0, 0) on the
 //    point); the tangent t = (-u.y, u.x).
 // 5. s = strength / falloff (a float); velocity = velocity.Add(Scale(s, t)). Applied.
-class SW_Vortex : public SpaceWarp {
+class SW_Vortex final : public SpaceWarp {
   public:
     // strength: pixels per step per step within ten pixels of the point.
     SW_Vortex(const char* name, float x, float y, float strength, std::int32_t exponent);

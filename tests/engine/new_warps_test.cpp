@@ -3,11 +3,15 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
+#include <nimbrel/engine/ring_emitter.h>
 #include <nimbrel/engine/spot_emitter.h>
 #include <nimbrel/engine/warps/sw_deflector_circle.h>
 #include <nimbrel/engine/warps/sw_drag.h>
 #include <nimbrel/engine/warps/sw_kill_zone.h>
+#include <nimbrel/engine/warps/sw_particle_forces.h>
+#include <nimbrel/engine/warps/sw_point_attractor.h>
 #include <nimbrel/engine/warps/sw_turbulence.h>
 #include <nimbrel/engine/warps/sw_vortex.h>
 #include "tests/engine/test_support.h"
@@ -16,6 +20,7 @@ namespace nimbrel {
 namespace {
 
 using test::FromBits;
+using test::OnFreshThread;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -246,6 +251,64 @@ TEST(SW_Turbulence, IsSmoothAcrossCellsAndLeavesUnplaceablePointsAlone) {
         Particle p = At(u.x, 0.0f, 2.0f, 3.0f);
         EXPECT_EQ(WarpResult::Inactive, t.Apply(p));
         EXPECT_SAME_VECTOR(Vector2(2.0f, 3.0f), p.velocity);
+    }
+}
+
+// A warp that does nothing, of the default reach: the step then applies every warp particle by
+// particle.
+class Idle final : public SpaceWarp {
+  public:
+    Idle() : SpaceWarp("idle", false) {}
+    WarpResult Apply(Particle&) override { return WarpResult::Inactive; }
+};
+
+TEST(AddedForceWarps, GiveTheSameParticlesWhenTheStepAppliesThemToAllFirst) {
+    // Drag, vortex and turbulence lead the list, so the step may apply them to every particle
+    // before the pair forces; an idle warp of the default reach stops that in the second run.
+    const auto play = [](bool allFirst) {
+        return OnFreshThread([allFirst] {
+            RingEmitter emitter("e", 300, 6);
+            emitter.PositionX() = 100.0f;
+            emitter.PositionY() = 100.0f;
+            emitter.OuterRadius() = 30.0f;
+            emitter.Speed() = 0.5f;
+            emitter.SpeedSpread() = 0.5f;
+            emitter.Lifetime() = 40;
+            emitter.LifetimeSpread() = 10;
+            emitter.Schedule().SetRate(7.5f);
+            SW_Drag drag("drag", 0.05f);
+            drag.Flow() = Vector2(0.2f, -0.1f);
+            SW_Vortex vortex("vortex", 100.0f, 100.0f, 0.1f, 1);
+            SW_Turbulence turbulence("turbulence", 0.05f, 9.0f, 5);
+            SW_PointAttractor repel("repel", 0.0f, 0.0f, -0.03f, 2);
+            repel.MaxRange() = 8.0f;
+            SW_ParticleForces forces("forces", emitter, repel);
+            Idle idle;
+            emitter.AddWarp(&drag);
+            emitter.AddWarp(&vortex);
+            emitter.AddWarp(&turbulence);
+            emitter.AddWarp(&forces);
+            if (!allFirst) {
+                emitter.AddWarp(&idle);
+            }
+            std::vector<Particle> records;
+            for (int step = 0; step < 60; ++step) {
+                emitter.Step();
+                for (std::int32_t i = 0; i < emitter.ParticleCount(); ++i) {
+                    records.push_back(emitter.Particles()[i]);
+                }
+            }
+            return records;
+        });
+    };
+    const std::vector<Particle> allFirst = play(true);
+    const std::vector<Particle> oneByOne = play(false);
+    ASSERT_EQ(oneByOne.size(), allFirst.size());
+    ASSERT_GT(allFirst.size(), 1000u);
+    for (std::size_t k = 0; k < allFirst.size(); ++k) {
+        ASSERT_PRED_FORMAT2(test::SameVector, oneByOne[k].position, allFirst[k].position) << k;
+        ASSERT_PRED_FORMAT2(test::SameVector, oneByOne[k].velocity, allFirst[k].velocity) << k;
+        ASSERT_EQ(oneByOne[k].age, allFirst[k].age) << k;
     }
 }
 
