@@ -39,7 +39,8 @@ std::string KindName(const JsonNode& node) {
     return "a value";
 }
 
-// A JSON pointer's reference token: "~" and "/" escaped.
+// A JSON pointer's reference token: "~" and "/" escaped, and, so that a message stays one
+// printable line, control characters written as \uXXXX.
 std::string PointerToken(const std::string& key) {
     std::string token;
     for (const char c : key) {
@@ -47,6 +48,10 @@ std::string PointerToken(const std::string& key) {
             token += "~0";
         } else if (c == '/') {
             token += "~1";
+        } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned char>(c));
+            token += escape;
         } else {
             token += c;
         }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -18,6 +19,15 @@ namespace nimbrel {
 // and registers what comes later (warp lists and children, once every object exists),
 // followers of the pointer and visible lines.
 class SceneAssembly {
+    // The engine's classes are destroyed through their own type only, never through a base;
+    // owning each through a final class of its own says so to the compiler.
+    template <class Base>
+    struct Final final : Base {
+        using Base::Base;
+    };
+    template <class Type>
+    using Owned = std::conditional_t<std::is_final_v<Type>, Type, Final<Type>>;
+
   public:
     SceneAssembly(EffectScene& scene, const EffectDescription& description)
         : scene(scene), description(description) {}
@@ -25,7 +35,7 @@ class SceneAssembly {
     // Makes the current warp (the one whose build function runs), owned by the scene.
     template <class Warp, class... Arguments>
     Warp& MakeWarp(Arguments&&... arguments) {
-        auto warp = std::make_shared<Warp>(std::forward<Arguments>(arguments)...);
+        auto warp = std::make_shared<Owned<Warp>>(std::forward<Arguments>(arguments)...);
         Warp& made = *warp;
         scene.warps[current].warp = &made;
         scene.warps[current].owner = std::move(warp);
@@ -34,7 +44,7 @@ class SceneAssembly {
     // Makes the current emitter. Spot emitters can be children.
     template <class EmitterType, class... Arguments>
     EmitterType& MakeEmitter(Arguments&&... arguments) {
-        auto emitter = std::make_shared<EmitterType>(std::forward<Arguments>(arguments)...);
+        auto emitter = std::make_shared<Owned<EmitterType>>(std::forward<Arguments>(arguments)...);
         EmitterType& made = *emitter;
         scene.emitters[current].emitter = &made;
         if constexpr (std::is_base_of_v<SpotEmitter, EmitterType>) {
