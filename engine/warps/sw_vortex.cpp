@@ -1,5 +1,7 @@
 #include <nimbrel/engine/warps/sw_vortex.h>
 
+#include <nimbrel/engine/detail/attractor_rule.h>
+
 namespace nimbrel {
 
 SW_Vortex::SW_Vortex(const char* name, float x, float y, float strength, std::int32_t exponent)
@@ -18,9 +20,8 @@ WarpResult SW_Vortex::Apply(Particle& particle) {
     if (exponent > 0) {
         const float r = static_cast<float>(static_cast<double>(d) / 10.0);
         if (r > 1.0f) {
-            for (std::int32_t k = 0; k < exponent; ++k) {
-                falloff = falloff * r;
-            }
+            // The attractor's repeated product, which keeps a huge exponent affordable.
+            falloff = detail::RepeatedProduct(r, exponent);
         }
     }
     const Vector2 u = position.SubtractFrom(p).Normalized();
