@@ -115,6 +115,14 @@ bool AppWindow::Present() {
     return hwnd->Present(*backBuffer, width, height);
 }
 
+bool AppWindow::PresentWithLayers() {
+    if (!backBuffer || hwnd == nullptr) {
+        return false;
+    }
+    return hwnd->PresentLayers(*backBuffer, width, height, gpuLayers.Layers(),
+                               gpuLayers.LayerCount());
+}
+
 std::int32_t AppWindow::OffsetX() const {
     return Difference(windowRect.right, clientRect.right);
 }

@@ -6,6 +6,7 @@
 #include <nimbrel/platform/platform_window.h>
 #include <nimbrel/platform/surface.h>
 #include <nimbrel/platform/window_system.h>
+#include "demo/particle_layers.h"
 
 namespace nimbrel {
 
@@ -57,6 +58,14 @@ class AppWindow {
     bool WriteText(const char* text, std::int32_t x, std::int32_t y);
     // Copies the whole back buffer to the window, which clips it to the client area.
     bool Present();
+    // Draw the particles of pixel-mode emitters on the GPU (GpuLayers), over the back buffer.
+    // Off by default; the window system must make windows with a GPU renderer.
+    void SetDrawsOnGpu(bool onGpu) { drawsOnGpu = onGpu; }
+    bool DrawsOnGpu() const { return drawsOnGpu; }
+    // The GPU's share of the frame being drawn.
+    ParticleLayers& GpuLayers() { return gpuLayers; }
+    // As Present, then draws GpuLayers over the back buffer on the GPU.
+    bool PresentWithLayers();
     // Null until the first back buffer exists (or when it could not be allocated).
     Surface* BackBuffer() { return backBuffer ? &*backBuffer : nullptr; }
 
@@ -96,6 +105,8 @@ class AppWindow {
     std::int32_t width = 200;
     std::int32_t height = 200;
     bool created = false;
+    bool drawsOnGpu = false;
+    ParticleLayers gpuLayers;
 };
 
 }  // namespace nimbrel

@@ -38,6 +38,15 @@ int RunDemo(WindowSystem& system, WaterDemo& demo, AppWindow& window, WindowProc
                << "nimbrel-demo: without a display, play the scene headless with nimbrel-sim\n";
         return kExitNoWindow;
     }
+    if (window.DrawsOnGpu()) {
+        if (const char* renderer = window.Handle()->GpuRendererName()) {
+            errors << "nimbrel-demo: drawing the particles with the GPU renderer \"" << renderer
+                   << "\"\n";
+        } else {
+            errors << "nimbrel-demo: no GPU renderer: drawing in software\n";
+            window.SetDrawsOnGpu(false);
+        }
+    }
     return RunMessageLoop(system, demo, window, reloader ? &*reloader : nullptr);
 }
 

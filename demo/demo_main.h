@@ -21,6 +21,9 @@ inline constexpr int kExitBadEffect = 2;
 // timer thread, waits until it has ended, writes why on errors and returns kExitNoWindow.
 // Call once per WaterDemo: its timer thread cannot be restarted.
 //
+// A window set to draw on the GPU (AppWindow::SetDrawsOnGpu) says on errors which renderer it
+// draws with, or that it has none and draws in software after all.
+//
 // With an effect file, the demo plays its scene instead of "Water" and reloads it whenever it
 // changes (EffectReloader). A file that does not load at start-up is reported on errors as
 // "nimbrel-demo: FILE:LINE:COLUMN: MESSAGE" and returns kExitBadEffect before anything starts.

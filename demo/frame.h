@@ -67,24 +67,57 @@ inline void ToggleBlend(WaterDemo& demo) {
     }
 }
 
+// Whether window draws the particles of pixel-mode emitters on the GPU (AppWindow with
+// --renderer gpu); windows without the choice draw everything in software.
+template <class Window>
+bool DrawsOnGpu(Window& window) {
+    if constexpr (requires { window.DrawsOnGpu(); }) {
+        return window.DrawsOnGpu();
+    } else {
+        return false;
+    }
+}
+
 // Clear, the particles, the status line at the top-left corner (and under it the error of an
-// effect file that does not load), present: a paint. It moves
-// nothing and leaves DrawStartTick and DrawDuration alone.
+// effect file that does not load), present: a paint. On the GPU, the walls and sprite cells
+// are drawn into the back buffer and the pixel-mode particles are filled into vertex layers
+// drawn over it. It moves nothing and leaves DrawStartTick and DrawDuration alone.
 template <class Window>
 void PaintFrame(WaterDemo& demo, Window& window) {
     window.Clear();
+    const bool onGpu = DrawsOnGpu(window);
     if (Surface* backBuffer = window.BackBuffer()) {
         const std::lock_guard<std::mutex> lock(demo.SceneLock);
-        if (const EffectScene* effect = demo.Effect()) {
-            effect->Draw(*backBuffer);
-        } else {
-            demo.water.Draw(*backBuffer);
+        const EffectScene* effect = demo.Effect();
+        if (!onGpu) {
+            if (effect != nullptr) {
+                effect->Draw(*backBuffer);
+            } else {
+                demo.water.Draw(*backBuffer);
+            }
+        } else if constexpr (requires { window.GpuLayers(); }) {
+            auto& layers = window.GpuLayers();
+            layers.Clear();
+            if (effect != nullptr) {
+                effect->DrawWalls(*backBuffer);
+                for (std::int32_t i = 0; i < effect->EmitterCount(); ++i) {
+                    layers.Add(effect->EmitterAt(i), *backBuffer);
+                }
+            } else {
+                layers.Add(demo.water, *backBuffer);
+            }
         }
     }
     const SharedStatusLine::Text line = demo.StatusLine.Load();
     window.WriteText(line.data(), 0, 0);
     if (!demo.EffectErrorLine.empty()) {
         window.WriteText(demo.EffectErrorLine.c_str(), 0, BitmapFont::kCellHeight);
+    }
+    if constexpr (requires { window.PresentWithLayers(); }) {
+        if (onGpu) {
+            window.PresentWithLayers();
+            return;
+        }
     }
     window.Present();
 }

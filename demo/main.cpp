@@ -15,18 +15,24 @@ namespace {
 
 constexpr int kExitUsage = 2;
 
-constexpr std::string_view kUsage = R"(Usage: nimbrel-demo [EFFECT]
+constexpr std::string_view kUsage = R"(Usage: nimbrel-demo [--renderer software|gpu] [EFFECT]
 
 Shows the "Water" scene, or the scene of the effect file EFFECT, in a window. The mouse moves
 what follows the pointer, Return emits, Space toggles blending. EFFECT is loaded again whenever
 it changes on disk; a version that does not load leaves the running scene as it is and shows
 why under the status line. See docs/effect-files.md.
+
+--renderer software (the default) draws every frame in software and copies it to the window;
+--renderer gpu draws the particles from vertex arrays through SDL_Renderer (hardware where the
+machine has it, SDL's software renderer otherwise), over the walls and the status line, as a
+game drawing on the GPU would (see docs/embedding.md).
 )";
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string effectPath;
+    bool gpu = false;
     bool endOfOptions = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
@@ -34,7 +40,14 @@ int main(int argc, char** argv) {
             std::cout << kUsage;
             return std::cout.flush() ? 0 : 1;
         }
-        if (!endOfOptions && argument == "--") {
+        if (!endOfOptions && argument == "--renderer") {
+            const std::string_view renderer = i + 1 < argc ? argv[++i] : "";
+            if (renderer != "software" && renderer != "gpu") {
+                std::cerr << "nimbrel-demo: --renderer takes software or gpu; try --help\n";
+                return kExitUsage;
+            }
+            gpu = renderer == "gpu";
+        } else if (!endOfOptions && argument == "--") {
             endOfOptions = true;
         } else if (!endOfOptions && argument.size() > 1 && argument[0] == '-') {
             std::cerr << "nimbrel-demo: unknown option \"" << argument << "\"; try --help\n";
@@ -46,7 +59,8 @@ int main(int argc, char** argv) {
             effectPath = argument;
         }
     }
-    nimbrel::SdlWindowSystem system;
+    nimbrel::SdlWindowSystem system(gpu);
+    nimbrel::MainWindow.SetDrawsOnGpu(gpu);
     return nimbrel::RunDemo(system, nimbrel::Demo, nimbrel::MainWindow, nimbrel::WndProc, std::cerr,
                             effectPath);
 }

@@ -73,6 +73,14 @@ void EffectScene::Draw(PixelBuffer& buffer) const {
     DrawOnto(buffer);
 }
 
+void EffectScene::DrawWalls(Surface& surface) const {
+    const detail::FloatModeGuard floatMode;
+    for (const Line& line : lines) {
+        DrawLine(surface, line.start, line.end,
+                 PackColor(line.colour.red, line.colour.green, line.colour.blue));
+    }
+}
+
 template <class Target>
 void EffectScene::DrawOnto(Target& surface) const {
     const detail::FloatModeGuard floatMode;

@@ -51,6 +51,8 @@ class EffectScene {
     void Draw(Surface& surface) const;
     // The same, into the caller's own pixels (the same colours as onto a Surface).
     void Draw(PixelBuffer& buffer) const;
+    // The visible walls alone, as Draw draws them first.
+    void DrawWalls(Surface& surface) const;
     void Emit();
     void ToggleBlend();
     // How every emitter's particle-to-particle warps find their sources (Plain for

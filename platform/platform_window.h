@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include <nimbrel/platform/geometry_layer.h>
 #include <nimbrel/platform/window_messages.h>
 
 namespace nimbrel {
@@ -23,6 +24,12 @@ class PlatformWindow {
     // corner, clipped to the client area and to source. False when nothing could be shown
     // (for example after Destroy).
     virtual bool Present(const Surface& source, std::int32_t width, std::int32_t height) = 0;
+    // As Present, then draws the layers over it in order, on the GPU. False, showing source
+    // alone, for a window without a GPU renderer.
+    virtual bool PresentLayers(const Surface& source, std::int32_t width, std::int32_t height,
+                               const GeometryLayer* layers, std::int32_t layerCount) = 0;
+    // The name of the GPU renderer that PresentLayers draws with, or null without one.
+    virtual const char* GpuRendererName() const = 0;
 
     // The procedure that receives this window's messages.
     virtual WindowProcedure Procedure() const = 0;

@@ -20,10 +20,38 @@ SDL_Surface* ViewOf(const Surface& source) {
                                               source.Width() * 4, SDL_PIXELFORMAT_BGR888);
 }
 
-SdlWindow::SdlWindow(SDL_Window* window, const WindowClass& windowClass, WindowSystem& system)
-    : window(window), windowClass(windowClass), system(system) {}
+SdlWindow::SdlWindow(SDL_Window* window, const WindowClass& windowClass, WindowSystem& system,
+                     bool gpu)
+    : window(window), windowClass(windowClass), system(system) {
+    if (gpu && window != nullptr) {
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+        if (renderer == nullptr) {
+            renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+        }
+    }
+}
+
+void SdlWindow::ReleaseRenderer() {
+    if (texture != nullptr) {
+        SDL_DestroyTexture(texture);
+        texture = nullptr;
+    }
+    if (renderer != nullptr) {
+        SDL_DestroyRenderer(renderer);
+        renderer = nullptr;
+    }
+}
+
+const char* SdlWindow::GpuRendererName() const {
+    SDL_RendererInfo info;
+    if (renderer == nullptr || SDL_GetRendererInfo(renderer, &info) != 0) {
+        return nullptr;
+    }
+    return info.name;
+}
 
 SdlWindow::~SdlWindow() {
+    ReleaseRenderer();
     if (view != nullptr) {
         SDL_FreeSurface(view);
     }
@@ -108,6 +136,14 @@ bool SdlWindow::HasFrame() const {
 }
 
 void SdlWindow::FillBackground() {
+    const PackedColor background = windowClass.background;
+    if (renderer != nullptr) {
+        SDL_SetRenderDrawColor(renderer, background & 0xFFu, (background >> 8) & 0xFFu,
+                               (background >> 16) & 0xFFu, 255);
+        SDL_RenderClear(renderer);
+        SDL_RenderPresent(renderer);
+        return;
+    }
     SDL_Surface* target = window == nullptr ? nullptr : SDL_GetWindowSurface(window);
     if (target == nullptr) {
         return;
@@ -132,9 +168,60 @@ SDL_Surface* SdlWindow::View(const Surface& source) {
     return view;
 }
 
+bool SdlWindow::RenderSurface(const Surface& source, std::int32_t width, std::int32_t height) {
+    if (texture == nullptr || textureWidth != source.Width() || textureHeight != source.Height()) {
+        if (texture != nullptr) {
+            SDL_DestroyTexture(texture);
+        }
+        // Our colours hold red in the low byte: SDL's BGR888 as a 32-bit word.
+        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_BGR888, SDL_TEXTUREACCESS_STREAMING,
+                                    source.Width(), source.Height());
+        textureWidth = texture == nullptr ? 0 : source.Width();
+        textureHeight = texture == nullptr ? 0 : source.Height();
+        if (texture == nullptr) {
+            return false;
+        }
+    }
+    if (SDL_UpdateTexture(texture, nullptr, source.Pixels(), source.Width() * 4) != 0) {
+        return false;
+    }
+    const SDL_Rect block{0, 0, std::clamp(width, 0, source.Width()),
+                         std::clamp(height, 0, source.Height())};
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    return SDL_RenderCopy(renderer, texture, &block, &block) == 0;
+}
+
+bool SdlWindow::PresentLayers(const Surface& source, std::int32_t width, std::int32_t height,
+                              const GeometryLayer* layers, std::int32_t layerCount) {
+    if (renderer == nullptr || window == nullptr || source.Width() <= 0 || source.Height() <= 0 ||
+        source.Width() > std::numeric_limits<int>::max() / 4) {
+        Present(source, width, height);
+        return false;
+    }
+    static_assert(sizeof(SDL_Vertex) == kLayerVertexBytes);
+    bool drawn = RenderSurface(source, width, height);
+    for (std::int32_t k = 0; k < layerCount; ++k) {
+        const GeometryLayer& layer = layers[k];
+        SDL_SetRenderDrawBlendMode(renderer, layer.blend == LayerBlend::Add ? SDL_BLENDMODE_ADD
+                                             : layer.blend == LayerBlend::Blend
+                                                 ? SDL_BLENDMODE_BLEND
+                                                 : SDL_BLENDMODE_NONE);
+        drawn =
+            SDL_RenderGeometry(renderer, nullptr, static_cast<const SDL_Vertex*>(layer.vertices),
+                               layer.vertexCount, layer.indices, layer.indexCount) == 0 &&
+            drawn;
+    }
+    SDL_RenderPresent(renderer);
+    return drawn;
+}
+
 bool SdlWindow::Present(const Surface& source, std::int32_t width, std::int32_t height) {
     if (window == nullptr || source.Width() <= 0 || source.Height() <= 0) {
         return false;
+    }
+    if (renderer != nullptr) {
+        return PresentLayers(source, width, height, nullptr, 0);
     }
     SDL_Surface* target = SDL_GetWindowSurface(window);
     SDL_Surface* pixels = View(source);
@@ -155,6 +242,7 @@ void SdlWindow::Destroy() {
     if (window == nullptr) {
         return;
     }
+    ReleaseRenderer();
     SDL_DestroyWindow(window);
     window = nullptr;
     if (windowClass.procedure != nullptr) {

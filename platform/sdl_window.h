@@ -5,8 +5,10 @@
 #include <nimbrel/platform/platform_window.h>
 #include <nimbrel/platform/window_system.h>
 
-struct SDL_Window;
+struct SDL_Renderer;
 struct SDL_Surface;
+struct SDL_Texture;
+struct SDL_Window;
 
 namespace nimbrel {
 
@@ -19,8 +21,12 @@ SDL_Surface* ViewOf(const Surface& source);
 // reports (none without a window manager).
 class SdlWindow final : public PlatformWindow {
   public:
-    // Takes ownership of window. The class and the title must outlive this object.
-    SdlWindow(SDL_Window* window, const WindowClass& windowClass, WindowSystem& system);
+    // Takes ownership of window. The class and the title must outlive this object. With gpu,
+    // the window shows everything through an SDL_Renderer: an accelerated one where the machine
+    // has one, SDL's software renderer otherwise (and plain surface copies if neither can be
+    // made).
+    SdlWindow(SDL_Window* window, const WindowClass& windowClass, WindowSystem& system,
+              bool gpu = false);
     ~SdlWindow();
     SdlWindow(const SdlWindow&) = delete;
     SdlWindow& operator=(const SdlWindow&) = delete;
@@ -28,6 +34,10 @@ class SdlWindow final : public PlatformWindow {
     Rect WindowRect() const override;
     Rect ClientRect() const override;
     bool Present(const Surface& source, std::int32_t width, std::int32_t height) override;
+    bool PresentLayers(const Surface& source, std::int32_t width, std::int32_t height,
+                       const GeometryLayer* layers, std::int32_t layerCount) override;
+    // The SDL_Renderer's name ("opengl", "software"...), or null without one.
+    const char* GpuRendererName() const override;
     WindowProcedure Procedure() const override { return windowClass.procedure; }
     WindowSystem& System() override { return system; }
     void Destroy() override;
@@ -58,10 +68,18 @@ class SdlWindow final : public PlatformWindow {
     // An SDL view of source's pixels, remade only when the pixels move or change size.
     SDL_Surface* View(const Surface& source);
 
+    // Copies source into the renderer's texture and draws it; false when that fails.
+    bool RenderSurface(const Surface& source, std::int32_t width, std::int32_t height);
+    void ReleaseRenderer();
+
     SDL_Window* window;
     WindowClass windowClass;
     WindowSystem& system;
     SDL_Surface* view = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;  // the presented surface, remade when its size changes
+    std::int32_t textureWidth = 0;
+    std::int32_t textureHeight = 0;
 };
 
 }  // namespace nimbrel

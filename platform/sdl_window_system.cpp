@@ -23,7 +23,7 @@ bool IsOffScreen(const char* driver) {
 
 }  // namespace
 
-SdlWindowSystem::SdlWindowSystem() = default;
+SdlWindowSystem::SdlWindowSystem(bool gpu) : gpu(gpu) {}
 
 SdlWindowSystem::~SdlWindowSystem() {
     windows.clear();
@@ -105,7 +105,7 @@ PlatformWindow* SdlWindowSystem::CreateWindow(const WindowClass& windowClass, co
             SDL_FreeSurface(view);
         }
     }
-    windows.push_back(std::make_unique<SdlWindow>(sdlWindow, windowClass, *this));
+    windows.push_back(std::make_unique<SdlWindow>(sdlWindow, windowClass, *this, gpu));
     window = windows.back().get();
 
     // SDL sizes the client area; a window manager adds its frame around it once it has taken the

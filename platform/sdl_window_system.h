@@ -17,7 +17,9 @@ namespace nimbrel {
 // no message for are consumed and deliver nothing.
 class SdlWindowSystem final : public WindowSystem {
   public:
-    SdlWindowSystem();
+    // With gpu, its windows show their frames through an SDL_Renderer and can draw geometry
+    // layers (PresentLayers).
+    explicit SdlWindowSystem(bool gpu = false);
     ~SdlWindowSystem();
     SdlWindowSystem(const SdlWindowSystem&) = delete;
     SdlWindowSystem& operator=(const SdlWindowSystem&) = delete;
@@ -40,6 +42,7 @@ class SdlWindowSystem final : public WindowSystem {
 
     std::string lastError;
     bool videoStarted = false;
+    bool gpu = false;
     // Every window made, kept until the system goes so that no handle to one dangles; the last
     // is the one shown.
     std::vector<std::unique_ptr<SdlWindow>> windows;

@@ -34,6 +34,16 @@ class FakeWindow final : public PlatformWindow {
         lastHeight = height;
         return true;
     }
+    const char* GpuRendererName() const override { return gpuRenderer; }
+    // Records the layers' vertex counts and blends as a GPU renderer would draw them.
+    bool PresentLayers(const Surface& source, std::int32_t width, std::int32_t height,
+                       const GeometryLayer* layers, std::int32_t layerCount) override {
+        if (!Present(source, width, height)) {
+            return false;
+        }
+        lastLayers.assign(layers, layers + layerCount);
+        return true;
+    }
     WindowProcedure Procedure() const override { return windowClass.procedure; }
     WindowSystem& System() override;
     void Destroy() override {
@@ -58,6 +68,8 @@ class FakeWindow final : public PlatformWindow {
     std::int32_t clientWidth = 0;
     std::int32_t clientHeight = 0;
     bool destroyed = false;
+    std::vector<GeometryLayer> lastLayers;
+    const char* gpuRenderer = nullptr;  // what GpuRendererName answers
     int presentCount = 0;
     const Surface* lastSource = nullptr;
     std::int32_t lastWidth = 0;

@@ -1,0 +1,94 @@
+// A frame painted for the GPU (nimbrel-demo --renderer gpu): the particles go into a vertex
+// layer drawn over the back buffer, not into the back buffer.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <nimbrel/render/particle_vertices.h>
+#include "demo/frame.h"
+#include "demo/particle_layers.h"
+#include "tests/demo/fake_clock.h"
+
+namespace nimbrel {
+namespace {
+
+class GpuWindow {
+  public:
+    std::int32_t OffsetX() const { return 0; }
+    std::int32_t OffsetY() const { return 0; }
+    void Clear() {
+        calls.push_back("Clear");
+        surface.FillRect(0, 0, surface.Width(), surface.Height(), 0);
+    }
+    Surface* BackBuffer() { return &surface; }
+    void WriteText(const char*, std::int32_t, std::int32_t) { calls.push_back("WriteText"); }
+    void Present() { calls.push_back("Present"); }
+    bool DrawsOnGpu() const { return true; }
+    ParticleLayers& GpuLayers() { return layers; }
+    bool PresentWithLayers() {
+        calls.push_back("PresentWithLayers");
+        for (std::int32_t k = 0; k < layers.LayerCount(); ++k) {
+            const GeometryLayer& layer = layers.Layers()[k];
+            shown.push_back(layer);
+            const auto* first = static_cast<const ParticleVertex*>(layer.vertices);
+            shownVertices.assign(first, first + layer.vertexCount);
+            shownIndices.assign(layer.indices, layer.indices + layer.indexCount);
+        }
+        return true;
+    }
+
+    Surface surface{300, 200};
+    ParticleLayers layers;
+    std::vector<std::string> calls;
+    std::vector<GeometryLayer> shown;
+    std::vector<ParticleVertex> shownVertices;
+    std::vector<std::int32_t> shownIndices;
+};
+
+class GpuFrameTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        testing::steppingNow = 1000;
+        demo.SetupSceneWithoutTimer();
+        demo.MouseX = 150;
+        demo.MouseY = 80;
+        FollowMouse(demo, 0, 0);
+        for (int i = 0; i < 3; ++i) {
+            EmitOnce(demo);
+        }
+    }
+    testing::ScopedTickSource clock{testing::SteppingTicks};
+    WaterDemo demo;
+};
+
+TEST_F(GpuFrameTest, ParticlesGoToTheLayerNotTheBackBuffer) {
+    for (const bool blend : {false, true}) {
+        SCOPED_TRACE(blend ? "blended" : "not blended");
+        demo.water.Blend() = blend;
+        GpuWindow window;
+        PaintFrame(demo, window);
+        EXPECT_EQ(window.calls,
+                  (std::vector<std::string>{"Clear", "WriteText", "PresentWithLayers"}));
+        ASSERT_EQ(window.shown.size(), 1u);
+        const GeometryLayer& layer = window.shown[0];
+        EXPECT_EQ(layer.vertexCount, 4 * demo.water.ParticleCount());
+        EXPECT_EQ(layer.indexCount, 6 * demo.water.ParticleCount());
+        EXPECT_EQ(layer.blend, blend ? LayerBlend::Blend : LayerBlend::None);
+        // The classic average is half alpha over the frame.
+        EXPECT_EQ(window.shownVertices[0].alpha, blend ? 128 : 255);
+        EXPECT_EQ(window.shownVertices[0].green, 250);
+        EXPECT_EQ(window.shownIndices[5], 0);
+        // The emitter sits 5 pixels below the pointer: its pixels stay black in the buffer.
+        for (std::int32_t i = 0; i < demo.water.ParticleCount(); ++i) {
+            const Particle& p = demo.water.Particles()[i];
+            EXPECT_EQ(window.surface.GetPixel(static_cast<std::int32_t>(p.position.x),
+                                              static_cast<std::int32_t>(p.position.y)),
+                      0u);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace nimbrel
