@@ -6,11 +6,14 @@
 #include <cstdint>
 #include <vector>
 
+#include <nimbrel/engine/ring_emitter.h>
 #include <nimbrel/engine/spot_emitter.h>
 #include <nimbrel/engine/warps/sw_deflector_line.h>
 #include <nimbrel/engine/warps/sw_field.h>
 #include <nimbrel/engine/warps/sw_point_attractor.h>
 #include <nimbrel/engine/warps/sw_speed_multiplier.h>
+#include <nimbrel/engine/warps/sw_turbulence.h>
+#include <nimbrel/engine/warps/sw_vortex.h>
 #include "tests/engine/test_support.h"
 
 #if defined(__x86_64__) || defined(__SSE__)
@@ -80,18 +83,37 @@ Outcome Play(int rounding, bool flushToZero) {
         source.AddWarp(&pull);
         source.AddWarp(&drag);
         source.AddWarp(&floor);
+        // A ring through a vortex and turbulence: the shaped emission and the newer warps.
+        RingEmitter ring("Ring", 100, 2);
+        ring.Lifetime() = 400;
+        ring.Speed() = 0.5f;
+        ring.EmitCount() = 5;
+        ring.PositionX() = 80.0f;
+        ring.PositionY() = 60.0f;
+        ring.InnerRadius() = 2.0f;
+        ring.OuterRadius() = 9.0f;
+        ring.SetDirection(EmissionDirection::Outward);
+        SW_Vortex swirl("Swirl", 80.0f, 60.0f, 0.21f, 1);
+        SW_Turbulence noise("Noise", 0.05f, 7.0f, 1234u);
+        ring.AddWarp(&swirl);
+        ring.AddWarp(&noise);
         for (int step = 0; step < 1000; ++step) {
             if (step % 50 == 0) {
                 source.Emit();
+                ring.Emit();
             }
             source.Step();
+            ring.Step();
         }
         outcome.modeAfter = ReadMode();
         std::fesetround(FE_TONEAREST);
-        for (std::int32_t i = 0; i < source.ParticleCount(); ++i) {
-            const Particle& p = source.Particles()[i];
-            for (const float value : {p.position.x, p.position.y, p.velocity.x, p.velocity.y}) {
-                outcome.bits.push_back(test::Bits(value));
+        for (const Emitter* emitter :
+             {static_cast<const Emitter*>(&source), static_cast<const Emitter*>(&ring)}) {
+            for (std::int32_t i = 0; i < emitter->ParticleCount(); ++i) {
+                const Particle& p = emitter->Particles()[i];
+                for (const float value : {p.position.x, p.position.y, p.velocity.x, p.velocity.y}) {
+                    outcome.bits.push_back(test::Bits(value));
+                }
             }
         }
         return outcome;
