@@ -162,19 +162,30 @@ test("warp lists edit in the panel; a document that does not load keeps the scen
     assert.equal(await page.evaluate(() => globalThis.nimbrel.session.particleCount()), 30);
 });
 
-test("a file that does not load shows the loader's error with its line", async () => {
+test("a file that does not load, opened or dropped, shows the loader's error with its line",
+     async () => {
     const cases = [
         { name: "wrong_kind.json", line: 4, path: "/emitters/0/lifetime",
           text: '{\n  "nimbrel_effect": 1,\n  "emitters": [\n' +
                 '    {"name": "A", "type": "spot", "capacity": 10, "lifetime": "long"}\n  ]\n}\n' },
-        { name: "syntax.json", line: 3, path: "",
+        { name: "syntax.json", line: 3, path: "", dropped: true,
           text: '{\n  "nimbrel_effect": 1,\n  "emitters": [,]\n}\n' },
     ];
     for (const broken of cases) {
-        const path = join(work, broken.name);
-        writeFileSync(path, broken.text);
-        const input = await page.$("#open-input");
-        await input.uploadFile(path);
+        if (broken.dropped) {
+            // Dropped on the page, as from a file manager.
+            await page.evaluate((name, text) => {
+                const transfer = new DataTransfer();
+                transfer.items.add(new File([text], name, { type: "application/json" }));
+                document.body.dispatchEvent(
+                    new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
+            }, broken.name, broken.text);
+        } else {
+            const path = join(work, broken.name);
+            writeFileSync(path, broken.text);
+            const input = await page.$("#open-input");
+            await input.uploadFile(path);
+        }
         await page.waitForFunction((name) => {
             const box = document.getElementById("load-error");
             return !box.hidden && box.textContent.startsWith(name + ":");
@@ -189,11 +200,13 @@ test("a file that does not load shows the loader's error with its line", async (
 });
 
 if (process.env.NIMBREL_EDITOR_PICTURE) test("a picture of the editor", async () => {
+    await page.select("#gallery", "fireworks.json");
+    await page.waitForFunction(() => globalThis.nimbrel.fileName === "fireworks.json");
     await page.evaluate(() => globalThis.nimbrel.setPlaying(true));
-    await pointTo(40, 60);
+    await pointTo(600, 400);
     await page.focus("#scene");
-    for (let i = 0; i < 300; i++) await page.keyboard.press("Enter");
-    await new Promise((wake) => setTimeout(wake, 6000));
+    for (let i = 0; i < 12; i++) await page.keyboard.press("Enter");
+    await new Promise((wake) => setTimeout(wake, 3000));
     await page.screenshot({ path: resolve(process.env.NIMBREL_EDITOR_PICTURE) });
 });
 
