@@ -1,23 +1,9 @@
 #include <nimbrel/engine/particle_look.h>
 
+#include <nimbrel/engine/detail/ramp_color.h>
 #include <nimbrel/engine/truncation.h>
 
 namespace nimbrel {
-
-namespace {
-
-std::uint8_t RampComponent(std::uint8_t start, std::uint8_t end, std::int32_t age,
-                           std::int32_t lifetime) {
-    const std::int32_t delta = static_cast<std::int32_t>(end) - static_cast<std::int32_t>(start);
-    const double quotient = static_cast<double>(delta) *
-                            static_cast<double>(static_cast<float>(age)) /
-                            static_cast<double>(static_cast<float>(lifetime));
-    const std::int32_t offset = TruncateToInt32(quotient).value_or(0);
-    return static_cast<std::uint8_t>(static_cast<std::uint32_t>(start) +
-                                     static_cast<std::uint32_t>(offset));
-}
-
-}  // namespace
 
 std::int32_t ParticlePixelSize(float size) {
     if (!(size >= 1.0f)) {
@@ -30,9 +16,7 @@ std::int32_t ParticlePixelSize(float size) {
 }
 
 RgbColor RampColor(RgbColor start, RgbColor end, std::int32_t age, std::int32_t lifetime) {
-    return RgbColor{RampComponent(start.red, end.red, age, lifetime),
-                    RampComponent(start.green, end.green, age, lifetime),
-                    RampComponent(start.blue, end.blue, age, lifetime)};
+    return detail::InlineRampColor(start, end, age, lifetime);
 }
 
 RgbaColor ParticleLook::ColorAt(RgbColor start, RgbColor end, std::int32_t age,

@@ -3,12 +3,13 @@
 #include <optional>
 
 #include <nimbrel/engine/detail/float_mode_guard.h>
+#include <nimbrel/engine/detail/ramp_color.h>
 #include <nimbrel/engine/emitter.h>
 #include <nimbrel/engine/particle_look.h>
 #include <nimbrel/platform/surface.h>
-#include <nimbrel/render/sprite_cell.h>
 #include <nimbrel/render/pixel_blend.h>
 #include <nimbrel/render/pixel_buffer.h>
+#include <nimbrel/render/sprite_cell.h>
 #include <nimbrel/render/truncation.h>
 
 namespace nimbrel {
@@ -58,6 +59,8 @@ template <class Target>
 void Emitter::DrawOnto(Target& surface) const {
     const detail::FloatModeGuard floatMode;
     const BlendMode mode = blend ? look.blendMode : BlendMode::Replace;
+    // The classic look, one opaque pixel of the ramp's colour, without asking the curves.
+    const bool classic = !useImage && !look.gradient && !look.size && !look.alpha;
     for (std::int32_t i = 0; i < particleCount; ++i) {
         const Particle& particle = particles[i];
         // A position without a 32-bit pixel lies outside every surface.
@@ -66,7 +69,13 @@ void Emitter::DrawOnto(Target& surface) const {
         if (!px || !py) {
             continue;
         }
-        const std::int32_t ownLifetime = ParticleLifetime(i);
+        const std::int32_t ownLifetime = lifetimeOffsets[i] == 0 ? lifetime : ParticleLifetime(i);
+        if (classic) {
+            const RgbColor ramp =
+                detail::InlineRampColor(startColor, endColor, particle.age, ownLifetime);
+            PutPixel(surface, *px, *py, RgbaColor{ramp.red, ramp.green, ramp.blue, 255}, mode);
+            continue;
+        }
         if (useImage) {
             const std::optional<std::int32_t> column =
                 SpriteColumn(particle.age, FrameCount(), ownLifetime);
