@@ -59,10 +59,11 @@ void Surface::FillRect(std::int32_t left, std::int32_t top, std::int32_t right, 
     const std::int32_t y0 = std::max(top, 0);
     const std::int32_t x1 = std::min(right, width);
     const std::int32_t y1 = std::min(bottom, height);
+    if (x0 >= x1) {
+        return;
+    }
     for (std::int32_t y = y0; y < y1; ++y) {
-        for (std::int32_t x = x0; x < x1; ++x) {
-            pixels[IndexOf(x, y)] = color & kColorBits;
-        }
+        std::fill_n(&pixels[IndexOf(x0, y)], x1 - x0, color & kColorBits);
     }
 }
 
