@@ -109,28 +109,60 @@ void PixelBuffer::SetPixel(std::int32_t x, std::int32_t y, PackedColor color, st
     std::memcpy(pixel, &word, sizeof word);
 }
 
+namespace {
+
+// One row of a block transfer in a format known at compile time, so that the packing of each
+// pixel folds into a few shifts.
+template <PixelFormat format>
+void TransferRow(std::uint8_t* to, const PackedColor* from, std::size_t count, RasterOp op) {
+    for (std::size_t i = 0; i < count; ++i, to += PixelBuffer::kBytesPerPixel) {
+        std::uint32_t word = 0;
+        std::memcpy(&word, to, sizeof word);
+        const PackedColor s = from[i];
+        PackedColor d = s;
+        if (op == RasterOp::MergePaint) {
+            d = ~s | Decode(format, word);
+        } else if (op == RasterOp::SourceAnd) {
+            d = s & Decode(format, word);
+        }
+        const std::uint32_t padding = format == PixelFormat::RGB888 ? word & 0xFF000000u : 0;
+        word = Encode(format, d, 255) | padding;
+        std::memcpy(to, &word, sizeof word);
+    }
+}
+
+}  // namespace
+
 void PixelBuffer::BlockTransfer(std::int32_t x, std::int32_t y, std::int32_t blockWidth,
                                 std::int32_t blockHeight, const Surface& source,
                                 std::int32_t sourceX, std::int32_t sourceY, RasterOp op) {
     const ClipSpan columns = ClipBlock(blockWidth, x, width, sourceX, source.Width());
     const ClipSpan rows = ClipBlock(blockHeight, y, height, sourceY, source.Height());
+    if (columns.begin >= columns.end) {
+        return;
+    }
+    const auto count = static_cast<std::size_t>(columns.end - columns.begin);
+    // Every pixel touched lies inside both: walk the rows directly, without a check a pixel.
     for (std::int64_t j = rows.begin; j < rows.end; ++j) {
-        const auto ty = static_cast<std::int32_t>(y + j);
-        const auto sy = static_cast<std::int32_t>(sourceY + j);
-        for (std::int64_t i = columns.begin; i < columns.end; ++i) {
-            const auto tx = static_cast<std::int32_t>(x + i);
-            const PackedColor s = source.GetPixel(static_cast<std::int32_t>(sourceX + i), sy);
-            switch (op) {
-                case RasterOp::SourceCopy:
-                    SetPixel(tx, ty, s);
-                    break;
-                case RasterOp::MergePaint:
-                    SetPixel(tx, ty, ~s | GetPixel(tx, ty));
-                    break;
-                case RasterOp::SourceAnd:
-                    SetPixel(tx, ty, s & GetPixel(tx, ty));
-                    break;
-            }
+        const PackedColor* from =
+            source.Pixels() +
+            static_cast<std::size_t>(sourceY + j) * static_cast<std::size_t>(source.Width()) +
+            static_cast<std::size_t>(sourceX + columns.begin);
+        std::uint8_t* to =
+            At(static_cast<std::int32_t>(x + columns.begin), static_cast<std::int32_t>(y + j));
+        switch (format) {
+            case PixelFormat::RGBA8888:
+                TransferRow<PixelFormat::RGBA8888>(to, from, count, op);
+                break;
+            case PixelFormat::BGRA8888:
+                TransferRow<PixelFormat::BGRA8888>(to, from, count, op);
+                break;
+            case PixelFormat::ARGB8888:
+                TransferRow<PixelFormat::ARGB8888>(to, from, count, op);
+                break;
+            case PixelFormat::RGB888:
+                TransferRow<PixelFormat::RGB888>(to, from, count, op);
+                break;
         }
     }
 }

@@ -1,13 +1,17 @@
 // Drawing cost per particle onto a back buffer of the demo's size, in pixel mode with and
-// without blending and in sprite mode with a masked sheet. The "allocations" counter is the
-// number of heap allocations per Draw call, which must stay 0.
+// without blending and in sprite mode with a masked sheet: onto our Surface, into a caller's
+// ARGB8888 pixels (the same picture), and as a vertex array for the GPU. The "allocations"
+// counter is the number of heap allocations per call, which must stay 0.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include <nimbrel/engine/spot_emitter.h>
 #include <nimbrel/platform/surface.h>
+#include <nimbrel/render/particle_vertices.h>
+#include <nimbrel/render/pixel_buffer.h>
 #include "bench/render/allocation_counter.h"
 
 namespace nimbrel {
@@ -71,8 +75,9 @@ void AttachSheet(SpotEmitter& emitter) {
 }
 
 enum class Mode { Pixel, PixelBlend, Sprite };
+enum class Target { OurSurface, CallerPixels, Vertices };
 
-void BM_Draw(benchmark::State& state, Mode mode) {
+void BM_Draw(benchmark::State& state, Mode mode, Target target) {
     const auto count = static_cast<std::int32_t>(state.range(0));
     auto emitter = ScatteredEmitter(count);
     emitter->Blend() = mode == Mode::PixelBlend;
@@ -81,13 +86,31 @@ void BM_Draw(benchmark::State& state, Mode mode) {
         emitter->SetUseImage(true);
     }
     Surface surface(kWidth, kHeight);
-    emitter->Draw(surface);  // warm-up: first touch of the buffer's pages
+    std::vector<std::uint32_t> frame(static_cast<std::size_t>(kWidth) * kHeight);
+    PixelBuffer pixels(frame.data(), frame.size() * 4, kWidth, kHeight, kWidth * 4,
+                       PixelFormat::ARGB8888);
+    std::vector<ParticleVertex> vertices(static_cast<std::size_t>(count) * kVerticesPerQuad);
+    const auto draw = [&] {
+        switch (target) {
+            case Target::OurSurface:
+                emitter->Draw(surface);
+                benchmark::DoNotOptimize(surface.Pixels());
+                break;
+            case Target::CallerPixels:
+                emitter->Draw(pixels);
+                benchmark::DoNotOptimize(frame.data());
+                break;
+            case Target::Vertices:
+                benchmark::DoNotOptimize(FillParticleVertices(*emitter, vertices));
+                break;
+        }
+        benchmark::ClobberMemory();
+    };
+    draw();  // warm-up: first touch of the buffer's pages
 
     const std::int64_t allocationsBefore = AllocationCount();
     for (auto _ : state) {
-        emitter->Draw(surface);
-        benchmark::DoNotOptimize(surface.Pixels());
-        benchmark::ClobberMemory();
+        draw();
     }
     const std::int64_t allocations = AllocationCount() - allocationsBefore;
     state.SetItemsProcessed(state.iterations() * count);
@@ -98,9 +121,22 @@ void BM_Draw(benchmark::State& state, Mode mode) {
         static_cast<double>(allocations) / static_cast<double>(state.iterations());
 }
 
-BENCHMARK_CAPTURE(BM_Draw, pixel, Mode::Pixel)->Arg(1200)->Arg(100000);
-BENCHMARK_CAPTURE(BM_Draw, pixel_blend, Mode::PixelBlend)->Arg(1200)->Arg(100000);
-BENCHMARK_CAPTURE(BM_Draw, sprite_masked, Mode::Sprite)->Arg(1200)->Arg(100000);
+BENCHMARK_CAPTURE(BM_Draw, pixel, Mode::Pixel, Target::OurSurface)->Arg(1200)->Arg(100000);
+BENCHMARK_CAPTURE(BM_Draw, pixel_blend, Mode::PixelBlend, Target::OurSurface)
+    ->Arg(1200)
+    ->Arg(100000);
+BENCHMARK_CAPTURE(BM_Draw, sprite_masked, Mode::Sprite, Target::OurSurface)->Arg(1200)->Arg(100000);
+BENCHMARK_CAPTURE(BM_Draw, pixel_into_caller_pixels, Mode::Pixel, Target::CallerPixels)
+    ->Arg(1200)
+    ->Arg(100000);
+BENCHMARK_CAPTURE(BM_Draw, pixel_blend_into_caller_pixels, Mode::PixelBlend, Target::CallerPixels)
+    ->Arg(1200)
+    ->Arg(100000);
+BENCHMARK_CAPTURE(BM_Draw, sprite_masked_into_caller_pixels, Mode::Sprite, Target::CallerPixels)
+    ->Arg(1200)
+    ->Arg(100000);
+BENCHMARK_CAPTURE(BM_Draw, pixel_vertices, Mode::Pixel, Target::Vertices)->Arg(1200)->Arg(100000);
+BENCHMARK_CAPTURE(BM_Draw, sprite_vertices, Mode::Sprite, Target::Vertices)->Arg(1200)->Arg(100000);
 
 }  // namespace
 }  // namespace nimbrel
