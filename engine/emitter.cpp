@@ -46,6 +46,10 @@ detail::NeighbourIndex* Emitter::ActiveNeighbourIndex() {
                : nullptr;
 }
 
+std::string Emitter::ValidateNeighbourIndex() const {
+    return neighbourIndex->Validate(particles.get(), particleCount);
+}
+
 NeighbourIndexCounts Emitter::GetNeighbourIndexCounts() const {
     return {neighbourIndex->BuildCount(), neighbourIndex->AnsweredCount(),
             neighbourIndex->MemoryBytes()};

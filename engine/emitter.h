@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include <nimbrel/engine/emission_schedule.h>
 #include <nimbrel/engine/image_class.h>
@@ -142,6 +143,9 @@ class Emitter : public ImageClass {
     void SetNeighbourSearch(NeighbourSearch mode) { neighbourSearch = mode; }
     NeighbourSearch GetNeighbourSearch() const { return neighbourSearch; }
     NeighbourIndexCounts GetNeighbourIndexCounts() const;
+    // For tests: what is wrong with the neighbour index's lists for the pool as it is now, or
+    // empty. Meaningful between a step and the next change to the pool.
+    std::string ValidateNeighbourIndex() const;
 
     // While Step applies warps to a particle: its slot in the pool, Particles()[ProcessingSlot()].
     // -1 at any other time.

@@ -331,6 +331,23 @@ std::int32_t NeighbourGrid::BlockRuns(GridCell cell, GridRun* runs) const {
     return n;
 }
 
+bool NeighbourGrid::InSlotOrder() const {
+    if (!entrySlot) {
+        return true;
+    }
+    const std::uint32_t bucketCount =
+        boxed ? static_cast<std::uint32_t>(boxWidth) * static_cast<std::uint32_t>(boxHeight)
+              : std::uint32_t{1} << bucketBits;
+    for (std::uint32_t b = 0; b < bucketCount; ++b) {
+        for (std::uint32_t e = bucketStart[b] + 1; e < bucketStart[b + 1]; ++e) {
+            if (entrySlot[e] <= entrySlot[e - 1]) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 std::size_t NeighbourGrid::MemoryBytes() const {
     if (!entrySlot) {
         return 0;

@@ -81,6 +81,9 @@ class NeighbourGrid {
     // read that far past any run. Valid after a Build.
     const std::uint32_t* Entries() const { return entrySlot.get(); }
 
+    // Whether every bucket lists its slots in strictly ascending order, as Build leaves them.
+    bool InSlotOrder() const;
+
     // Bytes allocated for the capacity: nine 4-byte entries per particle and the bucket table.
     std::size_t MemoryBytes() const;
 

@@ -5,9 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include <nimbrel/engine/detail/neighbour_grid.h>
 #include <nimbrel/engine/detail/pair_geometry.h>
+#include <nimbrel/engine/detail/particle_moves.h>
 #include <nimbrel/engine/particle.h>
 #include <nimbrel/engine/vector2.h>
 
@@ -23,19 +25,19 @@ namespace nimbrel::detail {
 //
 // The index is rebuilt at the first query of every step and is used only while its emitter
 // steps; outside a step (or when it cannot answer) queries return false and the caller walks
-// every particle. The grid lists every particle in the cells of its position at the build, with
-// room for one movement within a budget planned from the particles' speeds; candidates are
-// tested where they are now, which the index keeps for every slot. Within a step the emitter
-// reports each movement and each removal; a particle that moved farther than the budget, or twice,
-// or whose slot changed hands, is kept on a short side list that every query checks, and particles
-// appended during the step (a child emitter emitting into its own emitter) are checked by
-// every query too. When those lists grow too long the index rebuilds itself from the current
-// positions.
+// every particle. The grid (neighbour_grid) lists every particle in the cells of its position at
+// the build, with room for movement within a budget planned from the particles' speeds;
+// candidates are tested (candidate_filter) where they are now. Within a step the emitter reports
+// each movement and each removal (particle_moves); a particle that moved farther than the budget
+// from its listing, or whose slot changed hands, is kept on a short side list that every query
+// checks, and particles appended during the step (a child emitter emitting into its own emitter)
+// are checked by every query too. When those lists grow too long the index rebuilds itself from
+// the current positions. The query itself is in neighbour_query.cpp.
 //
 // Memory: allocated once, at the first build, for the capacity: per particle a mark byte and
-// its 8-byte position; the grid's cells (room for nine 4-byte listings per particle and the
-// bucket table, 16 bytes per particle); and about 26 KiB of lists for single queries.
-// Nothing is allocated per step.
+// two 8-byte positions (now and at the build); the grid's cells (room for nine 4-byte listings per
+// particle and the bucket table, 16 bytes per particle); and about 26 KiB of lists for single
+// queries. Nothing is allocated per step.
 class NeighbourIndex {
   public:
     // One query: the sources of the walk are first, first + stride, ... below the live count,
@@ -61,7 +63,7 @@ class NeighbourIndex {
     // Starts and ends one step of the emitter; queries are answered only in between.
     void BeginStep();
     void EndStep();
-    bool Stepping() const { return state != State::Off; }
+    bool Stepping() const { return state != State::Off && state != State::Broken; }
     // The particle in slot may have moved: it is at to now.
     void NoteMoved(std::int32_t slot, Vector2 to);
     // RemoveParticle(slot) has just moved the last live record, now at position, into slot
@@ -81,6 +83,14 @@ class NeighbourIndex {
     bool ForEachCandidate(const Particle* particles, std::int32_t count, const Query& query,
                           Visit&& visit);
 
+    // What is wrong with the index's lists for the pool (particles, count): every particle below
+    // the watermark where the index has it, and either on the side list or within the movement
+    // budget of where the grid lists it, once in the block around that cell; the lists in slot
+    // order; the side list in order and holding exactly the particles off the grid. Empty
+    // when nothing is, or when the lists are not current (outside a step, unless the last step
+    // ended with them current and nothing has changed the pool since).
+    std::string Validate(const Particle* particles, std::int32_t count) const;
+
     // Bytes allocated, 0 before the first build.
     std::size_t MemoryBytes() const;
     // Since construction: builds of the grid, and queries answered from it.
@@ -93,6 +103,7 @@ class NeighbourIndex {
         Stale,     // stepping; must be rebuilt before it answers
         Built,     // stepping and current
         Disabled,  // stepping, but not answering until the step ends
+        Broken,    // an allocation failed: never answers again
     };
 
     // Where the query being answered has got to. Its candidates come from three ascending
@@ -111,11 +122,11 @@ class NeighbourIndex {
         std::int64_t stride = 1;
         bool strided = false;
         bool done = false;  // every candidate handed over
-        // Answering from the kept candidates, the previous query's or this one's: the next of
-        // them to hand over as they are (handKept), or to test (filterKept).
-        bool handKept = false;
-        bool filterKept = false;
-        std::uint32_t keptNext = 0;
+        // Where the candidates come from: the lists, or the kept candidates (the previous
+        // query's or this one's), handed over as they are or tested first.
+        enum class From { Lists, Kept, KeptTested };
+        From from = From::Lists;
+        std::uint32_t keptNext = 0;  // the next of the kept candidates
         // Cells layout: what the query found in its block, still to hand over.
         std::int32_t cellsFound = 0;
     };
@@ -166,36 +177,27 @@ class NeighbourIndex {
     std::int32_t MergeWithSide(const std::uint32_t* kept, const Vector2* keptPoints,
                                std::int32_t keptCount, std::uint32_t* out, Vector2* outPoints,
                                std::int32_t n);
-    double MovementBudget(const Particle* particles, std::int32_t count, float radius) const;
-    void TakeOffGrid(std::int32_t slot);
 
-    static constexpr std::int32_t kSideCapacity = 256;
+    static constexpr std::int32_t kSideCapacity = ParticleMoves::kSideCapacity;
     // Cursor::self and Previous::self of a query for a particle outside the pool.
     static constexpr std::uint32_t kNoSelf = 0xffffffffu;
     // Entries a query over the cells of a block reads at most; a block that holds more makes
     // the index rebuild itself with block lists.
     static constexpr std::int32_t kCellsQueryLimit = 64;
+    // Builds that keep listing blocks after a query found a crowded block of cells.
+    static constexpr std::int32_t kBlocksSteps = 16;
 
     NeighbourGrid grid;
     std::int32_t capacity;
     State state = State::Off;
-    bool broken = false;  // allocation failed once: never answer again
+    bool builtAtEnd = false;  // the last step ended with the lists current
     std::int32_t rebuildsThisStep = 0;
     std::int64_t buildCount = 0;
     std::int64_t answeredCount = 0;
     float radiusThisStep = 0.0f;  // largest query range of this step
     float radiusLastStep = 0.0f;  // and of the previous one: the next build plans for it
     float builtRadius = 0.0f;
-    double movementBudget = 0.0;  // pixels a particle may move, straight-line, and stay listed
-
-    // Slots below watermark are listed by the grid unless marked kOffGrid (then they are on the
-    // side list); slots from watermark on were appended since the build.
-    std::int32_t watermark = 0;
-    std::unique_ptr<std::uint8_t[]> marks;
-    // Slot by slot below the watermark, the particle's position now: where the grid lists it
-    // until it moves (marks tell which), then where it moved to.
-    std::unique_ptr<Vector2[]> current;
-    std::unique_ptr<std::uint32_t[]> side;        // ascending
+    ParticleMoves moves;
     std::unique_ptr<std::uint32_t[]> sideFound;   // the query's candidates among them
     std::unique_ptr<Vector2[]> sidePoints;        // and their positions
     std::unique_ptr<std::uint32_t[]> batchSlots;  // what Next hands over when it keeps nothing
@@ -204,7 +206,6 @@ class NeighbourIndex {
     const std::uint32_t* handedSlots = nullptr;
     const Vector2* handedPoints = nullptr;
     PairGeometry handedPairs{nullptr, nullptr, nullptr};
-    std::int32_t sideCount = 0;
     Cursor cursor;
     NeighbourGrid::Layout layout = NeighbourGrid::Layout::Blocks;
     std::int32_t blocksForSteps = 0;  // builds still to list blocks, after a crowded query

@@ -3,6 +3,8 @@
 #include <bit>
 #include <cmath>
 
+#include <nimbrel/engine/detail/compiler_support.h>
+
 namespace nimbrel::detail {
 
 namespace {
@@ -12,9 +14,9 @@ namespace {
 // exact in double), and then only in which NaN it carries: with kOwnLength it is worked out
 // again, otherwise the distance is used and one square root per point is saved.
 template <bool kOwnLength>
-void Directions(float px, float py, const Vector2* __restrict points, std::int32_t n,
-                const float* __restrict distance, float* __restrict directionX,
-                float* __restrict directionY) {
+void Directions(float px, float py, const Vector2* NIMBREL_RESTRICT points, std::int32_t n,
+                const float* NIMBREL_RESTRICT distance, float* NIMBREL_RESTRICT directionX,
+                float* NIMBREL_RESTRICT directionY) {
     for (std::int32_t k = 0; k < n; ++k) {
         const float ex = px - points[k].x;
         const float ey = py - points[k].y;
@@ -36,8 +38,8 @@ void Directions(float px, float py, const Vector2* __restrict points, std::int32
 }
 
 // Returns whether a distance is NaN.
-bool Distances(float px, float py, const Vector2* __restrict points, std::int32_t n,
-               float* __restrict distance) {
+bool Distances(float px, float py, const Vector2* NIMBREL_RESTRICT points, std::int32_t n,
+               float* NIMBREL_RESTRICT distance) {
     std::uint32_t unordered = 0;
     for (std::int32_t k = 0; k < n; ++k) {
         const float dx = points[k].x - px;

@@ -178,6 +178,7 @@ struct Trace {
     std::vector<StepRecord> steps;
     std::int64_t answeredQueries = 0;
     std::int64_t forceApplications = 0;
+    std::string indexFault;  // the first broken invariant of the index
 };
 
 class Scene {
@@ -234,6 +235,10 @@ class Scene {
             BetweenSteps();
             emitter.Step();
             trace.steps.push_back(Record());
+            const std::string fault = emitter.ValidateNeighbourIndex();
+            if (!fault.empty() && trace.indexFault.empty()) {
+                trace.indexFault = "after step " + std::to_string(step + 1) + ": " + fault;
+            }
         }
         trace.answeredQueries = emitter.GetNeighbourIndexCounts().answeredQueries;
         return trace;
@@ -426,6 +431,7 @@ TEST_P(IndexedMatchesPlain, EveryParticleAfterEveryStep) {
     ASSERT_EQ(plain.steps.size(), indexed.steps.size());
     EXPECT_EQ(FirstDifference(byHand, plain), "") << "the plain walk against the rule by hand";
     EXPECT_EQ(FirstDifference(plain, indexed), "") << "the index against the plain walk";
+    EXPECT_EQ(indexed.indexFault, "");
     // The comparison means something only if the index answered.
     EXPECT_EQ(plain.answeredQueries, 0);
     EXPECT_GT(indexed.answeredQueries, 0) << "the index never answered a query";

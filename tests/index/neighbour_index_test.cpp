@@ -87,8 +87,7 @@ TEST(NeighbourIndexTest, SourcesMovedOnceOrTwiceAreHandedOverWhereTheyAreNow) {
     pool.index.BeginStep();
     // The first query builds the grid from the positions as they are.
     ASSERT_TRUE(Holds(pool.Candidates(Vector2(20.0f, 0.0f), 3.0f), 21, Vector2(21.0f, 0.0f)));
-    // A small move, then a second one in the same step: the index knows where the grid lists
-    // a particle only until its first move.
+    // A small move, then a second one in the same step, farther from where the grid lists it.
     pool.Move(21, Vector2(21.25f, 0.0f));
     pool.Move(21, Vector2(26.5f, 0.0f));
     // A move far across the pool, and once there, another.
@@ -116,6 +115,7 @@ TEST(NeighbourIndexTest, TwoSmallMovesThatAddUpPastTheBudgetAreHandedOver) {
     ASSERT_FALSE(pool.Candidates(Vector2(20.0f, 0.0f), 3.25f).empty());
     pool.Move(4, Vector2(3.35f, 0.0f));
     pool.Move(4, Vector2(2.95f, 0.0f));
+    EXPECT_EQ(pool.index.Validate(pool.particles.data(), pool.Count()), "");
     // 3.2 pixels from -0.25, in cell -1, whose block holds cells -2 to 0 only.
     EXPECT_TRUE(Holds(pool.Candidates(Vector2(-0.25f, 0.0f), 3.25f), 4, Vector2(2.95f, 0.0f)));
     pool.index.EndStep();
