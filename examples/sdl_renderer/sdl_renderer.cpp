@@ -132,6 +132,7 @@ int CheckPicture(SDL_Renderer* renderer, const nimbrel::EffectScene& scene) {
     }
     long lit = 0;
     long differ = 0;
+    int largest = 0;
     std::uint32_t firstColour = 0;
     for (std::size_t k = 0; k < gpu.size(); ++k) {
         const std::uint32_t g = gpu[k] & 0xFFFFFFu;
@@ -145,7 +146,9 @@ int CheckPicture(SDL_Renderer* renderer, const nimbrel::EffectScene& scene) {
         for (int shift = 0; shift < 24; shift += 8) {
             const int dg = static_cast<int>((g >> shift) & 0xFF);
             const int ds = static_cast<int>((s >> shift) & 0xFF);
-            if (dg - ds > 1 || ds - dg > 1) {
+            const int difference = dg > ds ? dg - ds : ds - dg;
+            largest = difference > largest ? difference : largest;
+            if (difference > 1) {
                 if (differ < 5) {
                     std::printf("pixel (%zu, %zu): gpu #%06x, software #%06x\n", k % kWidth,
                                 k / kWidth, g, s);
@@ -157,6 +160,7 @@ int CheckPicture(SDL_Renderer* renderer, const nimbrel::EffectScene& scene) {
     }
     std::printf("check: %ld particles, %ld pixels lit, first colour #%06x, %ld pixels differ\n",
                 static_cast<long>(scene.ParticleCount()), lit, firstColour, differ);
+    std::printf("largest difference of a component: %d\n", largest);
     return lit > 0 && differ == 0 ? 0 : 1;
 }
 
