@@ -1,16 +1,15 @@
-// Reading PNG files where libpng is not available (the WebAssembly build), with stb_image: the
-// same pixels and limits as the libpng reader (no gamma, exact 16-bit scaling, transparent parts
-// composited onto white), though stb holds a whole 16-bit copy of the image while it reads.
+// Reading PNG files where libpng is not available (the WebAssembly build), with stb_image, by
+// the rules that png_file.h gives for the libpng reader: the stored values without gamma,
+// 16-bit values rounded to 8 bits, transparency composited onto white, the same limits.
 #include <nimbrel/platform/png_file.h>
 
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <string>
+#include <vector>
 
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
@@ -26,45 +25,72 @@ namespace {
 constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr int kRgba = 4;
 
-// The libpng reader's rules: 16-bit values scaled to 8 bits rounded, then colour over white by
-// coverage alpha, rounded to nearest.
-std::uint8_t ToEightBits(unsigned value) {
-    return static_cast<std::uint8_t>((value * 255u + 32767u) / 65535u);
-}
+// Colour over white by coverage alpha, rounded to nearest.
 std::uint8_t OverWhite(unsigned value, unsigned alpha) {
     return static_cast<std::uint8_t>((value * alpha + 255u * (255u - alpha) + 127u) / 255u);
 }
 
-void CheckSize(const std::string& name, std::int64_t width, std::int64_t height) {
-    if (width > kMaxPngWidth || height > kMaxPngHeight || width * height > kMaxPngPixels) {
-        throw PngError(name, "image of " + std::to_string(width) + " by " + std::to_string(height) +
-                                 " pixels is too large (at most " + std::to_string(kMaxPngWidth) +
-                                 " by " + std::to_string(kMaxPngHeight) + " and " +
-                                 std::to_string(kMaxPngPixels) + " pixels)");
-    }
+// A 16-bit value as 8 bits, rounded to nearest.
+unsigned To8Bits(unsigned value) {
+    return (value * 255u + 32767u) / 65535u;
 }
 
-// stb reads every file as 16 bits a channel, so that both readers scale alike.
-Surface ToSurface(const std::string& name, stbi_us* rgba, int width, int height) {
-    const std::unique_ptr<stbi_us, void (*)(void*)> owned(rgba, &stbi_image_free);
-    if (!owned) {
-        throw PngError(name, std::string("damaged or truncated PNG: ") + stbi_failure_reason());
-    }
+template <class Sample, class Scale>
+Surface Composite(const Sample* rgba, int width, int height, Scale scale) {
     Surface surface(width, height);
-    const stbi_us* pixel = owned.get();
     for (std::int32_t y = 0; y < height; ++y) {
-        for (std::int32_t x = 0; x < width; ++x, pixel += kRgba) {
-            const unsigned alpha = ToEightBits(pixel[3]);
-            surface.SetPixel(x, y,
-                             PackColor(OverWhite(ToEightBits(pixel[0]), alpha),
-                                       OverWhite(ToEightBits(pixel[1]), alpha),
-                                       OverWhite(ToEightBits(pixel[2]), alpha)));
+        for (std::int32_t x = 0; x < width; ++x, rgba += kRgba) {
+            const unsigned alpha = scale(rgba[3]);
+            surface.SetPixel(
+                x, y,
+                PackColor(OverWhite(scale(rgba[0]), alpha), OverWhite(scale(rgba[1]), alpha),
+                          OverWhite(scale(rgba[2]), alpha)));
         }
     }
     return surface;
 }
 
 }  // namespace
+
+Surface ReadPng(const std::uint8_t* data, std::size_t size, const std::string& name) {
+    if (data == nullptr || size < sizeof kPngSignature ||
+        std::memcmp(data, kPngSignature, sizeof kPngSignature) != 0) {
+        throw PngError(name, "not a PNG file");
+    }
+    if (size > static_cast<std::size_t>(INT32_MAX)) {
+        throw PngError(name, "file of " + std::to_string(size) + " bytes is too large");
+    }
+    const int length = static_cast<int>(size);
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    if (stbi_info_from_memory(data, length, &width, &height, &channels) == 0) {
+        throw PngError(name, std::string("damaged or truncated PNG: ") + stbi_failure_reason());
+    }
+    if (width > kMaxPngWidth || height > kMaxPngHeight ||
+        static_cast<std::int64_t>(width) * height > kMaxPngPixels) {
+        throw PngError(name, "image of " + std::to_string(width) + " by " + std::to_string(height) +
+                                 " pixels is too large (at most " + std::to_string(kMaxPngWidth) +
+                                 " by " + std::to_string(kMaxPngHeight) + " and " +
+                                 std::to_string(kMaxPngPixels) + " pixels)");
+    }
+    // stb_image keeps a 16-bit file's high bytes only; its 16-bit samples are rounded here.
+    if (stbi_is_16_bit_from_memory(data, length) != 0) {
+        const std::unique_ptr<stbi_us, void (*)(void*)> rgba(
+            stbi_load_16_from_memory(data, length, &width, &height, &channels, kRgba),
+            &stbi_image_free);
+        if (!rgba) {
+            throw PngError(name, std::string("damaged or truncated PNG: ") + stbi_failure_reason());
+        }
+        return Composite(rgba.get(), width, height, [](unsigned v) { return To8Bits(v); });
+    }
+    const std::unique_ptr<stbi_uc, void (*)(void*)> rgba(
+        stbi_load_from_memory(data, length, &width, &height, &channels, kRgba), &stbi_image_free);
+    if (!rgba) {
+        throw PngError(name, std::string("damaged or truncated PNG: ") + stbi_failure_reason());
+    }
+    return Composite(rgba.get(), width, height, [](unsigned v) { return v; });
+}
 
 Surface ReadPng(const std::string& path) {
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
@@ -76,41 +102,16 @@ Surface ReadPng(const std::string& path) {
     if (fstat(fileno(file.get()), &status) == 0 && S_ISDIR(status.st_mode)) {
         throw PngError(path, "is a directory, not a PNG file");
     }
-    unsigned char signature[8] = {};
-    if (std::fread(signature, 1, sizeof signature, file.get()) != sizeof signature ||
-        std::memcmp(signature, kPngSignature, sizeof signature) != 0) {
-        throw PngError(path, "not a PNG file");
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t block[1 << 16];
+    std::size_t got = 0;
+    while ((got = std::fread(block, 1, sizeof block, file.get())) > 0) {
+        bytes.insert(bytes.end(), block, block + got);
     }
-    std::rewind(file.get());
-    int width = 0;
-    int height = 0;
-    int channels = 0;
-    if (stbi_info_from_file(file.get(), &width, &height, &channels) == 0) {
-        throw PngError(path, std::string("damaged or truncated PNG: ") + stbi_failure_reason());
+    if (std::ferror(file.get()) != 0) {
+        throw PngError(path, std::string("cannot read: ") + std::strerror(errno));
     }
-    CheckSize(path, width, height);
-    stbi_us* rgba = stbi_load_from_file_16(file.get(), &width, &height, &channels, kRgba);
-    return ToSurface(path, rgba, width, height);
-}
-
-Surface ReadPng(const std::uint8_t* data, std::size_t size, const std::string& name) {
-    if (data == nullptr || size < sizeof kPngSignature ||
-        std::memcmp(data, kPngSignature, sizeof kPngSignature) != 0) {
-        throw PngError(name, "not a PNG file");
-    }
-    if (size > static_cast<std::size_t>(INT_MAX)) {
-        throw PngError(name, "more than " + std::to_string(INT_MAX) + " bytes");
-    }
-    const int length = static_cast<int>(size);
-    int width = 0;
-    int height = 0;
-    int channels = 0;
-    if (stbi_info_from_memory(data, length, &width, &height, &channels) == 0) {
-        throw PngError(name, std::string("damaged or truncated PNG: ") + stbi_failure_reason());
-    }
-    CheckSize(name, width, height);
-    stbi_us* rgba = stbi_load_16_from_memory(data, length, &width, &height, &channels, kRgba);
-    return ToSurface(name, rgba, width, height);
+    return ReadPng(bytes.data(), bytes.size(), path);
 }
 
 }  // namespace nimbrel
