@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include <nimbrel/engine/detail/attractor_rule.h>
+#include <nimbrel/engine/detail/candidate_filter.h>
 #include <nimbrel/engine/detail/neighbour_index.h>
 #include <nimbrel/engine/emitter.h>
 #include <nimbrel/engine/warps/sw_point_attractor.h>
@@ -47,17 +49,22 @@ WarpResult SW_ParticleForces::Apply(Particle& particle) {
 void SW_ParticleForces::ApplyPlain(Particle& particle, std::int32_t step,
                                    const AttractorSettings& settings) const {
     // Nothing but the particle's velocity changes during the walk, so its sources can be
-    // gathered and their contributions added in their order a chunk at a time.
+    // gathered and their contributions added in their order a chunk at a time. A source the
+    // attractor's maximum range leaves alone adds nothing: the index's filter, which passes
+    // every source within range, leaves out most of the others before they are measured.
+    const bool limited = settings.maxRange >= 0.0f && !std::isinf(settings.maxRange);
+    const float threshold = limited ? detail::ThresholdFor(static_cast<double>(settings.maxRange))
+                                    : std::numeric_limits<float>::infinity();
+    const detail::Probe probe{particle.position.x, particle.position.y, threshold, 0, 0, 1};
     const Particle* particles = emitter.Particles();
     const std::int64_t count = emitter.ParticleCount();
     Vector2 points[kWalkChunk];
     std::int32_t n = 0;
     // 64-bit, so that a huge stride cannot overflow the index.
     for (std::int64_t i = phase; i < count; i += step) {
-        if (&particles[i] == &particle) {
-            continue;
-        }
-        points[n++] = particles[i].position;
+        const Vector2 position = particles[i].position;
+        points[n] = position;
+        n += &particles[i] != &particle && detail::Near(probe, position.x, position.y) ? 1 : 0;
         if (n == kWalkChunk) {
             detail::ApplyFromEach(settings, particle, points, n);
             n = 0;
