@@ -60,13 +60,9 @@ class ReadPass {
   public:
     explicit ReadPass(ByteSource& source) {
         png = png_create_read_struct(PNG_LIBPNG_VER_STRING, this, &OnError, &OnWarning);
-        if (png == nullptr) {
-            message = "out of memory";
-            return;
-        }
-        info = png_create_info_struct(png);
+        info = png != nullptr ? png_create_info_struct(png) : nullptr;
         if (info == nullptr) {
-            message = "out of memory";
+            Remember("out of memory");
             return;
         }
         png_set_read_fn(png, &source, &ReadBytes);
@@ -82,12 +78,15 @@ class ReadPass {
     // on to IEND.
     bool ReadRows(png_bytep first, std::size_t stride);
 
-    const std::string& Message() const { return message; }
+    std::string Message() const { return message; }
 
   private:
+    // Kept without allocating: nothing may throw across libpng's frames.
+    void Remember(const char* text) {
+        std::snprintf(message, sizeof message, "%s", text != nullptr ? text : "unknown failure");
+    }
     static void OnError(png_structp png, png_const_charp text) {
-        auto* pass = static_cast<ReadPass*>(png_get_error_ptr(png));
-        pass->message = text != nullptr ? text : "unknown libpng failure";
+        static_cast<ReadPass*>(png_get_error_ptr(png))->Remember(text);
         png_longjmp(png, 1);
     }
     // libpng's remaining warnings concern nothing that is read (benign errors are errors).
@@ -97,7 +96,7 @@ class ReadPass {
 
     png_structp png = nullptr;
     png_infop info = nullptr;
-    std::string message;
+    char message[256] = {};
 };
 
 void ReadPass::SetLimits() {
@@ -148,7 +147,8 @@ bool ReadPass::ReadRows(png_bytep first, std::size_t stride) {
     if (png_get_rowbytes(png, info) != std::size_t{width} * 4) {
         png_error(png, "unexpected row layout after conversion");
     }
-    // An interlaced image fills each row over several passes, so its rows are its own pixels.
+    // An interlaced image fills each row over several passes: decoding into the surface keeps
+    // every row between them; the checking pass keeps nothing and needs only one.
     for (int pass = 0; pass < passes; ++pass) {
         for (png_uint_32 y = 0; y < height; ++y) {
             png_read_row(png, first + y * stride, nullptr);
@@ -158,7 +158,7 @@ bool ReadPass::ReadRows(png_bytep first, std::size_t stride) {
     return true;
 }
 
-// Rounded, with no ties: 255 * 255 is odd.
+// Rounded to the nearest integer; no quotient falls on a half, since 255 is odd.
 constexpr std::uint8_t OverWhite(std::uint32_t value, std::uint32_t alpha) {
     return static_cast<std::uint8_t>((value * alpha + 255 * (255 - alpha) + 127) / 255);
 }
