@@ -74,13 +74,26 @@ void AttachSheet(SpotEmitter& emitter) {
     emitter.AttachSheet(std::move(sheet), std::move(mask), kCell, kCell, 8, 16);
 }
 
-enum class Mode { Pixel, PixelBlend, Sprite };
+// Pixel: the classic one-pixel ramp; PixelBlend: the same averaged with the buffer. The looks:
+// a three-stop gradient, an alpha curve and a size curve growing from 1 to 5 pixels (9 pixels
+// a particle on average), added into the buffer as discs, or laid over it as squares by alpha.
+enum class Mode { Pixel, PixelBlend, Sprite, AddedDiscs, AlphaSquares };
 enum class Target { OurSurface, CallerPixels, Vertices };
 
 void BM_Draw(benchmark::State& state, Mode mode, Target target) {
     const auto count = static_cast<std::int32_t>(state.range(0));
     auto emitter = ScatteredEmitter(count);
     emitter->Blend() = mode == Mode::PixelBlend;
+    if (mode == Mode::AddedDiscs || mode == Mode::AlphaSquares) {
+        emitter->SetColorGradient(ColorGradient{{0.0f, {255, 240, 200, 255}},
+                                                {0.4f, {255, 140, 20, 200}},
+                                                {1.0f, {90, 10, 0, 0}}});
+        emitter->SetAlphaCurve(LifeCurve{{0.0f, 1.0f}, {1.0f, 0.3f}});
+        emitter->SetSizeCurve(LifeCurve{{0.0f, 1.0f}, {1.0f, 5.99f}});
+        emitter->SetShape(mode == Mode::AddedDiscs ? ParticleShape::Disc : ParticleShape::Square);
+        emitter->SetBlendMode(mode == Mode::AddedDiscs ? BlendMode::Add : BlendMode::Alpha);
+        emitter->Blend() = true;
+    }
     if (mode == Mode::Sprite) {
         AttachSheet(*emitter);
         emitter->SetUseImage(true);
@@ -126,6 +139,12 @@ BENCHMARK_CAPTURE(BM_Draw, pixel_blend, Mode::PixelBlend, Target::OurSurface)
     ->Arg(1200)
     ->Arg(100000);
 BENCHMARK_CAPTURE(BM_Draw, sprite_masked, Mode::Sprite, Target::OurSurface)->Arg(1200)->Arg(100000);
+BENCHMARK_CAPTURE(BM_Draw, added_discs, Mode::AddedDiscs, Target::OurSurface)
+    ->Arg(1200)
+    ->Arg(100000);
+BENCHMARK_CAPTURE(BM_Draw, alpha_squares, Mode::AlphaSquares, Target::OurSurface)
+    ->Arg(1200)
+    ->Arg(100000);
 BENCHMARK_CAPTURE(BM_Draw, pixel_into_caller_pixels, Mode::Pixel, Target::CallerPixels)
     ->Arg(1200)
     ->Arg(100000);
