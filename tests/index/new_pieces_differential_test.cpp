@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <memory>
 #include <thread>
 #include <vector>
 
@@ -64,32 +63,21 @@ class CountingZone final : public SW_KillZone {
 };
 
 Recording Play(const Recipe& recipe, NeighbourSearch search) {
-    std::unique_ptr<SpotEmitter> emitter;
-    switch (recipe.shape) {
-        case Shape::Ring: {
-            auto ring = std::make_unique<RingEmitter>("ring", 900, 12);
-            ring->InnerRadius() = 5.0f;
-            ring->OuterRadius() = 40.0f;
-            ring->SetDirection(EmissionDirection::Outward);
-            emitter = std::move(ring);
-            break;
-        }
-        case Shape::Rect: {
-            auto rect = std::make_unique<RectEmitter>("rect", 900, 12);
-            rect->Width() = 60.0f;
-            rect->Height() = 20.0f;
-            emitter = std::move(rect);
-            break;
-        }
-        case Shape::Line: {
-            auto line = std::make_unique<LineEmitter>("line", 900, 12);
-            line->SpanX() = 120.0f;
-            line->SpanY() = 30.0f;
-            line->SetDirection(EmissionDirection::Outward);
-            emitter = std::move(line);
-            break;
-        }
-    }
+    // Held by their own types: emitters have no virtual destructor.
+    RingEmitter ring("ring", 900, 12);
+    ring.InnerRadius() = 5.0f;
+    ring.OuterRadius() = 40.0f;
+    ring.SetDirection(EmissionDirection::Outward);
+    RectEmitter rect("rect", 900, 12);
+    rect.Width() = 60.0f;
+    rect.Height() = 20.0f;
+    LineEmitter line("line", 900, 12);
+    line.SpanX() = 120.0f;
+    line.SpanY() = 30.0f;
+    line.SetDirection(EmissionDirection::Outward);
+    SpotEmitter* const emitter = recipe.shape == Shape::Ring   ? static_cast<SpotEmitter*>(&ring)
+                                 : recipe.shape == Shape::Rect ? static_cast<SpotEmitter*>(&rect)
+                                                               : &line;
     emitter->PositionX() = 200.0f;
     emitter->PositionY() = 150.0f;
     emitter->Speed() = 1.5f;
