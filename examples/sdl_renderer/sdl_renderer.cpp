@@ -29,8 +29,11 @@
 
 namespace {
 
-constexpr int kWidth = 640;
-constexpr int kHeight = 480;
+// The demo's size, for which the shipped effects are made.
+constexpr int kWidth = 1024;
+constexpr int kHeight = 768;
+// Side of the round texture that disc-shaped particles are drawn with.
+constexpr int kDiscSide = 64;
 constexpr std::uint64_t kStepMs = 60;
 // A slow frame runs at most this many steps; the rest of the backlog is dropped.
 constexpr std::uint64_t kMaxStepsPerFrame = 5;
@@ -90,25 +93,54 @@ SDL_BlendMode BlendOf(const nimbrel::Emitter& emitter) {
     return SDL_BLENDMODE_NONE;
 }
 
-void DrawEmitter(SDL_Renderer* renderer, EmitterDrawing& drawing) {
+// White, opaque inside the circle through its edges' midpoints and transparent outside: disc
+// particles are drawn through it, near the software drawing's disc (exact only for squares).
+SDL_Texture* DiscTexture(SDL_Renderer* renderer) {
+    SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                             SDL_TEXTUREACCESS_STATIC, kDiscSide, kDiscSide);
+    if (texture == nullptr) {
+        return nullptr;
+    }
+    std::vector<std::uint32_t> pixels(kDiscSide * kDiscSide);
+    for (int j = 0; j < kDiscSide; ++j) {
+        for (int i = 0; i < kDiscSide; ++i) {
+            const int dx = 2 * i + 1 - kDiscSide;
+            const int dy = 2 * j + 1 - kDiscSide;
+            pixels[j * kDiscSide + i] =
+                dx * dx + dy * dy <= kDiscSide * kDiscSide ? 0xFFFFFFFFu : 0x00FFFFFFu;
+        }
+    }
+    SDL_UpdateTexture(texture, nullptr, pixels.data(), kDiscSide * 4);
+    return texture;
+}
+
+void DrawEmitter(SDL_Renderer* renderer, EmitterDrawing& drawing, SDL_Texture* disc) {
     const nimbrel::Emitter& emitter = *drawing.emitter;
     const std::int32_t quads = nimbrel::FillParticleVertices(emitter, drawing.vertices);
     if (quads == 0) {
         return;
     }
-    if (emitter.Blend() && emitter.GetBlendMode() == nimbrel::BlendMode::Average &&
-        (!emitter.UseImage() || emitter.Look().blendModeChosen)) {
+    const bool blended = emitter.Blend() && (!emitter.UseImage() || emitter.Look().blendModeChosen);
+    const nimbrel::BlendMode mode = blended ? emitter.GetBlendMode() : nimbrel::BlendMode::Replace;
+    // Replacing ignores the particle's alpha; averaging is half alpha over the picture.
+    if (mode == nimbrel::BlendMode::Replace || mode == nimbrel::BlendMode::Average) {
+        const std::uint8_t alpha = mode == nimbrel::BlendMode::Average ? 128 : 255;
         for (std::int32_t k = 0; k < quads * nimbrel::kVerticesPerQuad; ++k) {
-            drawing.vertices[k].alpha = 128;
+            drawing.vertices[k].alpha = emitter.UseImage() && !blended ? 255 : alpha;
         }
     }
-    const SDL_BlendMode blend = BlendOf(emitter);
+    SDL_Texture* texture = emitter.UseImage() ? drawing.sheet : nullptr;
+    SDL_BlendMode blend = BlendOf(emitter);
+    if (texture == nullptr && emitter.Look().shape == nimbrel::ParticleShape::Disc) {
+        texture = disc;  // its transparent corners must leave the picture alone
+        blend = blend == SDL_BLENDMODE_NONE ? SDL_BLENDMODE_BLEND : blend;
+    }
     SDL_SetRenderDrawBlendMode(renderer, blend);
-    if (drawing.sheet != nullptr) {
-        SDL_SetTextureBlendMode(drawing.sheet, blend);
+    if (texture != nullptr) {
+        SDL_SetTextureBlendMode(texture, blend);
     }
     static_assert(sizeof(SDL_Vertex) == sizeof(nimbrel::ParticleVertex));
-    SDL_RenderGeometry(renderer, emitter.UseImage() ? drawing.sheet : nullptr,
+    SDL_RenderGeometry(renderer, texture,
                        reinterpret_cast<const SDL_Vertex*>(drawing.vertices.data()),
                        quads * nimbrel::kVerticesPerQuad, drawing.indices.data(),
                        quads * nimbrel::kIndicesPerQuad);
@@ -201,6 +233,7 @@ int Run(const Options& options) {
         drawing.sheet = SheetTexture(renderer, *drawing.emitter);
     }
 
+    SDL_Texture* disc = DiscTexture(renderer);
     int result = 0;
     std::uint64_t last = SDL_GetTicks64();
     std::uint64_t backlog = 0;  // milliseconds not yet stepped
@@ -247,7 +280,7 @@ int Run(const Options& options) {
         SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
         SDL_RenderClear(renderer);
         for (EmitterDrawing& drawing : drawings) {
-            DrawEmitter(renderer, drawing);
+            DrawEmitter(renderer, drawing, disc);
         }
         if (options.check && frame + 1 == options.frames) {
             result = CheckPicture(renderer, scene);
@@ -262,6 +295,9 @@ int Run(const Options& options) {
         if (drawing.sheet != nullptr) {
             SDL_DestroyTexture(drawing.sheet);
         }
+    }
+    if (disc != nullptr) {
+        SDL_DestroyTexture(disc);
     }
     SDL_DestroyRenderer(renderer);
     SDL_DestroyWindow(window);
