@@ -221,6 +221,25 @@ band=$(error_band fixed)
 [ "$yellow" -ge 500 ] && [ "$band" -le 5 ] && pass "fixed: the new scene plays and the error line is gone" ||
     fail "after the fix expected the yellow wall and no error line, got $yellow and $band pixels"
 
+# Every shipped effect, saved over the file in turn, plays in the same window, the pointer in
+# the middle of it (the scenes that follow the pointer pour there).
+timeout 10 xdotool mousemove --sync $((client_x + 500)) $((client_y + 300)) || die "the pointer could not be moved"
+for file in "$here"/../../effects/*.json; do
+    case "$file" in *.schema.json) continue ;; esac
+    name=$(basename "$file" .json)
+    save <"$file"
+    sleep $((1 * slow))
+    pour
+    sleep $((1 * slow))
+    import -window root "$work/$name.png"
+    # Lit pixels below the status line and its error line, where every scene draws something.
+    lit=$(convert "$work/$name.png" -crop 1000x700+$client_x+$((client_y + 27)) +repage \
+        -threshold 0 -format '%[fx:int(mean*w*h)]' info:)
+    band=$(error_band "$name")
+    [ "$lit" -ge 3 ] && [ "$band" -le 5 ] && pass "$name plays in the window ($lit lit pixels)" ||
+        fail "$name: expected it to play, got $lit lit pixels and $band in the error line"
+done
+
 kill -0 "$demo_pid" 2>/dev/null || die "the demo ended before it was closed"
 wmctrl -i -c "$window"
 wait_for $((10 * slow)) sh -c "! kill -0 $demo_pid 2>/dev/null" || fail "the demo did not end when closed"
@@ -230,6 +249,7 @@ code=$?
 set -e
 demo_pid=""
 [ "$code" = 1 ] && pass "closing the window exits with code 1" || fail "expected exit code 1, got $code"
+
 if [ "$tsan" = 1 ] && grep -q "WARNING: ThreadSanitizer" "$work/demo.log"; then
     fail "ThreadSanitizer reported:"
     grep -A 30 "WARNING: ThreadSanitizer" "$work/demo.log" | head -n 60 >&2
