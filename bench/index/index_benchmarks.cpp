@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -46,15 +47,20 @@ struct SettledPile {
     WaterScene scene;
     std::unique_ptr<PoolSnapshot> snapshot;
     SettledPile() {
+        Pour(scene, [this] { scene.Water().Step(); });
+        snapshot = std::make_unique<PoolSnapshot>(scene.Water());
+    }
+    // The whole pour, each step made by step().
+    template <class StepFunction>
+    static void Pour(WaterScene& scene, StepFunction step) {
         scene.MoveMouse(50.0f, 30.0f);
-        for (std::int32_t step = 0; step < 2100; ++step) {
-            if (step < 600) {
+        for (std::int32_t n = 0; n < 2100; ++n) {
+            if (n < 600) {
                 scene.Water().Emit();
                 scene.Water().Emit();
             }
-            scene.Water().Step();
+            step();
         }
-        snapshot = std::make_unique<PoolSnapshot>(scene.Water());
     }
 };
 
@@ -64,15 +70,56 @@ struct FallingStream {
     WaterScene scene;
     std::unique_ptr<PoolSnapshot> snapshot;
     FallingStream() {
-        for (std::int32_t step = 0; step < 1200; ++step) {
-            const double t = static_cast<double>(step) / 60.0;
-            scene.MoveMouse(static_cast<float>(600.0 + 300.0 * std::sin(t)), 0.0f);
-            scene.Water().Emit();
-            scene.Water().Step();
-        }
+        Pour(scene, [this] { scene.Water().Step(); });
         snapshot = std::make_unique<PoolSnapshot>(scene.Water());
     }
+    template <class StepFunction>
+    static void Pour(WaterScene& scene, StepFunction step) {
+        for (std::int32_t n = 0; n < 1200; ++n) {
+            const double t = static_cast<double>(n) / 60.0;
+            scene.MoveMouse(static_cast<float>(600.0 + 300.0 * std::sin(t)), 0.0f);
+            scene.Water().Emit();
+            step();
+        }
+    }
 };
+
+// A whole pour from an empty scene, as a script plays it, on a fresh thread each time so that
+// every run emits the same particles: 2100 steps for the pile, 1200 for the stream.
+enum class Walk { Indexed, Plain, Straight };
+
+template <class Scene>
+void WholeRun(benchmark::State& state, Walk walk) {
+    std::int32_t particles = 0;
+    for (auto _ : state) {
+        std::thread([&] {
+            WaterScene scene;
+            scene.Water().SetNeighbourSearch(walk == Walk::Indexed ? NeighbourSearch::Indexed
+                                                                   : NeighbourSearch::Plain);
+            if (walk == Walk::Straight) {
+                Scene::Pour(scene, [&] { StraightWaterStep(scene.demo); });
+            } else {
+                Scene::Pour(scene, [&] { scene.Water().Step(); });
+            }
+            particles = scene.Water().ParticleCount();
+        }).join();
+    }
+    state.counters["particles"] = particles;
+}
+
+template <class Scene>
+void RegisterWholeRun(const char* name) {
+    for (const auto& [mode, walk] :
+         {std::pair{"Indexed", Walk::Indexed}, std::pair{"Plain", Walk::Plain},
+          std::pair{"Straight", Walk::Straight}}) {
+        benchmark::RegisterBenchmark(
+            (std::string("WholeRun/") + name + "/" + mode).c_str(),
+            [walk = walk](benchmark::State& state) { WholeRun<Scene>(state, walk); })
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->UseRealTime();
+    }
+}
 
 template <class Scene>
 Scene& Shared() {
@@ -243,6 +290,8 @@ void RegisterPairs(std::int32_t count, const char* density, double area, SlotOrd
 }
 
 void RegisterAll() {
+    RegisterWholeRun<SettledPile>("SettledPile");
+    RegisterWholeRun<FallingStream>("FallingStream");
     RegisterWater<SettledPile>("SettledPile1200");
     RegisterWater<FallingStream>("FallingStream1200");
     for (const std::int32_t count : {1200, 10000, 100000}) {
