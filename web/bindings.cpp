@@ -23,6 +23,7 @@ EMSCRIPTEN_BINDINGS(nimbrel_web) {
         .constructor<>()
         .function("load", &nimbrel::BrowserSession::Load)
         .function("run", &nimbrel::BrowserSession::Run)
+        .function("setEmitterColour", &nimbrel::BrowserSession::SetEmitterColour)
         .function("takeOutput", &nimbrel::BrowserSession::TakeOutput)
         .function("status", &nimbrel::BrowserSession::Status)
         .function("particleCount", &ParticleCount)

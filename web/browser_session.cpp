@@ -62,6 +62,26 @@ std::string BrowserSession::Run(const std::string& text) {
     return "";
 }
 
+bool BrowserSession::SetEmitterColour(const std::string& name, int which, int red, int green,
+                                      int blue) {
+    EffectScene* effect = runner ? runner->Demo().Effect() : nullptr;
+    Emitter* emitter = effect != nullptr ? effect->FindEmitter(name) : nullptr;
+    const auto channel = [](int value) { return value >= 0 && value <= 255; };
+    if (emitter == nullptr || (which != 0 && which != 1) || !channel(red) || !channel(green) ||
+        !channel(blue)) {
+        return false;
+    }
+    const auto r = static_cast<std::uint8_t>(red);
+    const auto g = static_cast<std::uint8_t>(green);
+    const auto b = static_cast<std::uint8_t>(blue);
+    if (which == 0) {
+        emitter->SetStartColor(r, g, b);
+    } else {
+        emitter->SetEndColor(r, g, b);
+    }
+    return true;
+}
+
 std::string BrowserSession::TakeOutput() {
     std::fflush(out);
     std::string taken;
@@ -83,7 +103,8 @@ std::int64_t BrowserSession::ParticleCount() {
 
 const std::vector<std::uint8_t>& BrowserSession::Rgba() {
     if (!runner) {
-        rgba.assign(static_cast<std::size_t>(HeadlessWindow::kWidth) * HeadlessWindow::kHeight * 4, 0);
+        rgba.assign(static_cast<std::size_t>(HeadlessWindow::kWidth) * HeadlessWindow::kHeight * 4,
+                    0);
         return rgba;
     }
     const Surface& picture = runner->Window().Picture();

@@ -33,6 +33,11 @@ class BrowserSession {
     // (nothing of a bad script runs) or the failure of a command.
     std::string Run(const std::string& script);
 
+    // Sets the start (which 0) or end (which 1) colour of the effect's emitter of that name, in
+    // place: colours change what is drawn, never the particles, so the scene is the one its
+    // edited file builds. False when there is no such emitter.
+    bool SetEmitterColour(const std::string& name, int which, int red, int green, int blue);
+
     // What the scripts printed since the last call, and forgets it.
     std::string TakeOutput();
     // The status line of the last tick (empty before the first).

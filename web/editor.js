@@ -12,12 +12,16 @@ import { HEIGHT, Session, WIDTH } from "./session.js";
 const TICK_MS = 60;   // the demo's simulation interval
 const FRAME_MS = 60;  // and its frame interval
 const MAX_CATCH_UP_TICKS = 4;
+// A replay of more ticks than this (about three minutes of play) would keep the page busy for
+// seconds: the edited effect starts again from its start instead, and the page says so.
+const MAX_REPLAY_TICKS = 3000;
 
 const page = {
     canvas: document.getElementById("scene"),
     status: document.getElementById("status-line"),
     times: document.getElementById("times"),
     error: document.getElementById("load-error"),
+    notice: document.getElementById("notice"),
     panel: document.getElementById("panel"),
     fileName: document.getElementById("file-name"),
     gallery: document.getElementById("gallery"),
@@ -52,6 +56,12 @@ function textOf(documentObject) {
     return JSON.stringify(documentObject, null, 2) + "\n";
 }
 
+function ticksOf(script) {
+    let ticks = 0;
+    for (const match of script.matchAll(/^tick(?: (\d+))?$/gm)) ticks += Number(match[1] ?? 1);
+    return ticks;
+}
+
 function showError(message) {
     page.error.textContent = message;
     page.error.hidden = !message;
@@ -68,13 +78,22 @@ async function rebuild(text, { replay = true } = {}) {
             showError(error.message);
             return false;
         }
+        page.notice.hidden = true;
         if (replay && editor.session) {
             session.pointer(editor.session.mouseX, editor.session.mouseY);
-            session.replay(editor.session.script());
+            const script = editor.session.script();
+            if (ticksOf(script) <= MAX_REPLAY_TICKS) {
+                session.replay(script);
+            } else {
+                page.notice.textContent = `Started again from the start: replaying ` +
+                    `${ticksOf(script)} ticks would take too long.`;
+                page.notice.hidden = false;
+            }
             session.frame();  // the picture of now: the script's last frame may be older
         }
         editor.session?.dispose();
         editor.session = session;
+        editor.sceneText = text;
         showError("");
         draw();
         return true;
@@ -128,6 +147,7 @@ async function edit(path, value, options = {}) {
         now - editor.lastEdit.time < 1000;
     if (!sameDrag) editor.undoTexts.push(editor.text);
     editor.lastEdit = options.continuous ? { path: key, time: now } : { path: "", time: 0 };
+    const sceneWasCurrent = editor.session && editor.sceneText === editor.text;
     editor.document = next;
     editor.text = textOf(next);
     // The panel is drawn again when the edit changes its shape (names, types, lists, keys
@@ -136,9 +156,28 @@ async function edit(path, value, options = {}) {
         before === undefined ||
         (Array.isArray(value) && (!Array.isArray(before) || value.length !== before.length ||
                                   value.some((entry) => typeof entry === "object")));
-    await rebuild(editor.text);
+    // A colour changes what is drawn, never the particles: it changes in place, at once, in a
+    // scene built from the document just before; everything else rebuilds and replays.
+    if (sceneWasCurrent && isColourEdit(path, value)) {
+        await editor.building;
+        if (editor.session.setColour(next.emitters[path[1]].name, last, value)) {
+            editor.sceneText = editor.text;
+            editor.session.frame();
+            draw();
+        } else {
+            await rebuild(editor.text);
+        }
+    } else {
+        await rebuild(editor.text);
+    }
     if (structural || document.activeElement === document.body) renderPanel();
     updateButtons();
+}
+
+function isColourEdit(path, value) {
+    return path.length === 3 && path[0] === "emitters" &&
+        (path[2] === "start_color" || path[2] === "end_color") && Array.isArray(value) &&
+        value.length === 3 && value.every((c) => Number.isInteger(c) && c >= 0 && c <= 255);
 }
 
 async function undo() {

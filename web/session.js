@@ -105,6 +105,13 @@ export class Session {
         this.framed = this.lines.some((line) => line.startsWith("frame"));
     }
 
+    // An emitter's start or end colour changed in place (see BrowserSession); false when the
+    // scene has no such emitter.
+    setColour(emitterName, key, [red, green, blue]) {
+        return this.engine.setEmitterColour(emitterName, key === "start_color" ? 0 : 1,
+                                            red, green, blue);
+    }
+
     pointer(x, y) {
         this.mouseX = x;
         this.mouseY = y;

@@ -94,12 +94,12 @@ test("an edited start colour shows at once, on the same particles", async () => 
     const picker = 'input[type=color][data-path="emitters/0/start_color"]';
     await page.waitForSelector(picker);
     await page.$eval(picker, (input) => {
-        input.value = "#ff00ff";
+        input.value = "#ff8000";
         input.dispatchEvent(new Event("input", { bubbles: true }));
     });
     await page.evaluate(() => globalThis.nimbrel.built());
     const [dx, dy] = waterEmitter.follow_pointer.offset;
-    assert.deepEqual(await pixelAt(pointer.x + dx, pointer.y + dy), [255, 0, 255]);
+    assert.deepEqual(await pixelAt(pointer.x + dx, pointer.y + dy), [255, 128, 0]);
     assert.equal(await page.evaluate(() => globalThis.nimbrel.session.particleCount()), 30);
     // The Space key toggles blending, and the scene keeps its particles.
     await page.focus("#scene");
@@ -121,7 +121,7 @@ test("the saved effect passes --check and plays in nimbrel-sim exactly as in the
     assert.ok(saved, "no file was downloaded");
     const savedPath = join(downloads, saved);
     assert.deepEqual(JSON.parse(readFileSync(savedPath, "utf8")).emitters[0].start_color,
-                     [255, 0, 255]);
+                     [255, 128, 0]);
     const check = spawnSync(nativeSim, ["--check", savedPath], { encoding: "utf8" });
     assert.equal(check.status, 0, "nimbrel-sim --check refused the saved file: " + check.stderr);
 
@@ -129,11 +129,28 @@ test("the saved effect passes --check and plays in nimbrel-sim exactly as in the
         script: globalThis.nimbrel.session.script(),
         dump: globalThis.nimbrel.session.dump(),
     }));
+    // The page's last frame came after its last tick; the native run draws one more frame there.
     const scriptPath = join(work, "session.sim");
-    writeFileSync(scriptPath, script + "dump\n");
+    const picturePath = join(work, "native.png");
+    writeFileSync(scriptPath, script + `dump\nframe\npng ${picturePath}\n`);
     const native = execFileSync(nativeSim, ["--effect", savedPath, scriptPath], { encoding: "utf8" });
     assert.match(dump, /^particles 30\n/);
     assert.equal(native, dump, "the native runner's dump differs from the page's");
+
+    // And the canvas shows the native runner's picture, pixel for pixel.
+    const differences = await page.evaluate(async (bytes) => {
+        const bitmap = await createImageBitmap(new Blob([new Uint8Array(bytes)]),
+            { colorSpaceConversion: "none", premultiplyAlpha: "none" });
+        const scratch = new OffscreenCanvas(bitmap.width, bitmap.height).getContext("2d");
+        scratch.drawImage(bitmap, 0, 0);
+        const expected = scratch.getImageData(0, 0, bitmap.width, bitmap.height).data;
+        const shown = document.getElementById("scene").getContext("2d")
+            .getImageData(0, 0, 1024, 768).data;
+        let count = 0;
+        for (let i = 0; i < shown.length; i++) count += shown[i] !== expected[i] ? 1 : 0;
+        return { count, width: bitmap.width, height: bitmap.height };
+    }, [...readFileSync(picturePath)]);
+    assert.deepEqual(differences, { count: 0, width: 1024, height: 768 });
 });
 
 test("warp lists edit in the panel; a document that does not load keeps the scene; undo", async () => {
@@ -160,6 +177,20 @@ test("warp lists edit in the panel; a document that does not load keeps the scen
     await page.evaluate(() => globalThis.nimbrel.built());
     assert.equal(await warps(), listed);
     assert.equal(await page.evaluate(() => globalThis.nimbrel.session.particleCount()), 30);
+});
+
+test("after a long session an edit starts the effect again, and says so", async () => {
+    await page.evaluate(() => {
+        for (let i = 0; i < 3001; i++) globalThis.nimbrel.session.tick();
+    });
+    await page.$eval('[data-path="emitters/0/lifetime"]', (input) => {
+        input.value = "5000";
+        input.dispatchEvent(new Event("change", { bubbles: true }));
+    });
+    await page.evaluate(() => globalThis.nimbrel.built());
+    assert.match(await page.$eval("#notice", (notice) => (notice.hidden ? "" : notice.textContent)),
+                 /from the start: replaying 30\d\d ticks/);
+    assert.equal(await page.evaluate(() => globalThis.nimbrel.session.particleCount()), 0);
 });
 
 test("a file that does not load, opened or dropped, shows the loader's error with its line",
