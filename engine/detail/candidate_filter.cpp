@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 
 #include <nimbrel/engine/detail/compiler_support.h>
 
@@ -19,14 +18,11 @@ constexpr double kDistanceMargin = 0x1p-18;
 constexpr double kFilterMargin = 0x1p-20;
 constexpr double kNearZero = 0x1p-100;
 
-// Verdicts (bytes of 0 or 1) eight at a time into a bit mask: the multiplication moves byte j's
-// bit to bit 56 + j without carries.
+// Verdicts (bytes of 0 or 1) into a bit mask.
 std::uint64_t MaskOf(const std::uint8_t (&keep)[kFilterChunk]) {
     std::uint64_t mask = 0;
-    for (std::uint32_t k = 0; k < kFilterChunk; k += 8) {
-        std::uint64_t eight;
-        std::memcpy(&eight, keep + k, sizeof eight);
-        mask |= ((eight * 0x0102040810204080ull) >> 56) << k;
+    for (std::uint32_t k = 0; k < kFilterChunk; ++k) {
+        mask |= static_cast<std::uint64_t>(keep[k]) << k;
     }
     return mask;
 }

@@ -20,8 +20,6 @@ constexpr std::int32_t kBudgetLevels = 64;
 
 // Particles the budget may leave out, expecting them on the side list.
 constexpr std::int32_t kFastAllowance = 32;
-// Velocities read at a time for the budget.
-constexpr std::int32_t kBudgetChunk = 64;
 
 constexpr double LevelBudget(std::int32_t level) {
     double octave = 1.0 / 16.0;
@@ -130,28 +128,16 @@ bool ParticleMoves::TakeOffGrid(std::int32_t slot) {
 
 double ParticleMoves::PlanBudget(const Particle* particles, std::int32_t count, float radius) {
     // Predict this step's movement from the last one's, and take the lowest budget that leaves
-    // at most kFastAllowance particles out. Particles are counted per level in four tables, so
-    // that the counts of particles at the same level need not wait for each other.
-    std::int32_t perLevel[4][kBudgetLevels + 1] = {};
-    std::uint8_t levels[kBudgetChunk];
-    for (std::int32_t start = 0; start < count; start += kBudgetChunk) {
-        const auto n = std::min(kBudgetChunk, count - start);
-        const Particle* chunk = particles + start;
-        for (std::int32_t k = 0; k < n; ++k) {
-            levels[k] = PredictedLevel(chunk[k].velocity);
-        }
-        for (std::int32_t k = 0; k < n; ++k) {
-            ++perLevel[k & 3][levels[k]];
-        }
+    // at most kFastAllowance particles out.
+    std::int32_t perLevel[kBudgetLevels + 1] = {};
+    for (std::int32_t k = 0; k < count; ++k) {
+        ++perLevel[PredictedLevel(particles[k].velocity)];
     }
     // With the budget of level L, the particles of the levels above L are left out.
-    const auto at = [&](std::int32_t level) {
-        return perLevel[0][level] + perLevel[1][level] + perLevel[2][level] + perLevel[3][level];
-    };
     std::int32_t level = kBudgetLevels - 1;
-    std::int32_t leftOut = at(kBudgetLevels);
-    while (level > 0 && leftOut + at(level) <= kFastAllowance) {
-        leftOut += at(level);
+    std::int32_t leftOut = perLevel[kBudgetLevels];
+    while (level > 0 && leftOut + perLevel[level] <= kFastAllowance) {
+        leftOut += perLevel[level];
         --level;
     }
     // Wider cells cost every query; past this a fast particle is cheaper on the side list.
