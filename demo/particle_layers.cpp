@@ -2,6 +2,7 @@
 
 #include <nimbrel/engine/blend_mode.h>
 #include <nimbrel/engine/emitter.h>
+#include <nimbrel/engine/particle_look.h>
 #include <nimbrel/platform/surface.h>
 
 namespace nimbrel {
@@ -48,8 +49,19 @@ void ParticleLayers::Add(const Emitter& emitter, Surface& backBuffer) {
                 break;
         }
     }
-    layers[used] = GeometryLayer{own.vertices.data(), quads * kVerticesPerQuad, own.indices.data(),
-                                 quads * kIndicesPerQuad, blend};
+    const bool round = emitter.Look().shape == ParticleShape::Disc;
+    if (round && blend == LayerBlend::None) {
+        // Replacing through the disc: opaque inside, whatever the particle's alpha.
+        for (std::int32_t k = 0; k < quads * kVerticesPerQuad; ++k) {
+            own.vertices[k].alpha = 255;
+        }
+    }
+    layers[used] = GeometryLayer{own.vertices.data(),
+                                 quads * kVerticesPerQuad,
+                                 own.indices.data(),
+                                 quads * kIndicesPerQuad,
+                                 blend,
+                                 round};
     ++used;
 }
 

@@ -13,7 +13,8 @@ class Surface;
 
 // The GPU's share of a frame (nimbrel-demo --renderer gpu): a geometry layer per emitter that
 // draws pixels, filled from its vertex array, with the GPU blend nearest to its own (the
-// classic average as half alpha, within one unit a component). Emitters that draw sprite cells
+// classic average as half alpha, within one unit a component), discs through the window's round
+// texture (near the software disc, not exact). Emitters that draw sprite cells
 // are drawn into the back buffer by the software drawing instead. The arrays grow to an
 // emitter's capacity once and are reused; nothing allocates while the capacities stay.
 class ParticleLayers {

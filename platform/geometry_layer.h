@@ -18,14 +18,17 @@ enum class LayerBlend : std::uint8_t {
 // of the drawing library's ParticleVertex.
 inline constexpr std::size_t kLayerVertexBytes = 20;
 
-// Untextured triangles that a window draws over the surface it presents, on the GPU: indexCount
-// indices into vertexCount vertices, three a triangle. The arrays stay the caller's.
+// Triangles that a window draws over the surface it presents, on the GPU: indexCount indices
+// into vertexCount vertices, three a triangle. The arrays stay the caller's. Untextured, or
+// with round set through a white disc texture (opaque inside the circle that touches the
+// middles of the texture's edges, transparent outside), for round particles.
 struct GeometryLayer {
     const void* vertices = nullptr;
     std::int32_t vertexCount = 0;
     const std::int32_t* indices = nullptr;
     std::int32_t indexCount = 0;
     LayerBlend blend = LayerBlend::None;
+    bool round = false;
 };
 
 }  // namespace nimbrel

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 #include <nimbrel/platform/surface.h>
 
@@ -32,6 +33,10 @@ SdlWindow::SdlWindow(SDL_Window* window, const WindowClass& windowClass, WindowS
 }
 
 void SdlWindow::ReleaseRenderer() {
+    if (disc != nullptr) {
+        SDL_DestroyTexture(disc);
+        disc = nullptr;
+    }
     if (texture != nullptr) {
         SDL_DestroyTexture(texture);
         texture = nullptr;
@@ -192,6 +197,28 @@ bool SdlWindow::RenderSurface(const Surface& source, std::int32_t width, std::in
     return SDL_RenderCopy(renderer, texture, &block, &block) == 0;
 }
 
+SDL_Texture* SdlWindow::Disc() {
+    constexpr int kSide = 64;
+    if (disc != nullptr || renderer == nullptr) {
+        return disc;
+    }
+    disc = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, kSide,
+                             kSide);
+    if (disc == nullptr) {
+        return nullptr;
+    }
+    std::vector<Uint32> pixels(kSide * kSide);
+    for (int j = 0; j < kSide; ++j) {
+        for (int i = 0; i < kSide; ++i) {
+            const int dx = 2 * i + 1 - kSide;
+            const int dy = 2 * j + 1 - kSide;
+            pixels[j * kSide + i] = dx * dx + dy * dy <= kSide * kSide ? 0xFFFFFFFFu : 0x00FFFFFFu;
+        }
+    }
+    SDL_UpdateTexture(disc, nullptr, pixels.data(), kSide * 4);
+    return disc;
+}
+
 bool SdlWindow::PresentLayers(const Surface& source, std::int32_t width, std::int32_t height,
                               const GeometryLayer* layers, std::int32_t layerCount) {
     if (renderer == nullptr || window == nullptr || source.Width() <= 0 || source.Height() <= 0 ||
@@ -207,8 +234,14 @@ bool SdlWindow::PresentLayers(const Surface& source, std::int32_t width, std::in
                                              : layer.blend == LayerBlend::Blend
                                                  ? SDL_BLENDMODE_BLEND
                                                  : SDL_BLENDMODE_NONE);
+        SDL_Texture* through = layer.round ? Disc() : nullptr;
+        if (through != nullptr) {
+            // The disc's transparent corners must leave the picture alone, even when replacing.
+            SDL_SetTextureBlendMode(
+                through, layer.blend == LayerBlend::Add ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND);
+        }
         drawn =
-            SDL_RenderGeometry(renderer, nullptr, static_cast<const SDL_Vertex*>(layer.vertices),
+            SDL_RenderGeometry(renderer, through, static_cast<const SDL_Vertex*>(layer.vertices),
                                layer.vertexCount, layer.indices, layer.indexCount) == 0 &&
             drawn;
     }

@@ -70,6 +70,8 @@ class SdlWindow final : public PlatformWindow {
 
     // Copies source into the renderer's texture and draws it; false when that fails.
     bool RenderSurface(const Surface& source, std::int32_t width, std::int32_t height);
+    // The disc texture of round layers; null when it cannot be made.
+    SDL_Texture* Disc();
     void ReleaseRenderer();
 
     SDL_Window* window;
@@ -78,6 +80,7 @@ class SdlWindow final : public PlatformWindow {
     SDL_Surface* view = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;  // the presented surface, remade when its size changes
+    SDL_Texture* disc = nullptr;     // for round layers, made at the first
     std::int32_t textureWidth = 0;
     std::int32_t textureHeight = 0;
 };

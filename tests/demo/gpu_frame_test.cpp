@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <nimbrel/engine/life_curve.h>
+#include <nimbrel/engine/particle_look.h>
 #include <nimbrel/render/particle_vertices.h>
 #include "demo/frame.h"
 #include "demo/particle_layers.h"
@@ -76,6 +78,7 @@ TEST_F(GpuFrameTest, ParticlesGoToTheLayerNotTheBackBuffer) {
         EXPECT_EQ(layer.vertexCount, 4 * demo.water.ParticleCount());
         EXPECT_EQ(layer.indexCount, 6 * demo.water.ParticleCount());
         EXPECT_EQ(layer.blend, blend ? LayerBlend::Blend : LayerBlend::None);
+        EXPECT_FALSE(layer.round);
         // The classic average is half alpha over the frame.
         EXPECT_EQ(window.shownVertices[0].alpha, blend ? 128 : 255);
         EXPECT_EQ(window.shownVertices[0].green, 250);
@@ -87,6 +90,20 @@ TEST_F(GpuFrameTest, ParticlesGoToTheLayerNotTheBackBuffer) {
                                               static_cast<std::int32_t>(p.position.y)),
                       0u);
         }
+    }
+}
+
+TEST_F(GpuFrameTest, DiscsGoThroughTheRoundTextureOpaqueWhenReplaced) {
+    demo.water.SetShape(ParticleShape::Disc);
+    demo.water.SetAlphaCurve(LifeCurve{{0.0f, 0.5f}});
+    for (const bool blend : {false, true}) {
+        SCOPED_TRACE(blend ? "blended" : "not blended");
+        demo.water.Blend() = blend;
+        GpuWindow window;
+        PaintFrame(demo, window);
+        ASSERT_EQ(window.shown.size(), 1u);
+        EXPECT_TRUE(window.shown[0].round);
+        EXPECT_EQ(window.shownVertices[0].alpha, blend ? 128 : 255);
     }
 }
 
