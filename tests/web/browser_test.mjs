@@ -12,6 +12,7 @@ import { execFileSync, spawnSync } from "node:child_process";
 import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
 import { after, before, test } from "node:test";
 import { launchChromium, serve } from "./chromium.mjs";
 
@@ -22,7 +23,8 @@ if (!siteArgument || !simArgument) {
 }
 const site = resolve(siteArgument);
 const nativeSim = resolve(simArgument);
-const root = resolve(import.meta.dirname, "../..");
+// Node.js 18 (Debian's) has no import.meta.dirname.
+const root = fileURLToPath(new URL("../..", import.meta.url));
 const work = mkdtempSync(join(tmpdir(), "nimbrel-browser-"));
 
 let browser;

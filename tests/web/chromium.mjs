@@ -4,10 +4,12 @@
 // own.
 import { spawn } from "node:child_process";
 import { existsSync, mkdtempSync } from "node:fs";
-import { delimiter, join, resolve } from "node:path";
+import { delimiter, join } from "node:path";
+import { fileURLToPath } from "node:url";
 import puppeteer from "puppeteer-core";
 
-const root = resolve(import.meta.dirname, "../..");
+// Node.js 18 (Debian's) has no import.meta.dirname.
+const root = fileURLToPath(new URL("../..", import.meta.url));
 
 export function findChromium() {
     const configured = process.env.NIMBREL_CHROMIUM;
