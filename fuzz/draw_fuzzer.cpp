@@ -41,16 +41,23 @@ OwnedSurface ConsumeSheet(FuzzedDataProvider& in) {
     return sheet;
 }
 
-// Whether pixel (x, y) lies where some particle may draw: its own pixel, or in sprite mode the
-// cell whose top-left corner is that pixel.
+// Whether pixel (x, y) lies where some particle may draw: the n by n box of its figure around
+// its own pixel, or in sprite mode the cell whose top-left corner is that pixel.
 bool Reachable(const nimbrel::SpotEmitter& emitter, std::int64_t x, std::int64_t y) {
-    const std::int64_t cellWidth = emitter.UseImage() ? emitter.CellWidth() : 1;
-    const std::int64_t cellHeight = emitter.UseImage() ? emitter.CellHeight() : 1;
     for (std::int32_t i = 0; i < emitter.ParticleCount(); ++i) {
         const Particle& particle = emitter.Particles()[i];
-        const auto px = TruncatedModel(particle.position.x);
-        const auto py = TruncatedModel(particle.position.y);
-        if (px && py && *px <= x && x < *px + cellWidth && *py <= y && y < *py + cellHeight) {
+        const std::int64_t side = nimbrel::ParticlePixelSize(emitter.ParticleSize(i));
+        const std::int64_t cellWidth = emitter.UseImage() ? emitter.CellWidth() : side;
+        const std::int64_t cellHeight = emitter.UseImage() ? emitter.CellHeight() : side;
+        const std::int64_t back = emitter.UseImage() ? 0 : (side - 1) / 2;
+        auto px = TruncatedModel(particle.position.x);
+        auto py = TruncatedModel(particle.position.y);
+        if (!px || !py) {
+            continue;
+        }
+        const std::int64_t left = *px - back;
+        const std::int64_t top = *py - back;
+        if (left <= x && x < left + cellWidth && top <= y && y < top + cellHeight) {
             return true;
         }
     }
@@ -94,6 +101,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     Surface surface(in.ConsumeIntegralInRange(0, 24), in.ConsumeIntegralInRange(0, 24));
     surface.FillRect(0, 0, surface.Width(), surface.Height(), in.ConsumeIntegral<std::uint32_t>());
+    // The looks: a size over life up to past the cap, a shape, any blend mode, a gradient and an
+    // alpha curve. Inputs that end before this draw the classic look.
+    if (in.ConsumeBool()) {
+        auto color = [&in] {
+            return nimbrel::RgbaColor{
+                in.ConsumeIntegral<std::uint8_t>(), in.ConsumeIntegral<std::uint8_t>(),
+                in.ConsumeIntegral<std::uint8_t>(), in.ConsumeIntegral<std::uint8_t>()};
+        };
+        emitter.SetSizeCurve(
+            nimbrel::LifeCurve{{0.0f, in.ConsumeFloatingPointInRange(0.0f, 300.0f)},
+                               {1.0f, in.ConsumeFloatingPointInRange(0.0f, 300.0f)}});
+        emitter.SetShape(in.ConsumeBool() ? nimbrel::ParticleShape::Disc
+                                          : nimbrel::ParticleShape::Square);
+        emitter.SetBlendMode(static_cast<nimbrel::BlendMode>(in.ConsumeIntegralInRange(0, 3)));
+        emitter.SetColorGradient(nimbrel::ColorGradient{{0.0f, color()}, {1.0f, color()}});
+        emitter.SetAlphaCurve(nimbrel::LifeCurve{{0.0f, in.ConsumeProbability<float>()}});
+    }
     const std::size_t pixelCount =
         static_cast<std::size_t>(surface.Width()) * static_cast<std::size_t>(surface.Height());
     const std::vector<nimbrel::PackedColor> before(surface.Pixels(), surface.Pixels() + pixelCount);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 
 #include <nimbrel/engine/image_class.h>
@@ -51,27 +52,27 @@ void BlendCellInto(const ImageClass& image, Target& target, std::int32_t x, std:
     const bool masked = useMask && image.HasMask();
     const std::int64_t cellWidth = image.CellWidth();
     const std::int64_t cellHeight = image.CellHeight();
-    for (std::int64_t j = 0; j < cellHeight; ++j) {
-        const std::int64_t sy = cellHeight * row + j;
-        const std::int64_t ty = std::int64_t{y} + j;
-        if (sy < 0 || sy >= sheet.Height() || ty < 0 || ty >= target.Height()) {
-            continue;
-        }
-        for (std::int64_t i = 0; i < cellWidth; ++i) {
-            const std::int64_t sx = cellWidth * column + i;
-            const std::int64_t tx = std::int64_t{x} + i;
-            if (sx < 0 || sx >= sheet.Width() || tx < 0 || tx >= target.Width()) {
-                continue;
-            }
-            const auto sheetX = static_cast<std::int32_t>(sx);
-            const auto sheetY = static_cast<std::int32_t>(sy);
+    const std::int64_t sheetLeft = cellWidth * column;
+    const std::int64_t sheetTop = cellHeight * row;
+    // Only the part of the cell inside both the sheet and the target is visited, however large
+    // the cell claims to be.
+    const std::int64_t iFirst = std::max({std::int64_t{0}, -sheetLeft, -std::int64_t{x}});
+    const std::int64_t iEnd =
+        std::min({cellWidth, sheet.Width() - sheetLeft, target.Width() - std::int64_t{x}});
+    const std::int64_t jFirst = std::max({std::int64_t{0}, -sheetTop, -std::int64_t{y}});
+    const std::int64_t jEnd =
+        std::min({cellHeight, sheet.Height() - sheetTop, target.Height() - std::int64_t{y}});
+    for (std::int64_t j = jFirst; j < jEnd; ++j) {
+        const auto sheetY = static_cast<std::int32_t>(sheetTop + j);
+        const auto targetY = static_cast<std::int32_t>(std::int64_t{y} + j);
+        for (std::int64_t i = iFirst; i < iEnd; ++i) {
+            const auto sheetX = static_cast<std::int32_t>(sheetLeft + i);
             if (masked && image.Mask()->GetPixel(sheetX, sheetY) != 0) {
                 continue;  // transparent here
             }
             const PackedColor s = sheet.GetPixel(sheetX, sheetY);
             const RgbaColor color{RedOf(s), GreenOf(s), BlueOf(s), alpha};
-            PutPixel(target, static_cast<std::int32_t>(tx), static_cast<std::int32_t>(ty), color,
-                     mode);
+            PutPixel(target, static_cast<std::int32_t>(std::int64_t{x} + i), targetY, color, mode);
         }
     }
 }

@@ -180,5 +180,24 @@ TEST(ParticleDrawLook, SpriteCellsTakeAChosenModeThroughTheirMask) {
     }
 }
 
+TEST(ParticleDrawLook, ACellFarLargerThanItsSheetBlendsOnlyWhatBothHold) {
+    // Cells of 2^31 - 1 pixels on a 2 by 1 sheet: the sheet's two pixels are all that take part.
+    auto emitter = EmitterWith({ParticleAt(1.0f, 0.0f, 0, Vector2(1.0f, 0.0f))});
+    emitter->Lifetime() = 10;
+    auto sheet = OwnedSurface(new Surface(2, 1), &DeleteSurface);
+    sheet->SetPixel(0, 0, PackColor(10, 20, 30));
+    sheet->SetPixel(1, 0, PackColor(1, 2, 3));
+    emitter->AttachSheet(std::move(sheet), OwnedSurface(nullptr, &DeleteSurface), 2147483647,
+                         2147483647, 1, 1);
+    emitter->SetUseImage(true);
+    emitter->SetBlendMode(BlendMode::Add);
+    emitter->Blend() = true;
+    Surface surface(4, 2);
+    emitter->Draw(surface);
+    EXPECT_EQ((std::vector<std::string>{".##.", "...."}), Figure(surface));
+    EXPECT_EQ(PackColor(10, 20, 30), surface.GetPixel(1, 0));
+    EXPECT_EQ(PackColor(1, 2, 3), surface.GetPixel(2, 0));
+}
+
 }  // namespace
 }  // namespace nimbrel
