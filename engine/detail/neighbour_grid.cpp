@@ -167,10 +167,6 @@ std::int32_t NeighbourGrid::Build(const Particle* particles, std::int32_t count,
             bucketsCell = cell;
         }
     };
-    // Cells: a ninth of the entries lists every particle once; the last ninth keeps each slot's
-    // bucket (kOffGrid for none) from the count to the fill, and then slot 0 again.
-    constexpr std::uint32_t kOffGrid = std::numeric_limits<std::uint32_t>::max();
-    std::uint32_t* bucketOfSlot = entrySlot.get() + static_cast<std::size_t>(capacity) * 8;
     for (std::int32_t k = 0; k < count; ++k) {
         GridCell cell;
         if (!CellOf(particles[k].position, cell)) {
@@ -178,15 +174,10 @@ std::int32_t NeighbourGrid::Build(const Particle* particles, std::int32_t count,
                 return -1;
             }
             offGrid[offGridCount++] = static_cast<std::uint32_t>(k);
-            if (layout == Layout::Cells) {
-                bucketOfSlot[k] = kOffGrid;
-            }
             continue;
         }
         if (layout == Layout::Cells) {
-            const std::uint32_t bucket = BucketOf(cell.x, cell.y);
-            bucketOfSlot[k] = bucket;
-            ++bucketStart[bucket];
+            ++bucketStart[BucketOf(cell.x, cell.y)];
             continue;
         }
         listing(cell);
@@ -201,24 +192,18 @@ std::int32_t NeighbourGrid::Build(const Particle* particles, std::int32_t count,
     }
     bucketStart[bucketCount] = total;
     for (std::int32_t k = count - 1; k >= 0; --k) {
-        if (layout == Layout::Cells) {
-            if (bucketOfSlot[k] != kOffGrid) {
-                entrySlot[--bucketStart[bucketOfSlot[k]]] = static_cast<std::uint32_t>(k);
-            }
-            continue;
-        }
         GridCell cell;
         if (!CellOf(particles[k].position, cell)) {
+            continue;
+        }
+        if (layout == Layout::Cells) {
+            entrySlot[--bucketStart[BucketOf(cell.x, cell.y)]] = static_cast<std::uint32_t>(k);
             continue;
         }
         listing(cell);
         for (std::int32_t b = 0; b < listed; ++b) {
             entrySlot[--bucketStart[buckets[b]]] = static_cast<std::uint32_t>(k);
         }
-    }
-    if (layout == Layout::Cells) {
-        // Readers may read past a run into unused entries: they must hold slots.
-        std::fill(bucketOfSlot, bucketOfSlot + count, 0u);
     }
     return offGridCount;
 }

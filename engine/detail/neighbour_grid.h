@@ -77,8 +77,9 @@ class NeighbourGrid {
     // twice.
     std::int32_t BlockRuns(GridCell cell, GridRun* runs) const;
 
-    // The slots the entries list, followed by kPadding entries of slot 0, so that a reader may
-    // read that far past any run. Valid after a Build.
+    // The slots the entries list. Every entry, also past the last listed one and kPadding more,
+    // holds a slot below the capacity, so that a reader may read that far past any run. Valid
+    // after a Build.
     const std::uint32_t* Entries() const { return entrySlot.get(); }
 
     // Whether every bucket lists its slots in strictly ascending order, as Build leaves them.
