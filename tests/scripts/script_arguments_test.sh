@@ -44,4 +44,9 @@ fi
 expect 0 "--quick" script/soak --help
 expect 2 "--quick" script/soak --bogus
 
+expect 0 "--build-only" script/web --help
+expect 2 'unknown argument "--biuld-only"' script/web --biuld-only
+expect 2 "--port needs a number" script/web --port eighty
+expect 0 "chromium" script/bootstrap --list webtest
+
 exit $((failures > 0))
