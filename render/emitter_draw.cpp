@@ -73,7 +73,11 @@ void Emitter::DrawOnto(Target& surface) const {
         if (classic) {
             const RgbColor ramp =
                 detail::InlineRampColor(startColor, endColor, particle.age, ownLifetime);
-            PutPixel(surface, *px, *py, RgbaColor{ramp.red, ramp.green, ramp.blue, 255}, mode);
+            if (mode == BlendMode::Replace) {
+                surface.SetPixel(*px, *py, PackColor(ramp.red, ramp.green, ramp.blue));
+            } else {
+                PutPixel(surface, *px, *py, RgbaColor{ramp.red, ramp.green, ramp.blue, 255}, mode);
+            }
             continue;
         }
         if (useImage) {
