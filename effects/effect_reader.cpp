@@ -116,15 +116,7 @@ class Reader {
         for (std::size_t i = 0; i < root.keys.size(); ++i) {
             const std::string& key = root.keys[i];
             const std::string path = "/" + PointerToken(key);
-            const auto known = std::find(topKeys.begin(), topKeys.end(), key);
-            if (known == topKeys.end()) {
-                Fail(root.keyOffsets[i], path, "unknown key" + Suggestion(key, topKeys));
-            }
-            const std::size_t index = static_cast<std::size_t>(known - topKeys.begin());
-            if (seen[index]) {
-                Fail(root.keyOffsets[i], path, "key `" + key + "` given twice");
-            }
-            seen[index] = true;
+            MatchKey(root, i, path, topKeys, seen);
             const JsonNode& value = root.items[i];
             if (key == "nimbrel_effect") {
                 const std::int64_t version = ReadInteger(value, path, INT64_MIN, INT64_MAX);
@@ -168,6 +160,24 @@ class Reader {
     [[noreturn]] void Fail(std::size_t offset, const std::string& path,
                            const std::string& message) const {
         throw EffectError(tree.File(), tree.PositionOf(offset, path), message);
+    }
+
+    // The index in known of the k-th key of object, marked as seen; an unknown key (with the
+    // nearest known one) and a key given twice are errors at the key.
+    std::size_t MatchKey(const JsonNode& object, std::size_t k, const std::string& path,
+                         const std::vector<std::string_view>& known,
+                         std::vector<bool>& seen) const {
+        const std::string& key = object.keys[k];
+        const auto found = std::find(known.begin(), known.end(), key);
+        if (found == known.end()) {
+            Fail(object.keyOffsets[k], path, "unknown key" + Suggestion(key, known));
+        }
+        const std::size_t index = static_cast<std::size_t>(found - known.begin());
+        if (seen[index]) {
+            Fail(object.keyOffsets[k], path, "key `" + key + "` given twice");
+        }
+        seen[index] = true;
+        return index;
     }
 
     static void CollectNames(const JsonNode& list, NameTable& table) {
@@ -265,15 +275,7 @@ class Reader {
         for (std::size_t k = 0; k < node.keys.size(); ++k) {
             const std::string& key = node.keys[k];
             const std::string keyPath = path + "/" + PointerToken(key);
-            const auto found = std::find(known.begin(), known.end(), key);
-            if (found == known.end()) {
-                Fail(node.keyOffsets[k], keyPath, "unknown key" + Suggestion(key, known));
-            }
-            const std::size_t index = static_cast<std::size_t>(found - known.begin());
-            if (seen[index]) {
-                Fail(node.keyOffsets[k], keyPath, "key `" + key + "` given twice");
-            }
-            seen[index] = true;
+            const std::size_t index = MatchKey(node, k, keyPath, known, seen);
             const JsonNode& value = node.items[k];
             if (named && key == "type") {
                 continue;

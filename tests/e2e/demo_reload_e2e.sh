@@ -9,74 +9,9 @@
 # Exit status: 0 passed, 1 failed, 77 skipped (no Xvfb here).
 set -euo pipefail
 
-tsan=0
-if [ "${1:-}" = "--tsan" ]; then
-    tsan=1
-    shift
-fi
-if [ $# -ne 1 ] || [ ! -x "$1" ]; then
-    echo "usage: $0 [--tsan] PATH/TO/nimbrel-demo" >&2
-    exit 1
-fi
-demo=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-for tool in Xvfb openbox xdotool wmctrl xwininfo import convert python3; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-        if [ "$tool" = Xvfb ]; then
-            echo "demo_reload_e2e: SKIPPED: Xvfb is not installed (script/bootstrap installs it)"
-            exit 77
-        fi
-        echo "demo_reload_e2e: FAILED: $tool is not installed (script/bootstrap installs it)" >&2
-        exit 1
-    fi
-done
 here=$(cd "$(dirname "$0")" && pwd)
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/lsan.supp:print_suppressions=0"
-slow=1
-[ "$tsan" = 1 ] && slow=3
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/nimbrel-reload.XXXXXX")
-xvfb_pid=""
-wm_pid=""
-demo_pid=""
-cleanup() {
-    for pid in "$demo_pid" "$wm_pid" "$xvfb_pid"; do
-        if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
-            kill "$pid" 2>/dev/null || true
-            local tries=50
-            while [ "$tries" -gt 0 ] && kill -0 "$pid" 2>/dev/null; do
-                sleep 0.1
-                tries=$((tries - 1))
-            done
-            kill -KILL "$pid" 2>/dev/null || true
-            wait "$pid" 2>/dev/null || true
-        fi
-    done
-    if [ -n "${NIMBREL_E2E_KEEP:-}" ]; then echo "demo_reload_e2e: kept $work"; else rm -rf "$work"; fi
-}
-trap cleanup EXIT
-
-failures=0
-pass() { echo "demo_reload_e2e: ok: $*"; }
-fail() {
-    echo "demo_reload_e2e: FAILED: $*" >&2
-    failures=$((failures + 1))
-}
-die() {
-    echo "demo_reload_e2e: FAILED: $*" >&2
-    [ -s "$work/demo.log" ] && { echo "--- demo's standard error" >&2; tail -n 40 "$work/demo.log" >&2; }
-    exit 1
-}
-wait_for() {
-    local seconds=$1
-    shift
-    local tries=$((seconds * 10))
-    while [ "$tries" -gt 0 ]; do
-        "$@" >/dev/null 2>&1 && return 0
-        sleep 0.1
-        tries=$((tries - 1))
-    done
-    return 1
-}
+source "$here/window_test_lib.sh"
+e2e_start demo_reload_e2e "$@"
 
 # effect WALL_RGB PARTICLE_RGB: a visible wall across the window and an emitter below it, both
 # in the given colours (each "R, G, B"), the particles the same colour all their life.
@@ -115,28 +50,11 @@ expected="nimbrel-demo: $work/bad.json:1:35: /emitters: an effect needs at least
     fail "a bad file at start-up: expected \"$expected\", got \"$(cat "$work/bad.log")\""
 
 # --- The demo with a file, in a window ---------------------------------------------------------
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-wait_for $((10 * slow)) test -s "$work/display" || die "Xvfb did not start"
-export DISPLAY=":$(head -n 1 "$work/display")"
-openbox >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-wait_for $((10 * slow)) wmctrl -m || die "openbox did not start"
+start_display
 
 effect "0, 255, 0" "255, 0, 0" | save
-"$demo" "$work/effect.json" >"$work/demo.out" 2>"$work/demo.log" &
-demo_pid=$!
-find_window() { xdotool search --classname Nimbrel_TestApp >"$work/window-id"; }
-wait_for $((30 * slow)) find_window || die "no window appeared"
-window=$(head -n 1 "$work/window-id")
-wait_for $((10 * slow)) sh -c "xwininfo -id $window | grep -q 'Map State: IsViewable'" ||
-    die "the window was never shown"
-sleep 1
-info=$(xwininfo -id "$window")
-client_x=$(echo "$info" | sed -n 's/.*Absolute upper-left X: *\(-\?[0-9]*\).*/\1/p')
-client_y=$(echo "$info" | sed -n 's/.*Absolute upper-left Y: *\(-\?[0-9]*\).*/\1/p')
+open_demo "$work/effect.json"
+client_geometry
 timeout 10 xdotool windowactivate --sync "$window" >/dev/null 2>&1 ||
     timeout 10 xdotool windowfocus --sync "$window" || die "the window could not be given the focus"
 
@@ -144,31 +62,8 @@ timeout 10 xdotool windowactivate --sync "$window" >/dev/null 2>&1 ||
 # (right and bottom excluded) of a fresh capture NAME.png.
 count() {
     import -window root "$work/$1.png"
-    convert "$work/$1.png" -depth 8 "$work/capture.ppm"
-    python3 - "$work/capture.ppm" $((client_x + $2)) $((client_y + $3)) $((client_x + $4)) \
-        $((client_y + $5)) "$6" "$7" "$8" <<'PY'
-import sys
-path, left, top, right, bottom, r, g, b = sys.argv[1], *map(int, sys.argv[2:])
-data = open(path, "rb").read()
-fields, pos = [], 0
-while len(fields) < 4:
-    while data[pos:pos + 1].isspace():
-        pos += 1
-    if data[pos:pos + 1] == b"#":
-        pos = data.index(b"\n", pos)
-        continue
-    end = pos
-    while not data[end:end + 1].isspace():
-        end += 1
-    fields.append(data[pos:end])
-    pos = end
-width, height = int(fields[1]), int(fields[2])
-pixels = data[pos + 1:]
-want = bytes((r, g, b))
-print(sum(1 for y in range(max(0, top), min(height, bottom))
-          for x in range(max(0, left), min(width, right))
-          if pixels[(y * width + x) * 3:(y * width + x) * 3 + 3] == want))
-PY
+    count_pixels "$work/$1.png" $((client_x + $2)) $((client_y + $3)) $((client_x + $4)) \
+        $((client_y + $5)) "$6" "$7" "$8"
 }
 pour() {
     xdotool key --delay 30 --repeat 5 Return
@@ -250,10 +145,7 @@ set -e
 demo_pid=""
 [ "$code" = 1 ] && pass "closing the window exits with code 1" || fail "expected exit code 1, got $code"
 
-if [ "$tsan" = 1 ] && grep -q "WARNING: ThreadSanitizer" "$work/demo.log"; then
-    fail "ThreadSanitizer reported:"
-    grep -A 30 "WARNING: ThreadSanitizer" "$work/demo.log" | head -n 60 >&2
-fi
+no_tsan_reports "$work/demo.log" || true
 if [ "$failures" -ne 0 ]; then
     echo "--- demo's standard error" >&2
     tail -n 40 "$work/demo.log" >&2
