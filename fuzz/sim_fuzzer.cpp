@@ -4,6 +4,7 @@
 // start the same random sequence. Their standard output, final particles and final picture must
 // agree bit for bit.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -24,10 +25,13 @@ using nimbrel::SimCommand;
 using nimbrel::SimOp;
 using nimbrel::SimScript;
 
-// Enough to fill the pool (1200) and move it for a while; more only slows the search.
+// Enough to fill the pool (1200) and move it for a while; more only slows the search. A tick
+// of the brute-force run costs the square of the live particles: their square times the ticks
+// stays under kMaxPairSteps, a fraction of a second under AddressSanitizer.
 constexpr std::uint64_t kMaxTicks = 48;
 constexpr std::uint64_t kMaxFrames = 6;
 constexpr std::uint64_t kMaxEmits = 1500;
+constexpr std::uint64_t kMaxPairSteps = 6000000;
 
 bool SmallEnough(const SimScript& script) {
     std::uint64_t emits = 0;
@@ -37,7 +41,10 @@ bool SmallEnough(const SimScript& script) {
         picture = picture || command.op == SimOp::Png;
     });
     const nimbrel::SimSteps steps = nimbrel::CountSteps(script);
-    return !picture && emits <= kMaxEmits && steps.ticks <= kMaxTicks && steps.frames <= kMaxFrames;
+    const std::uint64_t live =
+        std::min<std::uint64_t>(emits, nimbrel::WaterDemo::kParticleCapacity);
+    return !picture && emits <= kMaxEmits && steps.ticks <= kMaxTicks &&
+           steps.frames <= kMaxFrames && live * live * steps.ticks <= kMaxPairSteps;
 }
 
 struct Outcome {
