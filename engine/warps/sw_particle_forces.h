@@ -15,7 +15,9 @@ struct AttractorSettings;
 // ascending index order, and applies the attractor to the particle. The first source index
 // (the phase) rotates by one per application. Always returns Applied.
 // The emitter and the attractor are not owned and must outlive the warp's last application;
-// the attractor is its working object and ends on the last source visited.
+// the attractor is its working object and ends on the last source visited. The force is the
+// point attractor's rule from its settings (SW_PointAttractor::Settings), read once per
+// application; the attractor is moved once, to where that walk leaves it.
 // While its emitter steps with NeighbourSearch::Indexed, it asks the emitter's neighbour index
 // for the sources within the attractor's maximum range instead of walking every particle; the
 // result is the same, bit for bit.
