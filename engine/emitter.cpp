@@ -89,6 +89,10 @@ void Emitter::RemoveParticle(std::int32_t index) {
 }
 
 std::int32_t Emitter::ParticleLifetime(std::int32_t index) const {
+    if (index < 0 || index >= particleCount) {
+        throw std::out_of_range("nimbrel::Emitter: particle " + std::to_string(index) +
+                                " is not live (" + std::to_string(particleCount) + " are)");
+    }
     const std::int64_t sum = std::int64_t{lifetime} + lifetimeOffsets[index];
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, INT32_MIN, INT32_MAX));
 }

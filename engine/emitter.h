@@ -100,7 +100,8 @@ class Emitter : public ImageClass {
     // draw; no draw and offset 0 when the spread is 0. The sum is clamped to the 32-bit range.
     std::int32_t& LifetimeSpread() { return lifetimeSpread; }
     std::int32_t LifetimeSpread() const { return lifetimeSpread; }
-    // The lifetime of the live particle in slot index (0 to ParticleCount() - 1).
+    // The lifetime of the live particle in slot index (0 to ParticleCount() - 1); any other
+    // index throws std::out_of_range, as do the other queries by slot below.
     std::int32_t ParticleLifetime(std::int32_t index) const;
 
     // Emission over time, run by Step; empty by default, so Step emits nothing by itself.

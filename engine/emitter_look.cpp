@@ -13,12 +13,15 @@ float Emitter::SizeAt(std::int32_t age, std::int32_t lifetime) const {
     return look.SizeAt(age, lifetime);
 }
 
+// ParticleLifetime checks the index first.
 RgbaColor Emitter::ParticleColor(std::int32_t index) const {
-    return ColorAt(particles[index].age, ParticleLifetime(index));
+    const std::int32_t ownLifetime = ParticleLifetime(index);
+    return ColorAt(particles[index].age, ownLifetime);
 }
 
 float Emitter::ParticleSize(std::int32_t index) const {
-    return SizeAt(particles[index].age, ParticleLifetime(index));
+    const std::int32_t ownLifetime = ParticleLifetime(index);
+    return SizeAt(particles[index].age, ownLifetime);
 }
 
 }  // namespace nimbrel

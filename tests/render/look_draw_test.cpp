@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,10 @@ TEST(ParticleDrawLook, QueriesGiveWhatIsDrawn) {
     EXPECT_EQ((RgbaColor{20, 40, 60, 192}), emitter->ParticleColor(0));  // 255 - 63
     EXPECT_EQ(192, emitter->ParticleAlpha(0));
     EXPECT_EQ((RgbaColor{80, 160, 240, 0}), emitter->ParticleColor(1));
+    // Only live slots can be asked.
+    EXPECT_THROW(emitter->ParticleColor(2), std::out_of_range);
+    EXPECT_THROW(emitter->ParticleSize(-1), std::out_of_range);
+    EXPECT_THROW(emitter->ParticleLifetime(2), std::out_of_range);
     emitter->Blend() = true;
     emitter->SetBlendMode(BlendMode::Alpha);
     Surface surface(2, 1);
