@@ -124,12 +124,17 @@ for file in "$here"/../../effects/*.json; do
     name=$(basename "$file" .json)
     save <"$file"
     sleep $((1 * slow))
-    pour
-    sleep $((1 * slow))
-    import -window root "$work/$name.png"
-    # Lit pixels below the status line and its error line, where every scene draws something.
-    lit=$(convert "$work/$name.png" -crop 1000x700+$client_x+$((client_y + 27)) +repage \
-        -threshold 0 -format '%[fx:int(mean*w*h)]' info:)
+    xdotool key --delay 20 --repeat 20 Return
+    # Some scenes pour at once and soon fall away, others come in from an edge: look until
+    # something shows below the status line and its error line.
+    lit=0
+    lit_shows() {
+        import -window root "$work/$name.png"
+        lit=$(convert "$work/$name.png" -crop 1000x700+$client_x+$((client_y + 27)) +repage \
+            -threshold 0 -format '%[fx:int(mean*w*h)]' info:)
+        [ "$lit" -ge 3 ]
+    }
+    wait_for $((3 * slow)) lit_shows || true
     band=$(error_band "$name")
     [ "$lit" -ge 3 ] && [ "$band" -le 5 ] && pass "$name plays in the window ($lit lit pixels)" ||
         fail "$name: expected it to play, got $lit lit pixels and $band in the error line"
