@@ -187,11 +187,44 @@ void BuildKillCircle(const EffectObject& object, SceneAssembly& assembly) {
                                                center.numbers[1], FloatOf(object, "radius")));
 }
 
+// A visible round wall is drawn as kVisibleCircleSides chords of the circle, through points
+// that need no library call: with t = -1 + 2k / (kVisibleCircleSides / 2) for k = 0 to
+// kVisibleCircleSides / 2, the point (1 - t^2, 2t) / (1 + t^2) runs over the right half, its
+// mirror (-x, y) over the left half; x = float(cx + r * px) and y likewise, in double precision.
+constexpr int kVisibleCircleSides = 64;
+
+void DrawCircleOutline(SceneAssembly& assembly, Vector2 center, float radius, RgbColor colour) {
+    constexpr int kHalf = kVisibleCircleSides / 2;
+    const double cx = static_cast<double>(center.x);
+    const double cy = static_cast<double>(center.y);
+    const double r = static_cast<double>(radius);
+    std::vector<Vector2> points;
+    for (int side = 1; side >= -1; side -= 2) {
+        for (int k = 0; k <= kHalf; ++k) {
+            const double t = side * (-1.0 + 2.0 * k / kHalf);
+            const double scale = 1.0 + t * t;
+            points.emplace_back(static_cast<float>(cx + r * (side * (1.0 - t * t) / scale)),
+                                static_cast<float>(cy + r * (2.0 * t / scale)));
+        }
+    }
+    for (std::size_t k = 0; k + 1 < points.size(); ++k) {
+        assembly.DrawLine(points[k], points[k + 1], colour);
+    }
+}
+
 void BuildDeflectorCircle(const EffectObject& object, SceneAssembly& assembly) {
     const EffectValue& center = *object.Find("center");
+    const float radius = FloatOf(object, "radius");
     assembly.MakeWarp<SW_Deflector_Circle>(object.name.c_str(), center.numbers[0],
-                                           center.numbers[1], FloatOf(object, "radius"),
-                                           FloatOf(object, "bounce"));
+                                           center.numbers[1], radius, FloatOf(object, "bounce"));
+    const EffectValue* visible = object.Find("visible");
+    if (visible != nullptr && visible->integers[0] != 0) {
+        RgbColor colour{255, 255, 255};
+        if (const EffectValue* given = object.Find("color")) {
+            colour = {given->colour[0], given->colour[1], given->colour[2]};
+        }
+        DrawCircleOutline(assembly, Vector2(center.numbers[0], center.numbers[1]), radius, colour);
+    }
 }
 
 }  // namespace
@@ -314,7 +347,9 @@ void AppendExtendedWarpTypes(std::vector<ObjectTypeSpec>& types) {
     types.push_back({"deflector_circle",
                      {Key("center", KeyKind::Point).Required(),
                       Key("radius", KeyKind::Float).Required().FloatRange(0.0, kInfinity),
-                      Key("bounce", KeyKind::Float).Required()},
+                      Key("bounce", KeyKind::Float).Required(),
+                      Key("visible", KeyKind::Boolean).Default("false"),
+                      Key("color", KeyKind::Colour).Default("[255, 255, 255]")},
                      BuildDeflectorCircle});
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include <nimbrel/effects/effect_error.h>
@@ -17,6 +18,7 @@
 #include <nimbrel/engine/warps/sw_kill_zone.h>
 #include <nimbrel/engine/warps/sw_turbulence.h>
 #include <nimbrel/engine/warps/sw_vortex.h>
+#include <nimbrel/platform/surface.h>
 
 namespace nimbrel {
 namespace {
@@ -93,6 +95,35 @@ TEST(ExtendedEffectTypes, BuildWhatTheirKeysSay) {
     // The schedule runs in the scene's ticks: 7 at step 0, then 2 or 3 a step.
     scene.Step();
     EXPECT_EQ(7 + 2, fire.ParticleCount());
+}
+
+TEST(ExtendedEffectTypes, AVisibleRoundWallIsDrawnThroughItsRightmostAndLowestPoints) {
+    EffectScene scene(ReadEffect(R"({"nimbrel_effect": 1, "warps": [
+        {"name": "Ball", "type": "deflector_circle", "center": [20, 20], "radius": 10,
+         "bounce": 1, "visible": true, "color": [9, 8, 7]}],
+        "emitters": [{"name": "E", "type": "spot", "capacity": 0, "lifetime": 0}]})",
+                                 "ball.json"));
+    Surface surface(41, 41);
+    scene.DrawWalls(surface);
+    const PackedColor wall = PackColor(9, 8, 7);
+    // t = 0 and t = 1 of the right half: (30, 20) and (20, 30); the left half's (10, 20).
+    EXPECT_EQ(wall, surface.GetPixel(30, 20));
+    EXPECT_EQ(wall, surface.GetPixel(20, 30));
+    EXPECT_EQ(wall, surface.GetPixel(10, 20));
+    EXPECT_EQ(wall, surface.GetPixel(20, 10));
+    int drawn = 0;
+    for (std::int32_t y = 0; y < 41; ++y) {
+        for (std::int32_t x = 0; x < 41; ++x) {
+            if (surface.GetPixel(x, y) != wall) {
+                continue;
+            }
+            ++drawn;
+            const double d = std::hypot(x - 20.0, y - 20.0);
+            EXPECT_GT(d, 8.5) << x << ", " << y;
+            EXPECT_LT(d, 11.5) << x << ", " << y;
+        }
+    }
+    EXPECT_GT(drawn, 50);
 }
 
 TEST(ExtendedEffectTypes, SaveAndLoadBackUnchanged) {
