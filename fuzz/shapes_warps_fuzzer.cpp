@@ -101,16 +101,17 @@ void CheckWarps(FuzzedDataProvider& in, const Particle& particle) {
             const float a = ConsumeFloat(in);
             const float b = ConsumeFloat(in);
             const float c = ConsumeFloat(in);
-            nimbrel::SW_KillZone zone = circle ? nimbrel::SW_KillZone("K", a, b, c)
-                                               : nimbrel::SW_KillZone("K", a, b, c,
-                                                                      ConsumeFloat(in));
+            nimbrel::SW_KillZone zone = circle
+                                            ? nimbrel::SW_KillZone("K", a, b, c)
+                                            : nimbrel::SW_KillZone("K", a, b, c, ConsumeFloat(in));
             zone.Inverted() = in.ConsumeBool();
             CheckWarp(zone, particle, "SW_KillZone");
             Particle copy = particle;
             const bool nan = std::isnan(particle.position.x) || std::isnan(particle.position.y);
             const bool retire = zone.Apply(copy) == WarpResult::Retire;
-            NIMBREL_FUZZ_CHECK(retire == (!nan && zone.Contains(particle.position) != zone.Inverted()),
-                               "SW_KillZone retired against its shape");
+            NIMBREL_FUZZ_CHECK(
+                retire == (!nan && zone.Contains(particle.position) != zone.Inverted()),
+                "SW_KillZone retired against its shape");
             break;
         }
         default: {
@@ -136,7 +137,7 @@ void CheckEmitter(FuzzedDataProvider& in) {
     nimbrel::LineEmitter line("L", capacity, 0);
     nimbrel::RectEmitter rect("R", capacity, 0);
     nimbrel::RingEmitter ring("G", capacity, 0);
-    nimbrel::ShapeEmitter* emitter = kind == 0 ? static_cast<nimbrel::ShapeEmitter*>(&line)
+    nimbrel::ShapeEmitter* emitter = kind == 0   ? static_cast<nimbrel::ShapeEmitter*>(&line)
                                      : kind == 1 ? static_cast<nimbrel::ShapeEmitter*>(&rect)
                                                  : &ring;
     line.SpanX() = a;
@@ -189,8 +190,8 @@ void CheckEmitter(FuzzedDataProvider& in) {
         const double high = std::max(std::fabs(a), std::fabs(b));
         for (std::int32_t i = 0; i < fresh.ParticleCount(); ++i) {
             const Vector2 q = fresh.Particles()[i].position;
-            const double d = std::hypot(static_cast<double>(q.x) - p.x,
-                                        static_cast<double>(q.y) - p.y);
+            const double d =
+                std::hypot(static_cast<double>(q.x) - p.x, static_cast<double>(q.y) - p.y);
             const double slack = 1e-5 * (high + std::fabs(p.x) + std::fabs(p.y)) + 1e-30;
             NIMBREL_FUZZ_CHECK(d >= low - slack && d <= high + slack,
                                "ring of %g to %g placed a particle at %g", low, high, d);

@@ -85,9 +85,8 @@ void BM_Draw(benchmark::State& state, Mode mode, Target target) {
     auto emitter = ScatteredEmitter(count);
     emitter->Blend() = mode == Mode::PixelBlend;
     if (mode == Mode::AddedDiscs || mode == Mode::AlphaSquares) {
-        emitter->SetColorGradient(ColorGradient{{0.0f, {255, 240, 200, 255}},
-                                                {0.4f, {255, 140, 20, 200}},
-                                                {1.0f, {90, 10, 0, 0}}});
+        emitter->SetColorGradient(ColorGradient{
+            {0.0f, {255, 240, 200, 255}}, {0.4f, {255, 140, 20, 200}}, {1.0f, {90, 10, 0, 0}}});
         emitter->SetAlphaCurve(LifeCurve{{0.0f, 1.0f}, {1.0f, 0.3f}});
         emitter->SetSizeCurve(LifeCurve{{0.0f, 1.0f}, {1.0f, 5.99f}});
         emitter->SetShape(mode == Mode::AddedDiscs ? ParticleShape::Disc : ParticleShape::Square);
