@@ -133,6 +133,30 @@ void FewChanges(const float* distance, const float* directionX, const float* dir
     }
 }
 
+// The geometry of particles at (x[k], y[k]) around one attractor at point, as AttractorChange
+// measures it, lane by lane in SIMD: the distance from point - p, the direction from p - point
+// normalised ((+0, +0) at length 0). Its length is the distance, bit for bit, unless that is NaN
+// (p - point is exactly -(point - p)); lanes of a NaN distance are left to the caller.
+void MeasureAround(Vector2 point, const float* NIMBREL_RESTRICT x, const float* NIMBREL_RESTRICT y,
+                   std::int32_t n, float* NIMBREL_RESTRICT distance,
+                   float* NIMBREL_RESTRICT directionX, float* NIMBREL_RESTRICT directionY) {
+    for (std::int32_t k = 0; k < n; ++k) {
+        const float dx = point.x - x[k];
+        const float dy = point.y - y[k];
+        const float squared = static_cast<float>(static_cast<double>(dx) * static_cast<double>(dx) +
+                                                 static_cast<double>(dy) * static_cast<double>(dy));
+        distance[k] = static_cast<float>(std::sqrt(static_cast<double>(squared)));
+    }
+    for (std::int32_t k = 0; k < n; ++k) {
+        const float length = distance[k];
+        const float qx = (x[k] - point.x) / length;
+        const float qy = (y[k] - point.y) / length;
+        const std::uint32_t keep = std::bit_cast<std::uint32_t>(length) == 0 ? 0u : ~0u;
+        directionX[k] = std::bit_cast<float>(std::bit_cast<std::uint32_t>(qx) & keep);
+        directionY[k] = std::bit_cast<float>(std::bit_cast<std::uint32_t>(qy) & keep);
+    }
+}
+
 }  // namespace
 
 float RepeatedProduct(float r, std::int32_t times) {
@@ -227,6 +251,43 @@ void ApplyFromEach(const AttractorSettings& settings, Particle& particle, const 
         const std::int32_t n = count - start < kChunk ? count - start : kChunk;
         pairs.Measure(particle.position, points + start, n);
         ApplyMeasured(settings, particle, pairs, n);
+    }
+}
+
+void ApplyToEachParticle(const AttractorSettings& settings, Vector2 point, Particle* particles,
+                         std::int32_t count) {
+    const float minRange = settings.minRange;
+    const float limitHigh =
+        settings.maxRange >= 0.0f ? settings.maxRange : std::numeric_limits<float>::infinity();
+    const auto changes = limitHigh <= 10.0f ? ChunkChanges<true> : ChunkChanges<false>;
+    float x[kChunk];
+    float y[kChunk];
+    float distance[kChunk];
+    float directionX[kChunk];
+    float directionY[kChunk];
+    float changeX[kChunk];
+    float changeY[kChunk];
+    for (std::int32_t start = 0; start < count; start += kChunk) {
+        const std::int32_t n = count - start < kChunk ? count - start : kChunk;
+        Particle* chunk = particles + start;
+        for (std::int32_t k = 0; k < n; ++k) {
+            x[k] = chunk[k].position.x;
+            y[k] = chunk[k].position.y;
+        }
+        MeasureAround(point, x, y, n, distance, directionX, directionY);
+        changes(distance, directionX, directionY, n, limitHigh, minRange, -settings.strength,
+                settings.exponent, changeX, changeY);
+        for (std::int32_t k = 0; k < n; ++k) {
+            // Where it does not act, Apply changes nothing, not even a signalling NaN.
+            if (!ActsAt(distance[k], limitHigh, minRange)) {
+                continue;
+            }
+            Vector2 change(changeX[k], changeY[k]);
+            if (std::isnan(distance[k])) {
+                AttractorChange(settings, chunk[k].position, point, change);
+            }
+            chunk[k].velocity = AddChanges(chunk[k].velocity, &change.x, &change.y, 1);
+        }
     }
 }
 

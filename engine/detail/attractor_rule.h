@@ -31,6 +31,10 @@ Vector2 AddChanges(Vector2 velocity, const float* changeX, const float* changeY,
 // turn: bit for bit the same velocity.
 void ApplyFromEach(const AttractorSettings& settings, Particle& particle, const Vector2* points,
                    std::int32_t count);
+// Gives each of particles[0] to particles[count - 1] what Apply of an attractor at point would:
+// bit for bit the same velocity, the changes of many particles worked out at once.
+void ApplyToEachParticle(const AttractorSettings& settings, Vector2 point, Particle* particles,
+                         std::int32_t count);
 // The same from the count points' measured geometry around the particle, which attractors
 // acting on it from the same points can share.
 void ApplyMeasured(const AttractorSettings& settings, Particle& particle, const PairGeometry& pairs,

@@ -20,15 +20,7 @@ WarpResult SW_PointAttractor::Apply(Particle& particle) {
 }
 
 void SW_PointAttractor::ApplyToEach(Particle* particles, std::int32_t count) {
-    // The particles are independent of each other: their changes overlap in the processor.
-    const AttractorSettings settings = Settings();
-    for (std::int32_t i = 0; i < count; ++i) {
-        Vector2 change;
-        if (detail::AttractorChange(settings, particles[i].position, position, change)) {
-            particles[i].velocity =
-                detail::AddChanges(particles[i].velocity, &change.x, &change.y, 1);
-        }
-    }
+    detail::ApplyToEachParticle(Settings(), position, particles, count);
 }
 
 }  // namespace nimbrel

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include <nimbrel/engine/warps/sw_point_attractor.h>
 #include "tests/engine/test_support.h"
@@ -157,6 +158,65 @@ TEST(SW_PointAttractor, NotANumberRunsThrough) {
     q.position = Vector2(20.0f, 0.0f);
     EXPECT_EQ(WarpResult::Applied, unbounded.Apply(q));
     EXPECT_SAME_VECTOR(Vector2(-0.25f, 0.0f), q.velocity);
+}
+
+// The step applies a leading attractor to all particles at once (ApplyToEach): every particle
+// must get what Apply gives it, bit for bit, wherever it lies and whatever its velocity, in
+// pools longer than one batch.
+TEST(SW_PointAttractor, ApplyToEachGivesEveryParticleWhatApplyGives) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float signalling = FromBits(0x7f800001);
+    // Positions around (3, 4), where most of the attractors are: on the point, within 10 pixels,
+    // beyond, far, at the band's edges, out of range, not a number.
+    const Vector2 positions[] = {
+        {3, 4},      {3.5f, 4}, {9, 12},  {13, 4}, {3, -96}, {1e30f, 4},   {inf, 4},
+        {-inf, inf}, {nan, 4},  {3, nan}, {11, 4}, {3, 5},   {0.1f, 0.2f}, {-7, 4.5f},
+    };
+    const Vector2 velocities[] = {{0, 0}, {0.25f, -1}, {signalling, 0}, {nan, 2}, {-0.0f, 0}};
+    struct Settings {
+        Vector2 point;
+        float strength;
+        std::int32_t exponent;
+        float maxRange;
+        float minRange;
+    };
+    const Settings settings[] = {
+        {{3, 4}, -1.0f, 4, kOff, kOff},      // the demo's repulsor
+        {{3, 4}, 0.3f, 1, 8.0f, 1.0f},       // a band within 10 pixels
+        {{3, 4}, 2.0f, 2, 20.0f, kOff},      // a band past 10 pixels
+        {{3, 4}, 1.0f, 0, kOff, 0.0f},       // no falloff
+        {{3, 4}, 1.0f, 100000, kOff, kOff},  // a long product
+        // Placed on a NaN of its own: against a particle's NaN, which one a sum keeps depends on
+        // the order of the operands.
+        {{FromBits(0x7fc00123), 4}, 1.0f, 1, kOff, kOff},
+    };
+    for (const Settings& s : settings) {
+        SW_PointAttractor batch("A", s.point.x, s.point.y, s.strength, s.exponent);
+        SW_PointAttractor single("A", s.point.x, s.point.y, s.strength, s.exponent);
+        for (SW_PointAttractor* a : {&batch, &single}) {
+            a->MaxRange() = s.maxRange;
+            a->MinRange() = s.minRange;
+        }
+        // 70 particles of every combination: more than one batch of 64.
+        std::vector<Particle> pool;
+        for (std::size_t i = 0; i < 70; ++i) {
+            Particle p;
+            p.position = positions[i % std::size(positions)];
+            p.velocity = velocities[(i / std::size(positions)) % std::size(velocities)];
+            pool.push_back(p);
+        }
+        std::vector<Particle> expected = pool;
+        for (Particle& p : expected) {
+            single.Apply(p);
+        }
+        batch.ApplyToEach(pool.data(), static_cast<std::int32_t>(pool.size()));
+        for (std::size_t i = 0; i < pool.size(); ++i) {
+            EXPECT_SAME_VECTOR(expected[i].velocity, pool[i].velocity)
+                << "particle " << i << ", strength " << s.strength << ", exponent " << s.exponent;
+            EXPECT_SAME_VECTOR(expected[i].position, pool[i].position);
+        }
+    }
 }
 
 }  // namespace
