@@ -320,17 +320,40 @@ function save() {
     setTimeout(() => URL.revokeObjectURL(link.href), 1000);
 }
 
-// Files chosen or dropped: the effect file (the first .json) and what it names beside it
-// (sprite sheets), by their names.
+// The sprite sheets and masks an effect names, as paths relative to it.
+function sheetPaths(text) {
+    let parsed = null;
+    try {
+        parsed = JSON.parse(text);
+    } catch {
+        return [];  // the loader reports it
+    }
+    const paths = [];
+    for (const emitter of Array.isArray(parsed?.emitters) ? parsed.emitters : []) {
+        for (const path of [emitter?.sprites?.sheet, emitter?.sprites?.mask]) {
+            if (typeof path === "string" && !paths.includes(path)) paths.push(path);
+        }
+    }
+    return paths;
+}
+
+// Files chosen or dropped together: the effect file (the first .json) and the sheets it names,
+// matched by their file names wherever the effect says they are.
 async function openFiles(files) {
     const list = [...files];
     const effect = list.find((file) => file.name.endsWith(".json")) ?? list[0];
     if (!effect) return;
+    const text = await effect.text();
     const sideFiles = new Map();
     for (const file of list) {
-        if (file !== effect) sideFiles.set(file.name, new Uint8Array(await file.arrayBuffer()));
+        if (file === effect) continue;
+        const bytes = new Uint8Array(await file.arrayBuffer());
+        sideFiles.set(file.name, bytes);
+        for (const path of sheetPaths(text)) {
+            if (path.split("/").pop() === file.name) sideFiles.set(path, bytes);
+        }
     }
-    await openDocument(effect.name, await effect.text(), sideFiles);
+    await openDocument(effect.name, text, sideFiles);
 }
 
 async function openGalleryEffect(file) {
@@ -342,18 +365,9 @@ async function openGalleryEffect(file) {
     const text = await response.text();
     // Sprite sheets named by the effect come along from the same folder.
     const sideFiles = new Map();
-    let parsed = null;
-    try {
-        parsed = JSON.parse(text);
-    } catch {
-        // the loader reports it
-    }
-    for (const emitter of parsed?.emitters ?? []) {
-        for (const path of [emitter?.sprites?.sheet, emitter?.sprites?.mask]) {
-            if (typeof path !== "string" || sideFiles.has(path)) continue;
-            const sheet = await fetch("effects/" + path);
-            if (sheet.ok) sideFiles.set(path, new Uint8Array(await sheet.arrayBuffer()));
-        }
+    for (const path of sheetPaths(text)) {
+        const sheet = await fetch(new URL(path, response.url));
+        if (sheet.ok) sideFiles.set(path, new Uint8Array(await sheet.arrayBuffer()));
     }
     return openDocument(file, text, sideFiles);
 }

@@ -175,8 +175,15 @@ export class Session {
     }
 }
 
+// Writes data at path (".." and "." resolved, as the loader will resolve them), making the
+// folders on the way.
 function writeFileMakingFolders(FS, path, data) {
-    const parts = path.split("/").filter(Boolean);
+    const parts = [];
+    for (const part of path.split("/")) {
+        if (part === "" || part === ".") continue;
+        if (part === "..") parts.pop();
+        else parts.push(part);
+    }
     let folder = "";
     for (const part of parts.slice(0, -1)) {
         folder += "/" + part;
@@ -186,7 +193,7 @@ function writeFileMakingFolders(FS, path, data) {
             // already there
         }
     }
-    FS.writeFile(path, data);
+    FS.writeFile("/" + parts.join("/"), data);
 }
 
 export { WIDTH, HEIGHT };

@@ -75,6 +75,33 @@ async function stepOnce() {
     await page.evaluate(() => globalThis.nimbrel.built());
 }
 
+// Plays the page's session script natively on the effect file; returns the dump, and leaves
+// the picture of one more frame (the page's last frame came after its last tick) for
+// pixelsDifferingFromNative.
+const nativePicture = join(work, "native.png");
+function playNatively(effectPath, script) {
+    const scriptPath = join(work, "session.sim");
+    writeFileSync(scriptPath, script + `dump\nframe\npng ${nativePicture}\n`);
+    return execFileSync(nativeSim, ["--effect", effectPath, scriptPath], { encoding: "utf8" });
+}
+
+// How many RGBA bytes of the canvas differ from the native runner's last picture.
+async function pixelsDifferingFromNative() {
+    return page.evaluate(async (bytes) => {
+        const bitmap = await createImageBitmap(new Blob([new Uint8Array(bytes)]),
+            { colorSpaceConversion: "none", premultiplyAlpha: "none" });
+        if (bitmap.width !== 1024 || bitmap.height !== 768) return -1;
+        const scratch = new OffscreenCanvas(1024, 768).getContext("2d");
+        scratch.drawImage(bitmap, 0, 0);
+        const expected = scratch.getImageData(0, 0, 1024, 768).data;
+        const shown = document.getElementById("scene").getContext("2d")
+            .getImageData(0, 0, 1024, 768).data;
+        let count = 0;
+        for (let i = 0; i < shown.length; i++) count += shown[i] !== expected[i] ? 1 : 0;
+        return count;
+    }, [...readFileSync(nativePicture)]);
+}
+
 const pointer = { x: 500, y: 300 };
 const water = JSON.parse(readFileSync(join(root, "effects/water.json"), "utf8"));
 const waterEmitter = water.emitters[0];
@@ -131,28 +158,11 @@ test("the saved effect passes --check and plays in nimbrel-sim exactly as in the
         script: globalThis.nimbrel.session.script(),
         dump: globalThis.nimbrel.session.dump(),
     }));
-    // The page's last frame came after its last tick; the native run draws one more frame there.
-    const scriptPath = join(work, "session.sim");
-    const picturePath = join(work, "native.png");
-    writeFileSync(scriptPath, script + `dump\nframe\npng ${picturePath}\n`);
-    const native = execFileSync(nativeSim, ["--effect", savedPath, scriptPath], { encoding: "utf8" });
+    const native = playNatively(savedPath, script);
     assert.match(dump, /^particles 30\n/);
     assert.equal(native, dump, "the native runner's dump differs from the page's");
-
     // And the canvas shows the native runner's picture, pixel for pixel.
-    const differences = await page.evaluate(async (bytes) => {
-        const bitmap = await createImageBitmap(new Blob([new Uint8Array(bytes)]),
-            { colorSpaceConversion: "none", premultiplyAlpha: "none" });
-        const scratch = new OffscreenCanvas(bitmap.width, bitmap.height).getContext("2d");
-        scratch.drawImage(bitmap, 0, 0);
-        const expected = scratch.getImageData(0, 0, bitmap.width, bitmap.height).data;
-        const shown = document.getElementById("scene").getContext("2d")
-            .getImageData(0, 0, 1024, 768).data;
-        let count = 0;
-        for (let i = 0; i < shown.length; i++) count += shown[i] !== expected[i] ? 1 : 0;
-        return { count, width: bitmap.width, height: bitmap.height };
-    }, [...readFileSync(picturePath)]);
-    assert.deepEqual(differences, { count: 0, width: 1024, height: 768 });
+    assert.equal(await pixelsDifferingFromNative(), 0);
 });
 
 test("warp lists edit in the panel; a document that does not load keeps the scene; undo", async () => {
@@ -193,6 +203,31 @@ test("after a long session an edit starts the effect again, and says so", async 
     assert.match(await page.$eval("#notice", (notice) => (notice.hidden ? "" : notice.textContent)),
                  /from the start: replaying 30\d\d ticks/);
     assert.equal(await page.evaluate(() => globalThis.nimbrel.session.particleCount()), 0);
+});
+
+test("an effect opened with its sprite sheets draws them as the native runner does", async () => {
+    // Four sheets (8 and 16 bits, a palette, grey) with every level of transparency, named by
+    // paths in another folder: the page finds them by their file names.
+    const effect = join(root, "tests/web/effects/sprite_sheet.json");
+    const sheets = JSON.parse(readFileSync(effect, "utf8")).emitters
+        .map((emitter) => resolve(root, "tests/web/effects", emitter.sprites.sheet));
+    const input = await page.$("#open-input");
+    await input.uploadFile(effect, ...sheets);
+    await page.waitForFunction(() => globalThis.nimbrel.fileName === "sprite_sheet.json" &&
+        globalThis.nimbrel.session !== null, { timeout: 10000 });
+    await page.evaluate(() => globalThis.nimbrel.built());
+    await pointTo(400, 300);
+    await stepOnce();
+    await page.focus("#scene");
+    for (let i = 0; i < 3; i++) await page.keyboard.press("Enter");
+    for (let i = 0; i < 4; i++) await stepOnce();
+    const { script, dump } = await page.evaluate(() => ({
+        script: globalThis.nimbrel.session.script(),
+        dump: globalThis.nimbrel.session.dump(),
+    }));
+    assert.equal(playNatively(effect, script), dump);
+    assert.ok(dump.split("\n").length > 200, "the sheets' emitters emitted too little");
+    assert.equal(await pixelsDifferingFromNative(), 0);
 });
 
 test("a file that does not load, opened or dropped, shows the loader's error with its line",
