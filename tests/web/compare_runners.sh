@@ -5,6 +5,8 @@
 # the built-in scene, then the pour and the long run on every effect file of effects/ and of
 # tests/web/effects/ (a sprite sheet with every level of transparency, read by libpng natively
 # and by stb_image in WebAssembly).
+# Last, --check on every file of tests/effects/bad/ must fail alike: the same messages, the same
+# exit status (the WebAssembly build reads floats through web/toolchain/libcxx_compat.h).
 # Usage: compare_runners.sh NATIVE_SIM SIM_JS
 set -euo pipefail
 
@@ -28,7 +30,12 @@ play() {  # folder, then the runner's command line
 }
 
 failures=0
-compare() {  # label, then the runner's arguments
+compare() {  # [--failing] label, then the runner's arguments
+    local expect_failure=0
+    if [ "$1" = --failing ]; then
+        expect_failure=1
+        shift
+    fi
     local label=$1
     shift
     play "$work/native" "$native" "$@"
@@ -37,6 +44,11 @@ compare() {  # label, then the runner's arguments
         echo "FAIL: $label differs between the native runner and the WebAssembly one:"
         diff -r "$work/native" "$work/wasm" | head -20
         failures=$((failures + 1))
+    elif [ $expect_failure = 1 ] && [ "$(cat "$work/native/status")" = 0 ]; then
+        echo "FAIL: $label: expected both runners to refuse it, both accepted it"
+        failures=$((failures + 1))
+    elif [ $expect_failure = 1 ]; then
+        echo "ok: $label refused alike: $(head -1 "$work/native/stderr")"
     elif [ "$(cat "$work/native/status")" != 0 ]; then
         echo "FAIL: $label: both runners failed alike (status $(cat "$work/native/status")):"
         head -5 "$work/native/stderr"
@@ -58,6 +70,10 @@ for effect in "$root"/effects/*.json "$root"/tests/web/effects/*.json; do
     for script in "$root"/tests/determinism/pour.sim "$root"/tests/web/long_run.sim; do
         compare "$(basename "$effect") with $(basename "$script")" --effect "$effect" "$script"
     done
+done
+
+for bad in "$root"/tests/effects/bad/*.json; do
+    compare --failing "--check $(basename "$bad")" --check "$bad"
 done
 
 [ $failures -eq 0 ]
