@@ -124,11 +124,12 @@ for file in "$here"/../../effects/*.json; do
     name=$(basename "$file" .json)
     save <"$file"
     sleep $((1 * slow))
-    xdotool key --delay 20 --repeat 20 Return
     # Some scenes pour at once and soon fall away, others come in from an edge: look until
-    # something shows below the status line and its error line.
+    # something shows below the status line and its error line. A loaded machine may reload
+    # the file only after a first round of Return presses, so each look presses it again.
     lit=0
     lit_shows() {
+        xdotool key --delay 20 --repeat 20 Return
         import -window root "$work/$name.png"
         lit=$(convert "$work/$name.png" -crop 1000x700+$client_x+$((client_y + 27)) +repage \
             -threshold 0 -format '%[fx:int(mean*w*h)]' info:)
