@@ -17,6 +17,8 @@ namespace nimbrel {
 // What Apply may do, the contract every warp of the engine keeps and a new one must keep:
 // - change the velocity of the particle it is given, and nothing else of it: the position and
 //   the age belong to the step, which moves the particle by its velocity after the warps;
+// - end that particle only by returning WarpResult::Retire (a force warp), which the step acts
+//   on through RemoveParticle;
 // - read other particles, never change them (SW_ParticleForces reads its emitter's pool as it
 //   stands partway through the step);
 // - change its own state and the objects it drives: SW_ParticleForces advances its phase and
