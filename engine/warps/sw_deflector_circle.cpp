@@ -1,15 +1,50 @@
 #include <nimbrel/engine/warps/sw_deflector_circle.h>
 
 #include <cmath>
+#include <limits>
 
 namespace nimbrel {
 
+namespace {
+
+// value rounded to a float no greater (Down) or no smaller (Up) than it.
+float Down(double value) {
+    const auto rounded = static_cast<float>(value);
+    return static_cast<double>(rounded) > value
+               ? std::nextafter(rounded, -std::numeric_limits<float>::infinity())
+               : rounded;
+}
+
+float Up(double value) {
+    const auto rounded = static_cast<float>(value);
+    return static_cast<double>(rounded) < value
+               ? std::nextafter(rounded, std::numeric_limits<float>::infinity())
+               : rounded;
+}
+
+}  // namespace
+
 SW_Deflector_Circle::SW_Deflector_Circle(const char* name, float x, float y, float radius,
                                          float bounce)
-    : SpaceWarp(name, true), bounce(bounce), center(x, y), radius(radius) {}
+    : SpaceWarp(name, true), bounce(bounce), center(x, y), radius(radius) {
+    DeclareReach(Reach::OwnParticle);
+    const double cx = static_cast<double>(x);
+    const double cy = static_cast<double>(y);
+    const double r = static_cast<double>(radius);
+    const bool boxed = std::isfinite(cx) && std::isfinite(cy) && r >= 0.0 && std::isfinite(r);
+    // Unboxed walls (NaN or infinite settings, a negative radius) promise nothing.
+    if (boxed) {
+        PromiseMisses(Down(cx - r), Down(cy - r), Up(cx + r), Up(cy + r));
+    }
+}
 
 WarpResult SW_Deflector_Circle::Apply(Particle& particle) {
     const Vector2 v = particle.velocity;
+    // The box test first, exactly as the step may make it instead of calling.
+    const Vector2 next(particle.position.x + v.x, particle.position.y + v.y);
+    if (PathMisses(particle.position, next)) {
+        return WarpResult::NoContact;
+    }
     const double vx = static_cast<double>(v.x);
     const double vy = static_cast<double>(v.y);
     const double dx = static_cast<double>(particle.position.x) - static_cast<double>(center.x);

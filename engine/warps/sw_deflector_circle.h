@@ -9,6 +9,11 @@ namespace nimbrel {
 // It never moves the particle; the step decides that, as for the line deflector.
 //
 // Apply, for a particle at p with velocity v, in double precision from the floats:
+// 0. The wall's box runs from c - r to c + r on each axis, each end rounded outward to a float.
+//    When the path's two ends (p and p + v, each coordinate a float sum) both lie left of it or
+//    above it (x < left, y < top), or both at or beyond its right or bottom (x >= right,
+//    y >= bottom): NoContact, without the rest (SpaceWarp::PathMisses; so the step may skip the
+//    call). A wall with a NaN or infinite setting or a negative radius has no box.
 // 1. dx = p.x - c.x, dy = p.y - c.y; a = vx^2 + vy^2; b = 2 (dx vx + dy vy);
 //    q = dx^2 + dy^2 - r^2, each evaluated left to right. A point on the circle (q == 0) counts
 //    as outside.
@@ -23,7 +28,7 @@ namespace nimbrel {
 //    velocity = Scale(along.Add(back), bounce). Contact.
 // A particle that starts on the wall and moves outward, or slides along it, is not stopped; one
 // that starts on it moving inward bounces back out, so nothing sticks to the wall.
-class SW_Deflector_Circle : public SpaceWarp {
+class SW_Deflector_Circle final : public SpaceWarp {
   public:
     SW_Deflector_Circle(const char* name, float x, float y, float radius, float bounce);
     ~SW_Deflector_Circle() = default;

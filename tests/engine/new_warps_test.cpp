@@ -173,6 +173,9 @@ TEST(SW_Deflector_Circle, BouncesOffTheRoundWallFromEitherSide) {
         {{0, 8}, {0, 1}, WarpResult::NoContact, {0, 1}},
         // Right through it in one step, both ends outside: the first meeting counts.
         {{0, -15}, {0, 30}, WarpResult::Contact, {0, -15}},
+        // Grazing the rightmost point: both ends at x >= the box's right, 10, so no contact
+        // (the quadratic alone would find the tangent point at t = 0.5).
+        {{10, -3}, {0, 6}, WarpResult::NoContact, {0, 6}},
         // Passing by, and at rest.
         {{-12, 11}, {24, 0}, WarpResult::NoContact, {24, 0}},
         {{-10, 0}, {0, 0}, WarpResult::NoContact, {0, 0}},
@@ -187,6 +190,18 @@ TEST(SW_Deflector_Circle, BouncesOffTheRoundWallFromEitherSide) {
         EXPECT_NEAR(c.expected.y, particle.velocity.y, 1e-6f) << c.p.x << ", " << c.p.y;
         EXPECT_SAME_VECTOR(c.p, particle.position);
     }
+    // Just inside the box, the same path meets the wall.
+    Particle grazing = At(9.999999f, -3.0f, 0.0f, 6.0f);
+    EXPECT_EQ(WarpResult::Contact,
+              SW_Deflector_Circle("C", 0.0f, 0.0f, 10.0f, 0.5f).Apply(grazing));
+    // The box the step may test instead of calling: from c - r to c + r, rounded outward.
+    const SW_Deflector_Circle box("C", 0.1f, 0.0f, 10.0f, 1.0f);
+    EXPECT_TRUE(box.PathMisses(Vector2(10.1f, -3.0f), Vector2(10.1f, 3.0f)));
+    EXPECT_FALSE(box.PathMisses(Vector2(10.099999f, -3.0f), Vector2(10.099999f, 3.0f)));
+    EXPECT_TRUE(box.PathMisses(Vector2(-9.9000025f, -3.0f), Vector2(-9.9000025f, 3.0f)));
+    EXPECT_FALSE(box.PathMisses(Vector2(-9.9f, -3.0f), Vector2(-9.9f, 3.0f)));
+    EXPECT_FALSE(SW_Deflector_Circle("C", 0.0f, 0.0f, -1.0f, 1.0f)
+                     .PathMisses(Vector2(50.0f, 50.0f), Vector2(60.0f, 60.0f)));
     // A glancing hit mirrors about the tangent at the meeting point, as the line deflector
     // mirrors about its direction: from (-6, -12) heading (0, 5), meeting at (-6, -8), normal
     // (-0.6, -0.8), tangent (0.8, -0.6).
