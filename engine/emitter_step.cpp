@@ -114,14 +114,19 @@ void Emitter::Step() {
                 break;
             }
             bool contact = false;
+            // A warp that the path misses would change nothing: most are not called. The path
+            // is worked out again after every call.
+            Vector2 from = particle.position;
+            Vector2 to(from.x + particle.velocity.x, from.y + particle.velocity.y);
             for (std::int32_t k = firstCollisionWarp; k < warpCount; ++k) {
-                // A warp that the path misses would change nothing: most are not called.
-                const Vector2 next(particle.position.x + particle.velocity.x,
-                                   particle.position.y + particle.velocity.y);
-                if (!warps[k]->PathMisses(particle.position, next) &&
-                    warps[k]->Apply(particle) == WarpResult::Contact) {
+                if (warps[k]->PathMisses(from, to)) {
+                    continue;
+                }
+                if (warps[k]->Apply(particle) == WarpResult::Contact) {
                     contact = true;
                 }
+                from = particle.position;
+                to = Vector2(from.x + particle.velocity.x, from.y + particle.velocity.y);
             }
             if (!contact) {
                 break;
