@@ -126,6 +126,36 @@ TEST(Step, RetiringMovesTheLastParticleInUnvisited) {
     EXPECT_EQ(3, emitter.Particles()[0].age);
 }
 
+// Warps learn the slot of the particle they are given from the step, also after a retirement has
+// moved the last particle into a slot (the moved one is not processed in that step); the slot is
+// -1 outside the step's warps.
+TEST(Step, WarpsSeeTheSlotOfTheParticleTheyAreGiven) {
+    class SlotProbe final : public SpaceWarp {
+      public:
+        explicit SlotProbe(const Emitter& emitter) : SpaceWarp("Probe", false), emitter(emitter) {}
+        WarpResult Apply(Particle& particle) override {
+            const std::int32_t slot = emitter.ProcessingSlot();
+            slots.push_back(slot);
+            sameRecord = sameRecord && slot >= 0 && &emitter.Particles()[slot] == &particle;
+            return WarpResult::Applied;
+        }
+        const Emitter& emitter;
+        std::vector<std::int32_t> slots;
+        bool sameRecord = true;
+    };
+    SpotEmitter emitter("e", 4, 1);
+    emitter.Lifetime() = 5;
+    // The second retires: the fourth takes its slot unprocessed.
+    Fill(emitter, {Make({}, {}, 1), Make({}, {}, 5), Make({}, {}, 1), Make({}, {}, 1)});
+    SlotProbe probe(emitter);
+    emitter.AddWarp(&probe);
+    EXPECT_EQ(-1, emitter.ProcessingSlot());
+    emitter.Step();
+    EXPECT_EQ((std::vector<std::int32_t>{0, 2}), probe.slots);
+    EXPECT_TRUE(probe.sameRecord);
+    EXPECT_EQ(-1, emitter.ProcessingSlot());
+}
+
 TEST(Step, AnAgeThatCannotGrowIsRetiredInsteadOfOverflowing) {
     SpotEmitter emitter("e", 2, 1);
     ScriptedWarp force("F", false);
