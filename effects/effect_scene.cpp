@@ -81,6 +81,18 @@ void EffectScene::DrawWalls(Surface& surface) const {
     }
 }
 
+std::int64_t EffectScene::FillWallVertices(std::span<ParticleVertex> vertices, std::int32_t width,
+                                           std::int32_t height) const {
+    const detail::FloatModeGuard floatMode;
+    std::int64_t pixels = 0;
+    for (const Line& line : lines) {
+        pixels += LineQuads(line.start, line.end,
+                            PackColor(line.colour.red, line.colour.green, line.colour.blue), width,
+                            height, vertices, pixels);
+    }
+    return pixels;
+}
+
 template <class Target>
 void EffectScene::DrawOnto(Target& surface) const {
     const detail::FloatModeGuard floatMode;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,7 @@
 namespace nimbrel {
 
 class PixelBuffer;
+struct ParticleVertex;
 class Surface;
 class SpotEmitter;
 
@@ -53,6 +55,12 @@ class EffectScene {
     void Draw(PixelBuffer& buffer) const;
     // The visible walls alone, as Draw draws them first.
     void DrawWalls(Surface& surface) const;
+    // The visible walls' pixels in a width by height picture as quads for the GPU, one a pixel
+    // (see LineQuads in line_drawing.h), written while vertices has room. Returns how many
+    // pixels the walls have in all, so that a first call with no room sizes the array. The walls
+    // never move: one filling serves every frame.
+    std::int64_t FillWallVertices(std::span<ParticleVertex> vertices, std::int32_t width,
+                                  std::int32_t height) const;
     void Emit();
     void ToggleBlend();
     // How every emitter's particle-to-particle warps find their sources (Plain for

@@ -54,7 +54,44 @@ void DrawLineOnto(Target& surface, Vector2 start, Vector2 end, PackedColor colou
     }
 }
 
+// Takes each pixel of a line as a quad.
+struct QuadTarget {
+    std::int32_t width;
+    std::int32_t height;
+    std::span<ParticleVertex> vertices;
+    std::int64_t next;  // the next quad's index
+    std::int64_t count = 0;
+
+    std::int32_t Width() const { return width; }
+    std::int32_t Height() const { return height; }
+    void SetPixel(std::int32_t x, std::int32_t y, PackedColor colour) {
+        ++count;
+        const std::int64_t quad = next++;
+        if (quad >= static_cast<std::int64_t>(vertices.size() / kVerticesPerQuad)) {
+            return;
+        }
+        const float left = static_cast<float>(x);
+        const float top = static_cast<float>(y);
+        const float xs[] = {left, left + 1.0f, left + 1.0f, left};
+        const float ys[] = {top, top, top + 1.0f, top + 1.0f};
+        for (int k = 0; k < kVerticesPerQuad; ++k) {
+            ParticleVertex& corner =
+                vertices[static_cast<std::size_t>(quad) * kVerticesPerQuad + k];
+            corner = ParticleVertex{xs[k],          ys[k], RedOf(colour), GreenOf(colour),
+                                    BlueOf(colour), 255,   0.0f,          0.0f};
+        }
+    }
+};
+
 }  // namespace
+
+std::int64_t LineQuads(Vector2 start, Vector2 end, PackedColor colour, std::int32_t width,
+                       std::int32_t height, std::span<ParticleVertex> vertices,
+                       std::int64_t first) {
+    QuadTarget target{width, height, vertices, first};
+    DrawLineOnto(target, start, end, colour);
+    return target.count;
+}
 
 void DrawLine(Surface& surface, Vector2 start, Vector2 end, PackedColor colour) {
     DrawLineOnto(surface, start, end, colour);

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <cstdint>
+#include <span>
+
 #include <nimbrel/engine/vector2.h>
 #include <nimbrel/platform/surface.h>
+#include <nimbrel/render/particle_vertices.h>
 
 namespace nimbrel {
 
@@ -14,5 +18,10 @@ class PixelBuffer;
 void DrawLine(Surface& surface, Vector2 start, Vector2 end, PackedColor colour);
 // The same pixels, into the caller's own.
 void DrawLine(PixelBuffer& buffer, Vector2 start, Vector2 end, PackedColor colour);
+// The same pixels of a width by height picture as quads for the GPU, one per pixel (its square,
+// in colour, alpha 255; corners as FillParticleVertices orders them), written from quad first
+// on while vertices has room. Returns how many pixels the line has in the picture.
+std::int64_t LineQuads(Vector2 start, Vector2 end, PackedColor colour, std::int32_t width,
+                       std::int32_t height, std::span<ParticleVertex> vertices, std::int64_t first);
 
 }  // namespace nimbrel

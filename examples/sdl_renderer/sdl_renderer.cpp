@@ -146,8 +146,9 @@ void DrawEmitter(SDL_Renderer* renderer, EmitterDrawing& drawing, SDL_Texture* d
                        quads * nimbrel::kIndicesPerQuad);
 }
 
-// The picture read back from the renderer against the same particles drawn into a pixel buffer
-// by the software path. Blended particles may differ by one unit a component.
+// The picture read back from the renderer against the same scene (walls and particles) drawn
+// into a pixel buffer by the software path. Blended particles may differ by one unit a
+// component.
 int CheckPicture(SDL_Renderer* renderer, const nimbrel::EffectScene& scene) {
     std::vector<std::uint32_t> gpu(kWidth * kHeight);
     if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, gpu.data(), kWidth * 4) !=
@@ -159,9 +160,7 @@ int CheckPicture(SDL_Renderer* renderer, const nimbrel::EffectScene& scene) {
     std::vector<std::uint32_t> software(kWidth * kHeight, 0xFF000000u);
     nimbrel::PixelBuffer buffer(software.data(), software.size() * 4, kWidth, kHeight, kWidth * 4,
                                 nimbrel::PixelFormat::ARGB8888);
-    for (std::int32_t i = 0; i < scene.EmitterCount(); ++i) {
-        scene.EmitterAt(i).Draw(buffer);
-    }
+    scene.Draw(buffer);
     long lit = 0;
     long differ = 0;
     int largest = 0;
@@ -233,6 +232,15 @@ int Run(const Options& options) {
         drawing.sheet = SheetTexture(renderer, *drawing.emitter);
     }
 
+    // The visible walls never move: their quads are filled once.
+    std::vector<nimbrel::ParticleVertex> walls(
+        static_cast<std::size_t>(scene.FillWallVertices({}, kWidth, kHeight)) *
+        nimbrel::kVerticesPerQuad);
+    scene.FillWallVertices(walls, kWidth, kHeight);
+    std::vector<int> wallIndices(walls.size() / nimbrel::kVerticesPerQuad *
+                                 nimbrel::kIndicesPerQuad);
+    nimbrel::FillQuadIndices(wallIndices,
+                             static_cast<std::int32_t>(walls.size() / nimbrel::kVerticesPerQuad));
     SDL_Texture* disc = DiscTexture(renderer);
     int result = 0;
     std::uint64_t last = SDL_GetTicks64();
@@ -279,6 +287,12 @@ int Run(const Options& options) {
         scene.FollowPointer(mouseX, mouseY, 0, 0);
         SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
         SDL_RenderClear(renderer);
+        if (!walls.empty()) {
+            SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
+            SDL_RenderGeometry(renderer, nullptr, reinterpret_cast<const SDL_Vertex*>(walls.data()),
+                               static_cast<int>(walls.size()), wallIndices.data(),
+                               static_cast<int>(wallIndices.size()));
+        }
         for (EmitterDrawing& drawing : drawings) {
             DrawEmitter(renderer, drawing, disc);
         }

@@ -8,6 +8,7 @@
 #include <nimbrel/effects/effect_reader.h>
 #include <nimbrel/effects/effect_scene.h>
 #include <nimbrel/platform/surface.h>
+#include <nimbrel/render/particle_vertices.h>
 #include <nimbrel/render/pixel_buffer.h>
 
 namespace nimbrel {
@@ -58,6 +59,50 @@ TEST(EffectSceneBufferTest, DrawingIntoPixelsGivesTheSurfacesColours) {
     }
     EXPECT_EQ(surface.GetPixel(5, 5), PackColor(200, 100, 50));  // a wall's end
     EXPECT_GT(drawn, 100);
+}
+
+TEST(EffectSceneBufferTest, WallQuadsCoverTheWallsPixels) {
+    const EffectScene scene(ReadEffect(kCup, "cup.json"));
+    constexpr std::int32_t kWidth = 60;  // the floor runs past the right edge: clipped
+    constexpr std::int32_t kHeight = 60;
+    const std::int64_t pixels = scene.FillWallVertices({}, kWidth, kHeight);
+    Surface drawn(kWidth, kHeight);
+    scene.DrawWalls(drawn);
+
+    // One more quad than needed: it must stay as it was.
+    ParticleVertex sentinel;
+    sentinel.x = -9.0f;
+    std::vector<ParticleVertex> vertices(static_cast<std::size_t>(pixels + 1) * kVerticesPerQuad,
+                                         sentinel);
+    ASSERT_EQ(scene.FillWallVertices(vertices, kWidth, kHeight), pixels);
+    Surface fromQuads(kWidth, kHeight);
+    for (std::int64_t q = 0; q < pixels; ++q) {
+        const ParticleVertex& topLeft = vertices[q * kVerticesPerQuad];
+        const ParticleVertex& bottomRight = vertices[q * kVerticesPerQuad + 2];
+        EXPECT_EQ(bottomRight.x - topLeft.x, 1.0f);
+        EXPECT_EQ(bottomRight.y - topLeft.y, 1.0f);
+        EXPECT_EQ(topLeft.alpha, 255);
+        fromQuads.SetPixel(static_cast<std::int32_t>(topLeft.x),
+                           static_cast<std::int32_t>(topLeft.y),
+                           PackColor(topLeft.red, topLeft.green, topLeft.blue));
+    }
+    EXPECT_EQ(vertices[pixels * kVerticesPerQuad].x, -9.0f);
+    int lit = 0;
+    for (std::int32_t y = 0; y < kHeight; ++y) {
+        for (std::int32_t x = 0; x < kWidth; ++x) {
+            EXPECT_EQ(fromQuads.GetPixel(x, y), drawn.GetPixel(x, y))
+                << "pixel (" << x << ", " << y << ")";
+            lit += drawn.GetPixel(x, y) != 0 ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(lit, pixels - 1);  // the two walls share their corner pixel, drawn twice
+    EXPECT_GT(lit, 60);
+
+    // Too little room: the count is the same, nothing is written past the end.
+    std::vector<ParticleVertex> few(10 * kVerticesPerQuad + 3, sentinel);
+    EXPECT_EQ(scene.FillWallVertices(std::span(few.data(), 10 * kVerticesPerQuad), kWidth, kHeight),
+              pixels);
+    EXPECT_EQ(few[10 * kVerticesPerQuad].x, -9.0f);
 }
 
 }  // namespace
