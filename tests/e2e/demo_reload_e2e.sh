@@ -117,9 +117,12 @@ band=$(error_band fixed)
     fail "after the fix expected the yellow wall and no error line, got $yellow and $band pixels"
 
 # Every shipped effect, saved over the file in turn, plays in the same window, the pointer in
-# the middle of it (the scenes that follow the pointer pour there).
+# the middle of it (the scenes that follow the pointer pour there). The scenes' content does not
+# change the demo's locking, so the ThreadSanitizer run, three times slower, leaves this out.
+shipped=()
+[ "$tsan" = 0 ] && shipped=("$here"/../../effects/*.json)
 timeout 10 xdotool mousemove --sync $((client_x + 500)) $((client_y + 300)) || die "the pointer could not be moved"
-for file in "$here"/../../effects/*.json; do
+for file in "${shipped[@]}"; do
     case "$file" in *.schema.json) continue ;; esac
     name=$(basename "$file" .json)
     save <"$file"
