@@ -1,6 +1,7 @@
 #include <nimbrel/effects/effect_reader.h>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <bit>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <nimbrel/effects/effect_error.h>
 #include <nimbrel/effects/effect_scene.h>
 #include <nimbrel/effects/effect_writer.h>
+#include <nimbrel/effects/json_tree.h>
 #include <nimbrel/engine/spot_emitter.h>
 
 namespace nimbrel {
@@ -76,6 +78,34 @@ TEST(EffectReader, AFileThatCannotBeReadIsReportedAtItsStartWithTheSystemsReason
         FAIL() << "accepted";
     } catch (const EffectError& error) {
         EXPECT_EQ(std::string(error.what()), missing + ":1:1: No such file or directory");
+    }
+}
+
+// Text or a file past the size limit is refused at its start, before it is parsed, whatever it
+// holds (here an array nested far deeper than any stack would take, were it parsed).
+TEST(EffectReader, RefusesWhatIsTooLargeBeforeParsingIt) {
+    const std::string huge(JsonTree::kMaxBytes + 1, '[');
+    for (const bool fromFile : {false, true}) {
+        const std::string file = fromFile
+                                     ? (std::filesystem::temp_directory_path() /
+                                        ("nimbrel_huge_" + std::to_string(::getpid()) + ".json"))
+                                           .string()
+                                     : "huge.json";
+        try {
+            if (fromFile) {
+                std::ofstream(file, std::ios::binary) << huge;
+                ReadEffectFile(file);
+            } else {
+                ReadEffect(huge, file);
+            }
+            ADD_FAILURE() << "accepted";
+        } catch (const EffectError& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      file + ":1:1: the file is larger than 1048576 bytes");
+        }
+        if (fromFile) {
+            std::filesystem::remove(file);
+        }
     }
 }
 
