@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -251,7 +252,6 @@ class Reader {
             }
             namesSoFar.emplace(object.name, true);
             if (type->check != nullptr) {
-                description.file = tree.File();
                 type->check(object, description);
             }
             out.push_back(std::move(object));

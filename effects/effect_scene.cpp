@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <stdexcept>
 
 #include <nimbrel/effects/effect_types.h>
 #include <nimbrel/effects/line_drawing.h>

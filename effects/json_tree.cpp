@@ -1,6 +1,8 @@
 #include <nimbrel/effects/json_tree.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <iterator>
 
 #include <nlohmann/json.hpp>
