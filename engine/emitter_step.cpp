@@ -7,6 +7,21 @@
 
 namespace nimbrel {
 
+namespace {
+
+constexpr float kOpen = std::numeric_limits<float>::quiet_NaN();
+
+// The wider of two bounds of one side of a box (the larger for the right and the bottom), open
+// when either is.
+float Widened(float a, float b, bool larger) {
+    if (a != a || b != b) {
+        return kOpen;
+    }
+    return larger ? (a > b ? a : b) : (a < b ? a : b);
+}
+
+}  // namespace
+
 // Force warps of reach OwnParticle change nothing but their particle's velocity, from its own
 // state: applied to every particle before the rest of the step, they give each what it would
 // get in its turn, as long as nothing else in the step reads another particle's velocity or
@@ -81,6 +96,17 @@ void Emitter::Step() {
             warps[k]->ApplyToEach(particles.get(), passed);
         }
     }
+    // A path that misses the box around every collision warp's miss box misses each of them: no
+    // pass can find a contact. A side that one of them leaves open (NaN) is open.
+    SpaceWarp::MissBox around = {kOpen, kOpen, kOpen, kOpen};
+    if (firstCollisionWarp < warpCount) {
+        around = warps[firstCollisionWarp]->PromisedMissBox();
+    }
+    for (std::int32_t k = firstCollisionWarp + 1; k < warpCount; ++k) {
+        const SpaceWarp::MissBox& box = warps[k]->PromisedMissBox();
+        around = {Widened(around.left, box.left, false), Widened(around.top, box.top, false),
+                  Widened(around.right, box.right, true), Widened(around.bottom, box.bottom, true)};
+    }
     // particleCount is read afresh: retiring lowers it, and a child emitting into this very
     // emitter raises it.
     for (std::int32_t i = 0; i < particleCount; ++i) {
@@ -107,10 +133,14 @@ void Emitter::Step() {
             RemoveParticle(i);
             continue;
         }
+        const bool missesAll =
+            around.Misses(particle.position, Vector2(particle.position.x + particle.velocity.x,
+                                                     particle.position.y + particle.velocity.y));
         std::int32_t passes = 0;
         while (passes < kMaxCollisionPasses) {
             ++passes;
-            if (firstCollisionWarp >= warpCount) {
+            // Missing them all, the first pass would find no contact.
+            if (firstCollisionWarp >= warpCount || missesAll) {
                 break;
             }
             bool contact = false;

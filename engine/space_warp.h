@@ -41,17 +41,27 @@ class SpaceWarp {
     // Collision warps run in the step's repeated collision passes, force warps once per step.
     bool IsCollisionWarp() const { return isCollisionWarp; }
 
+    // A box that a path from `from` to `to` misses when both ends lie left of it (x < left),
+    // both at or right of it (x >= right), both above it (y < top) or both at or below it
+    // (y >= bottom). A comparison with NaN is false: a NaN bound has no side.
+    struct MissBox {
+        float left;
+        float top;
+        float right;
+        float bottom;
+
+        bool Misses(Vector2 from, Vector2 to) const {
+            return (from.x < left && to.x < left) || (from.x >= right && to.x >= right) ||
+                   (from.y < top && to.y < top) || (from.y >= bottom && to.y >= bottom);
+        }
+    };
+
     // A collision warp's promise about a particle's path for this step, from its position to
-    // position + velocity (each coordinate a float sum): when both ends lie left of the warp's
-    // miss box (x < left), both at or right of it (x >= right), both above it (y < top) or both
-    // at or below it (y >= bottom), Apply returns NoContact and changes nothing, so the step
-    // need not call it. A comparison with NaN is false. Without a promise, nothing misses.
-    bool PathMisses(Vector2 from, Vector2 to) const {
-        return (from.x < miss.left && to.x < miss.left) ||
-               (from.x >= miss.right && to.x >= miss.right) ||
-               (from.y < miss.top && to.y < miss.top) ||
-               (from.y >= miss.bottom && to.y >= miss.bottom);
-    }
+    // position + velocity (each coordinate a float sum): when the path misses the warp's miss
+    // box, Apply returns NoContact and changes nothing, so the step need not call it. The box is
+    // fixed at construction. Without a promise, nothing misses.
+    bool PathMisses(Vector2 from, Vector2 to) const { return miss.Misses(from, to); }
+    const MissBox& PromisedMissBox() const { return miss; }
 
     // What Apply touches besides the particle it is given, as a warp class declares it, so that
     // the step may reorder work where no result can tell. Every reach but Anything promises that
@@ -84,13 +94,6 @@ class SpaceWarp {
     void DeclareReach(Reach declared) { reach = declared; }
 
   private:
-    struct MissBox {
-        float left;
-        float top;
-        float right;
-        float bottom;
-    };
-
     char name[kNameCapacity];
     bool isCollisionWarp;
     MissBox miss{kNoBound, kNoBound, kNoBound, kNoBound};

@@ -450,5 +450,32 @@ TEST(Step, AnAttractorThatParticleForcesMoveActsFromWhereTheyLeftIt) {
     EXPECT_GT(byHand.Particles()[1].velocity.y, 0.0f);
 }
 
+// The step skips the collision passes for a path that misses the box around every wall's miss
+// box: a wall far from the first still bounces, and a collision warp that promises nothing is
+// always called.
+TEST(Step, CollisionWarpsAreSkippedOnlyWhenThePathMissesEveryOne) {
+    SpotEmitter emitter("e", 2, 3);
+    emitter.Lifetime() = 10;
+    SW_Deflector_Line near("A", 0.0f, 10.0f, 10.0f, 10.0f, 1.0f);
+    SW_Deflector_Line far("B", 100.0f, 10.0f, 110.0f, 10.0f, 1.0f);
+    emitter.AddWarp(&near);
+    emitter.AddWarp(&far);
+    Fill(emitter, {Make({105.0f, 9.0f}, {0.0f, 2.0f}, 0), Make({50.0f, 9.0f}, {0.0f, 2.0f}, 0)});
+    emitter.Step();
+    EXPECT_SAME_VECTOR(Vector2(0.0f, -2.0f), emitter.Particles()[0].velocity);  // off B
+    EXPECT_SAME_VECTOR(Vector2(0.0f, 2.0f), emitter.Particles()[1].velocity);   // between
+
+    for (const bool scriptedFirst : {false, true}) {
+        SpotEmitter open("e", 1, 2);
+        open.Lifetime() = 10;
+        ScriptedWarp scripted("W", true, {R::NoContact});
+        open.AddWarp(scriptedFirst ? static_cast<SpaceWarp*>(&scripted) : &near);
+        open.AddWarp(scriptedFirst ? static_cast<SpaceWarp*>(&near) : &scripted);
+        Fill(open, {Make({500.0f, 500.0f}, {1.0f, 1.0f}, 0)});
+        open.Step();
+        EXPECT_EQ(1, scripted.calls) << (scriptedFirst ? "registered first" : "second");
+    }
+}
+
 }  // namespace
 }  // namespace nimbrel
