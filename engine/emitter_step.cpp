@@ -133,14 +133,15 @@ void Emitter::Step() {
             RemoveParticle(i);
             continue;
         }
-        const bool missesAll =
-            around.Misses(particle.position, Vector2(particle.position.x + particle.velocity.x,
-                                                     particle.position.y + particle.velocity.y));
         std::int32_t passes = 0;
         while (passes < kMaxCollisionPasses) {
             ++passes;
             // Missing them all, the first pass would find no contact.
-            if (firstCollisionWarp >= warpCount || missesAll) {
+            if (firstCollisionWarp >= warpCount ||
+                (passes == 1 &&
+                 around.Misses(particle.position,
+                               Vector2(particle.position.x + particle.velocity.x,
+                                       particle.position.y + particle.velocity.y)))) {
                 break;
             }
             bool contact = false;
