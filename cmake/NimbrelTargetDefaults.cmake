@@ -5,6 +5,13 @@ function(nimbrel_target_defaults target)
     set_target_properties(${target} PROPERTIES CXX_EXTENSIONS OFF)
     target_compile_options(${target} PRIVATE -Wall -Wextra -ffp-contract=off -fno-fast-math
         ${NIMBREL_PLATFORM_WARNING_OPTIONS})
+    # GCC's straight-line vectoriser (12.2 at -O2 and above) merges two side-by-side
+    # "double, rounded to float, widened again" expressions and drops the rounding between them,
+    # a different result; tests/engine/vectoriser_rounding_test.cpp holds the case. The loop
+    # vectoriser keeps the roundings.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(${target} PRIVATE -fno-tree-slp-vectorize)
+    endif()
 endfunction()
 
 # Headers are included as <nimbrel/engine/emitter.h> in the tree and from an installed package.
