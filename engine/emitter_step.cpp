@@ -163,17 +163,20 @@ void Emitter::Step() {
                 break;
             }
         }
-        // A particle whose collisions needed the last pass stays put for this step.
+        // A particle whose collisions needed the last pass stays put for this step. The new
+        // position is handed on as it is, not read back: a read of both halves just stored one
+        // by one waits for the stores.
+        Vector2 position = particle.position;
         if (passes < kMaxCollisionPasses) {
-            particle.position.x = particle.position.x + particle.velocity.x;
-            particle.position.y = particle.position.y + particle.velocity.y;
+            position = Vector2(position.x + particle.velocity.x, position.y + particle.velocity.y);
+            particle.position = position;
         }
         processingSlot = -1;
         // Also when it stayed: see the contract in space_warp.h.
-        neighbourIndex->NoteMoved(i, particle.position);
+        neighbourIndex->NoteMoved(i, position);
         if (child != nullptr) {
-            child->PositionX() = particle.position.x;
-            child->PositionY() = particle.position.y;
+            child->PositionX() = position.x;
+            child->PositionY() = position.y;
             child->Emit();
         }
     }
