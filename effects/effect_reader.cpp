@@ -71,26 +71,33 @@ std::string RangeEnd(double end) {
     return ShortestFloatText(static_cast<float>(end));
 }
 
-std::string Quoted(const std::string& text) {
-    std::string quoted = "\"";
+// Control characters as JSON writes them (\u000a), so that a message stays one line; with
+// quotes, the quote and the backslash escaped too.
+std::string Escaped(std::string_view text, bool quotes) {
+    std::string escaped;
     for (const char c : text) {
         if (static_cast<unsigned char>(c) < 0x20) {
             char escape[8];
             std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned char>(c));
-            quoted += escape;
+            escaped += escape;
         } else {
-            if (c == '"' || c == '\\') {
-                quoted += '\\';
+            if (quotes && (c == '"' || c == '\\')) {
+                escaped += '\\';
             }
-            quoted += c;
+            escaped += c;
         }
     }
-    return quoted + "\"";
+    return escaped;
 }
 
+std::string Quoted(const std::string& text) {
+    return "\"" + Escaped(text, true) + "\"";
+}
+
+// The nearest of the known words; names among them are the file's own and may hold anything.
 std::string Suggestion(std::string_view word, const std::vector<std::string_view>& known) {
     const std::string_view nearest = NearestWord(word, known);
-    return nearest.empty() ? std::string() : "; did you mean `" + std::string(nearest) + "`?";
+    return nearest.empty() ? std::string() : "; did you mean `" + Escaped(nearest, false) + "`?";
 }
 
 // Names of one kind of object (warps or emitters) and their types, first given first.
