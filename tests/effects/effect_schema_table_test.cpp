@@ -31,8 +31,22 @@ Json Resolve(const Json& schema, const Json& value) {
     return value;
 }
 
+// The value a loader default stands for: the JSON text before any remark in parentheses ("-1
+// (no limit)" is -1); none for a default told in words ("none", "the number of warps listed").
+Json DefaultValue(std::string_view text) {
+    const std::string_view head = text.substr(0, text.find(" ("));
+    return Json::parse(head.begin(), head.end(), nullptr, false);
+}
+
 void ExpectKeyMatches(const Json& schema, const Json& property, const KeySpec& key,
                       const std::string& where) {
+    // The editor shows a key left out at its "default", so it must be the loader's.
+    const Json expected = DefaultValue(key.defaultText);
+    if (expected.is_discarded()) {
+        EXPECT_FALSE(property.contains("default")) << where;
+    } else {
+        EXPECT_EQ(property.value("default", Json()), expected) << where;
+    }
     const Json value = Resolve(schema, property);
     switch (key.kind) {
         case KeyKind::Integer:
@@ -139,7 +153,7 @@ void ExpectTypesMatch(const Json& schema, const std::vector<ObjectTypeSpec>& typ
               typeNames);
 }
 
-TEST(EffectSchema, HasTheLoadersTypesKeysRequiredKeysAndRanges) {
+TEST(EffectSchema, HasTheLoadersTypesKeysRequiredKeysRangesAndDefaults) {
     const Json schema = LoadSchema();
     EXPECT_EQ(schema["$schema"], "https://json-schema.org/draft/2020-12/schema");
     ExpectTypesMatch(schema, WarpTypes(), "warp");
