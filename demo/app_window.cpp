@@ -5,6 +5,8 @@
 #include <limits>
 #include <string_view>
 
+#include <nimbrel/platform/bitmap_font.h>
+
 namespace nimbrel {
 namespace {
 
@@ -97,6 +99,7 @@ bool AppWindow::Clear() {
     }
     backBuffer->FillRect(clientRect.left, clientRect.top, clientRect.right, clientRect.bottom,
                          backgroundColor);
+    textCount = 0;
     return true;
 }
 
@@ -104,7 +107,13 @@ bool AppWindow::WriteText(const char* text, std::int32_t x, std::int32_t y) {
     if (!backBuffer || text == nullptr) {
         return false;
     }
-    backBuffer->DrawText(x, y, std::string_view(text));
+    const std::string_view line(text);
+    backBuffer->DrawText(x, y, line);
+    if (textCount < textBoxes.size()) {
+        // The box that DrawText filled: one cell a character, saturated like the rectangles.
+        const std::int64_t width = static_cast<std::int64_t>(line.size()) * BitmapFont::kCellWidth;
+        textBoxes[textCount++] = Rect{x, y, Saturate(x + width), Sum(y, BitmapFont::kCellHeight)};
+    }
     return true;
 }
 
@@ -120,7 +129,8 @@ bool AppWindow::PresentWithLayers() {
         return false;
     }
     return hwnd->PresentLayers(*backBuffer, width, height, gpuLayers.Layers(),
-                               gpuLayers.LayerCount());
+                               gpuLayers.LayerCount(), textBoxes.data(),
+                               static_cast<std::int32_t>(textCount));
 }
 
 std::int32_t AppWindow::OffsetX() const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -54,7 +56,8 @@ class AppWindow {
     // Fills the client-sized part of the back buffer with the background colour.
     bool Clear();
     // Draws text (NUL-terminated) into the back buffer with its top-left corner at (x, y), in the
-    // built-in font: black on an opaque white background.
+    // built-in font: black on an opaque white background. On the GPU the text's box is shown
+    // over the particle layers too (up to kTextsOnTop texts a frame, counted from Clear).
     bool WriteText(const char* text, std::int32_t x, std::int32_t y);
     // Copies the whole back buffer to the window, which clips it to the client area.
     bool Present();
@@ -64,8 +67,11 @@ class AppWindow {
     bool DrawsOnGpu() const { return drawsOnGpu; }
     // The GPU's share of the frame being drawn.
     ParticleLayers& GpuLayers() { return gpuLayers; }
-    // As Present, then draws GpuLayers over the back buffer on the GPU.
+    // As Present, then draws GpuLayers over the back buffer on the GPU and the texts written
+    // since Clear over them.
     bool PresentWithLayers();
+    // The status line and the error line of an effect file.
+    static constexpr std::size_t kTextsOnTop = 2;
     // Null until the first back buffer exists (or when it could not be allocated).
     Surface* BackBuffer() { return backBuffer ? &*backBuffer : nullptr; }
 
@@ -107,6 +113,8 @@ class AppWindow {
     bool created = false;
     bool drawsOnGpu = false;
     ParticleLayers gpuLayers;
+    std::array<Rect, kTextsOnTop> textBoxes;
+    std::size_t textCount = 0;
 };
 
 }  // namespace nimbrel

@@ -81,7 +81,7 @@ bool DrawsOnGpu(Window& window) {
 // Clear, the particles, the status line at the top-left corner (and under it the error of an
 // effect file that does not load), present: a paint. On the GPU, the walls and sprite cells
 // are drawn into the back buffer and the pixel-mode particles are filled into vertex layers
-// drawn over it. It moves nothing and leaves DrawStartTick and DrawDuration alone.
+// drawn over it; the window shows the texts over the layers. It moves nothing and leaves DrawStartTick and DrawDuration alone.
 template <class Window>
 void PaintFrame(WaterDemo& demo, Window& window) {
     window.Clear();

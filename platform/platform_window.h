@@ -24,10 +24,13 @@ class PlatformWindow {
     // corner, clipped to the client area and to source. False when nothing could be shown
     // (for example after Destroy).
     virtual bool Present(const Surface& source, std::int32_t width, std::int32_t height) = 0;
-    // As Present, then draws the layers over it in order, on the GPU. False, showing source
+    // As Present, then draws the layers over it in order, on the GPU, and last copies the
+    // onTopCount rectangles onTop of source (client coordinates, clipped) over everything, so
+    // that what source holds there (a line of text) covers the layers. False, showing source
     // alone, for a window without a GPU renderer.
     virtual bool PresentLayers(const Surface& source, std::int32_t width, std::int32_t height,
-                               const GeometryLayer* layers, std::int32_t layerCount) = 0;
+                               const GeometryLayer* layers, std::int32_t layerCount,
+                               const Rect* onTop, std::int32_t onTopCount) = 0;
     // The name of the GPU renderer that PresentLayers draws with, or null without one.
     virtual const char* GpuRendererName() const = 0;
 

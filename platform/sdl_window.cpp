@@ -220,7 +220,8 @@ SDL_Texture* SdlWindow::Disc() {
 }
 
 bool SdlWindow::PresentLayers(const Surface& source, std::int32_t width, std::int32_t height,
-                              const GeometryLayer* layers, std::int32_t layerCount) {
+                              const GeometryLayer* layers, std::int32_t layerCount,
+                              const Rect* onTop, std::int32_t onTopCount) {
     if (renderer == nullptr || window == nullptr || source.Width() <= 0 || source.Height() <= 0 ||
         source.Width() > std::numeric_limits<int>::max() / 4) {
         Present(source, width, height);
@@ -245,6 +246,19 @@ bool SdlWindow::PresentLayers(const Surface& source, std::int32_t width, std::in
                                layer.vertexCount, layer.indices, layer.indexCount) == 0 &&
             drawn;
     }
+    // The texture has no alpha, so these copies replace what the layers drew.
+    const std::int32_t shownWidth = std::clamp(width, 0, source.Width());
+    const std::int32_t shownHeight = std::clamp(height, 0, source.Height());
+    for (std::int32_t k = 0; k < onTopCount; ++k) {
+        const std::int32_t left = std::clamp(onTop[k].left, 0, shownWidth);
+        const std::int32_t top = std::clamp(onTop[k].top, 0, shownHeight);
+        const std::int32_t right = std::clamp(onTop[k].right, left, shownWidth);
+        const std::int32_t bottom = std::clamp(onTop[k].bottom, top, shownHeight);
+        if (right > left && bottom > top) {
+            const SDL_Rect block{left, top, right - left, bottom - top};
+            drawn = SDL_RenderCopy(renderer, texture, &block, &block) == 0 && drawn;
+        }
+    }
     SDL_RenderPresent(renderer);
     return drawn;
 }
@@ -254,7 +268,7 @@ bool SdlWindow::Present(const Surface& source, std::int32_t width, std::int32_t 
         return false;
     }
     if (renderer != nullptr) {
-        return PresentLayers(source, width, height, nullptr, 0);
+        return PresentLayers(source, width, height, nullptr, 0, nullptr, 0);
     }
     SDL_Surface* target = SDL_GetWindowSurface(window);
     SDL_Surface* pixels = View(source);

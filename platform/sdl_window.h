@@ -35,7 +35,8 @@ class SdlWindow final : public PlatformWindow {
     Rect ClientRect() const override;
     bool Present(const Surface& source, std::int32_t width, std::int32_t height) override;
     bool PresentLayers(const Surface& source, std::int32_t width, std::int32_t height,
-                       const GeometryLayer* layers, std::int32_t layerCount) override;
+                       const GeometryLayer* layers, std::int32_t layerCount, const Rect* onTop,
+                       std::int32_t onTopCount) override;
     // The SDL_Renderer's name ("opengl", "software"...), or null without one.
     const char* GpuRendererName() const override;
     WindowProcedure Procedure() const override { return windowClass.procedure; }

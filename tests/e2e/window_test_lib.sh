@@ -1,4 +1,5 @@
-# Shared by the window tests of nimbrel-demo (demo_e2e.sh, demo_reload_e2e.sh): sourced, not run.
+# Shared by the window tests of nimbrel-demo (demo_e2e.sh, demo_reload_e2e.sh, demo_gpu_e2e.sh):
+# sourced, not run.
 #
 #   e2e_start NAME "$@"     reads [--tsan] PATH/TO/nimbrel-demo, checks the tools, and sets demo,
 #                           tsan, slow (how much longer every wait may be), here (tests/e2e) and
@@ -15,6 +16,8 @@
 #   count_pixels FILE LEFT TOP RIGHT BOTTOM R G B
 #                           pixels of that colour in a box of a capture (screen coordinates,
 #                           right and bottom excluded).
+#   count_where FILE LEFT TOP RIGHT BOTTOM CONDITION
+#                           the same for the pixels where a Python condition on r, g, b holds.
 # Processes started go into demo_pid, wm_pid and xvfb_pid; the exit stops them.
 
 e2e_start() {
@@ -150,11 +153,15 @@ client_geometry() {
     client_h=$(echo "$info" | sed -n 's/.*Height: *\([0-9]*\).*/\1/p')
 }
 
-count_pixels() {
+count_pixels() { count_where "$@"; }
+
+# count_where FILE BOX... CONDITION, or FILE BOX... R G B for one colour (compared as bytes,
+# which is quicker than evaluating a condition for every pixel).
+count_where() {
     convert "$1" -depth 8 "$work/capture.ppm"
     python3 - "$work/capture.ppm" "${@:2}" <<'PY'
 import sys
-path, left, top, right, bottom, r, g, b = sys.argv[1], *map(int, sys.argv[2:])
+path, (left, top, right, bottom), rest = sys.argv[1], map(int, sys.argv[2:6]), sys.argv[6:]
 data = open(path, "rb").read()
 fields, pos = [], 0
 while len(fields) < 4:  # magic, width, height, maximum, with comments skipped
@@ -171,12 +178,17 @@ while len(fields) < 4:  # magic, width, height, maximum, with comments skipped
 assert fields[0] == b"P6" and fields[3] == b"255", fields
 width, height = int(fields[1]), int(fields[2])
 pixels = data[pos + 1:]
-want = bytes((r, g, b))
+if len(rest) == 3:
+    want = bytes(map(int, rest))
+    test = lambda pixel: pixel == want
+else:
+    condition = eval("lambda r, g, b: " + rest[0])
+    test = lambda pixel: condition(*pixel)
 count = 0
 for y in range(max(0, top), min(height, bottom)):
     row = pixels[y * width * 3:(y + 1) * width * 3]
     for x in range(max(0, left), min(width, right)):
-        if row[x * 3:x * 3 + 3] == want:
+        if test(row[x * 3:x * 3 + 3]):
             count += 1
 print(count)
 PY

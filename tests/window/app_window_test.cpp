@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "demo/water_scene.h"
 #include "demo/window_procedure.h"
@@ -207,6 +209,32 @@ TEST_F(AppWindowTest, WriteTextDrawsTheWholeTextAtItsPlace) {
         }
     }
     EXPECT_NE(got.GetPixel(3, 4), PackColor(0, 0, 0)) << "the text's white background";
+}
+
+TEST_F(AppWindowTest, OnTheGpuTheTextsSinceClearAreShownOverTheLayers) {
+    CreateWindow();
+    window.SetDrawsOnGpu(true);
+    const auto boxes = [&] {
+        EXPECT_TRUE(window.PresentWithLayers());
+        std::vector<std::pair<std::int32_t, std::int32_t>> corners;
+        for (const Rect& box : system.window->lastOnTop) {
+            corners.emplace_back(box.left, box.top);
+            corners.emplace_back(box.right, box.bottom);
+        }
+        return corners;
+    };
+    using Corners = std::vector<std::pair<std::int32_t, std::int32_t>>;
+    ASSERT_TRUE(window.Clear());
+    window.WriteText("12, X:3", 0, 0);  // 7 cells of 6 by 13 pixels
+    window.WriteText("bad.json:1:2", 0, 13);
+    window.WriteText("a third", 0, 26);  // beyond the two kept: drawn, not on top
+    EXPECT_EQ(boxes(), (Corners{{0, 0}, {42, 13}, {0, 13}, {72, 26}}));
+    ASSERT_TRUE(window.Clear());
+    window.WriteText("", -5, std::numeric_limits<std::int32_t>::max() - 3);
+    EXPECT_EQ(boxes(), (Corners{{-5, std::numeric_limits<std::int32_t>::max() - 3},
+                                {-5, std::numeric_limits<std::int32_t>::max()}}));
+    ASSERT_TRUE(window.Clear());
+    EXPECT_EQ(boxes(), Corners{});
 }
 
 TEST_F(AppWindowTest, ClassIconIsTheInstancesIconOfThatNameOrNone) {

@@ -37,11 +37,13 @@ class FakeWindow final : public PlatformWindow {
     const char* GpuRendererName() const override { return gpuRenderer; }
     // Records the layers' vertex counts and blends as a GPU renderer would draw them.
     bool PresentLayers(const Surface& source, std::int32_t width, std::int32_t height,
-                       const GeometryLayer* layers, std::int32_t layerCount) override {
+                       const GeometryLayer* layers, std::int32_t layerCount, const Rect* onTop,
+                       std::int32_t onTopCount) override {
         if (!Present(source, width, height)) {
             return false;
         }
         lastLayers.assign(layers, layers + layerCount);
+        lastOnTop.assign(onTop, onTop + onTopCount);
         return true;
     }
     WindowProcedure Procedure() const override { return windowClass.procedure; }
@@ -69,6 +71,7 @@ class FakeWindow final : public PlatformWindow {
     std::int32_t clientHeight = 0;
     bool destroyed = false;
     std::vector<GeometryLayer> lastLayers;
+    std::vector<Rect> lastOnTop;
     const char* gpuRenderer = nullptr;  // what GpuRendererName answers
     int presentCount = 0;
     const Surface* lastSource = nullptr;
