@@ -29,6 +29,7 @@ set(nimbrel_internal_headers
     render/truncation.h
     render/sprite_cell.h
     platform/block_clip.h
+    effects/centred_warp_builder.h
     effects/float_text.h
     effects/json_tree.h
     effects/line_drawing.h

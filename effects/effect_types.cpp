@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include <nimbrel/effects/centred_warp_builder.h>
 #include <nimbrel/effects/effect_types_extended.h>
 #include <nimbrel/effects/scene_assembly.h>
 #include <nimbrel/engine/spot_emitter.h>
@@ -57,22 +58,6 @@ void BuildSpeedMultiplier(const EffectObject& object, SceneAssembly& assembly) {
         assembly.MakeWarp<SW_SpeedMultiplier>(object.name.c_str(), FloatOf(object, "factor"));
     if (const EffectValue* maxSpeed = object.Find("max_speed")) {
         warp.MaxSpeed() = maxSpeed->numbers[0];
-    }
-}
-
-void BuildPointAttractor(const EffectObject& object, SceneAssembly& assembly) {
-    const EffectValue& position = *object.Find("position");
-    auto& warp = assembly.MakeWarp<SW_PointAttractor>(
-        object.name.c_str(), position.numbers[0], position.numbers[1], FloatOf(object, "strength"),
-        Int32Of(*object.Find("exponent")));
-    if (const EffectValue* maxRange = object.Find("max_range")) {
-        warp.MaxRange() = maxRange->numbers[0];
-    }
-    if (const EffectValue* minRange = object.Find("min_range")) {
-        warp.MinRange() = minRange->numbers[0];
-    }
-    if (const EffectValue* follow = object.Find("follow_pointer")) {
-        assembly.Follow(warp.PositionX(), warp.PositionY(), *follow);
     }
 }
 
@@ -232,7 +217,7 @@ const std::vector<ObjectTypeSpec>& WarpTypes() {
               Key("exponent", KeyKind::Integer).Required(),
               Key("max_range", KeyKind::Float).Default("-1 (no limit)"),
               Key("min_range", KeyKind::Float).Default("-1 (no limit)"), FollowPointerKey()},
-             BuildPointAttractor},
+             BuildCentredWarp<SW_PointAttractor>},
             {"particle_forces",
              {Key("emitter", KeyKind::EmitterName).Required(),
               Key("attractor", KeyKind::WarpName).Required().RefersTo("point_attractor"),

@@ -3,6 +3,7 @@
 #include <limits>
 #include <string>
 
+#include <nimbrel/effects/centred_warp_builder.h>
 #include <nimbrel/effects/effect_error.h>
 #include <nimbrel/engine/color_gradient.h>
 #include <nimbrel/engine/emission_schedule.h>
@@ -136,22 +137,6 @@ void BuildRing(const EffectObject& object, SceneAssembly& assembly) {
 }
 
 // --- Warps ----------------------------------------------------------------------------------
-
-void BuildVortex(const EffectObject& object, SceneAssembly& assembly) {
-    const EffectValue& position = *object.Find("position");
-    auto& warp = assembly.MakeWarp<SW_Vortex>(
-        object.name.c_str(), position.numbers[0], position.numbers[1], FloatOf(object, "strength"),
-        static_cast<std::int32_t>(object.Find("exponent")->integers[0]));
-    if (const EffectValue* maxRange = object.Find("max_range")) {
-        warp.MaxRange() = maxRange->numbers[0];
-    }
-    if (const EffectValue* minRange = object.Find("min_range")) {
-        warp.MinRange() = minRange->numbers[0];
-    }
-    if (const EffectValue* follow = object.Find("follow_pointer")) {
-        assembly.Follow(warp.PositionX(), warp.PositionY(), *follow);
-    }
-}
 
 void BuildTurbulence(const EffectObject& object, SceneAssembly& assembly) {
     const EffectValue* seed = object.Find("seed");
@@ -325,7 +310,7 @@ void AppendExtendedWarpTypes(std::vector<ObjectTypeSpec>& types) {
           Key("exponent", KeyKind::Integer).Required(),
           Key("max_range", KeyKind::Float).Default("-1 (no limit)"),
           Key("min_range", KeyKind::Float).Default("-1 (no limit)"), follow},
-         BuildVortex});
+         BuildCentredWarp<SW_Vortex>});
     types.push_back({"turbulence",
                      {Key("strength", KeyKind::Float).Required(),
                       Key("cell_size", KeyKind::Float).Required().FloatRange(0.0, kInfinity),
