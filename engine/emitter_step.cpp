@@ -27,17 +27,23 @@ float Widened(float a, float b, bool larger) {
 // get in its turn, as long as nothing else in the step reads another particle's velocity or
 // age, retires a particle, or changes their settings. Every warp has to say so (its reach),
 // and none may drive one of them. A child emitter's Emit might do anything: none then.
+// Zones of reach PositionRetires may lead too: the pass asks them first and stops short of a
+// particle they retire, as of one that dies of age, so what they retire is what they would in
+// its turn (a velocity changed ahead moves no particle). Later in the list, a retirement would
+// pull the last particle, already passed, into a slot left unvisited: no pass then.
 std::int32_t Emitter::ForcePassWarps() const {
     if (child != nullptr) {
         return 0;
     }
     std::int32_t leading = 0;
     while (leading < firstCollisionWarp &&
-           warps[leading]->GetReach() == SpaceWarp::Reach::OwnParticle) {
+           (warps[leading]->GetReach() == SpaceWarp::Reach::OwnParticle ||
+            warps[leading]->GetReach() == SpaceWarp::Reach::PositionRetires)) {
         ++leading;
     }
     for (std::int32_t k = leading; k < warpCount && leading > 0; ++k) {
-        if (warps[k]->GetReach() == SpaceWarp::Reach::Anything) {
+        if (warps[k]->GetReach() == SpaceWarp::Reach::Anything ||
+            warps[k]->GetReach() == SpaceWarp::Reach::PositionRetires) {
             return 0;
         }
         for (std::int32_t j = 0; j < leading; ++j) {
@@ -88,12 +94,27 @@ void Emitter::Step() {
     const std::int32_t passWarps = ForcePassWarps();
     std::int32_t passed = 0;
     if (passWarps > 0) {
-        while (passed < particleCount && lives(passed)) {
+        bool zones = false;
+        for (std::int32_t k = 0; k < passWarps; ++k) {
+            zones = zones || warps[k]->GetReach() == SpaceWarp::Reach::PositionRetires;
+        }
+        const auto zoneRetires = [&](std::int32_t i) {
+            for (std::int32_t k = 0; k < passWarps; ++k) {
+                if (warps[k]->GetReach() == SpaceWarp::Reach::PositionRetires &&
+                    warps[k]->Apply(particles[i]) == WarpResult::Retire) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        while (passed < particleCount && lives(passed) && !(zones && zoneRetires(passed))) {
             ++particles[passed].age;
             ++passed;
         }
         for (std::int32_t k = 0; k < passWarps; ++k) {
-            warps[k]->ApplyToEach(particles.get(), passed);
+            if (warps[k]->GetReach() == SpaceWarp::Reach::OwnParticle) {
+                warps[k]->ApplyToEach(particles.get(), passed);
+            }
         }
     }
     // A path that misses the box around every collision warp's miss box misses each of them: no

@@ -65,10 +65,14 @@ class SpaceWarp {
 
     // What Apply touches besides the particle it is given, as a warp class declares it, so that
     // the step may reorder work where no result can tell. Every reach but Anything promises that
-    // Apply draws no random number and never returns Retire.
+    // Apply draws no random number; all but Anything and PositionRetires that it never returns
+    // Retire.
     enum class Reach : std::uint8_t {
         Anything,     // the default: whatever the contract above allows
         OwnParticle,  // only that particle's velocity, from it and the warp's own settings
+        // Changes nothing, not even its own state; retires its particle or not from that
+        // particle's position and the warp's own settings alone.
+        PositionRetires,
         // Also reads other particles' positions (never their velocities or ages) and changes its
         // own state and the warp it drives (DrivenWarp).
         OtherPositions,
@@ -78,7 +82,7 @@ class SpaceWarp {
     virtual const SpaceWarp* DrivenWarp() const { return nullptr; }
     // Apply on particles[0] to particles[count - 1] in turn, results ignored. A warp of reach
     // OwnParticle does it in one loop of its own: the step applies the force warps of that reach
-    // at the head of its list this way.
+    // at the head of its list this way (and asks those of reach PositionRetires there first).
     virtual void ApplyToEach(Particle* particles, std::int32_t count);
 
   protected:

@@ -6,10 +6,14 @@ SW_KillZone::SW_KillZone(const char* name, float x1, float y1, float x2, float y
     : SpaceWarp(name, false),
       circle(false),
       low(x1 < x2 ? x1 : x2, y1 < y2 ? y1 : y2),
-      high(x1 < x2 ? x2 : x1, y1 < y2 ? y2 : y1) {}
+      high(x1 < x2 ? x2 : x1, y1 < y2 ? y2 : y1) {
+    DeclareReach(Reach::PositionRetires);
+}
 
 SW_KillZone::SW_KillZone(const char* name, float x, float y, float radius)
-    : SpaceWarp(name, false), circle(true), low(x, y), radius(radius) {}
+    : SpaceWarp(name, false), circle(true), low(x, y), radius(radius) {
+    DeclareReach(Reach::PositionRetires);
+}
 
 bool SW_KillZone::Contains(Vector2 p) const {
     if (!circle) {

@@ -17,7 +17,8 @@ namespace nimbrel {
 //   dx = double(p.x) - double(c.x) and dy likewise.
 // A NaN position is never inside. With inverted set, the zone is everything outside the
 // shape instead (a particle on the edge then stays): a playing field that retires what leaves.
-class SW_KillZone : public SpaceWarp {
+// Its reach is PositionRetires: the step may ask it ahead of a particle's turn.
+class SW_KillZone final : public SpaceWarp {
   public:
     // The rectangle between the corners (x1, y1) and (x2, y2), in either order.
     SW_KillZone(const char* name, float x1, float y1, float x2, float y2);

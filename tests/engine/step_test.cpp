@@ -8,6 +8,7 @@
 #include <nimbrel/engine/spot_emitter.h>
 #include <nimbrel/engine/warps/sw_deflector_line.h>
 #include <nimbrel/engine/warps/sw_field.h>
+#include <nimbrel/engine/warps/sw_kill_zone.h>
 #include <nimbrel/engine/warps/sw_particle_forces.h>
 #include <nimbrel/engine/warps/sw_point_attractor.h>
 #include <nimbrel/engine/warps/sw_speed_multiplier.h>
@@ -474,6 +475,91 @@ TEST(Step, CollisionWarpsAreSkippedOnlyWhenThePathMissesEveryOne) {
         Fill(open, {Make({500.0f, 500.0f}, {1.0f, 1.0f}, 0)});
         open.Step();
         EXPECT_EQ(1, scripted.calls) << (scriptedFirst ? "registered first" : "second");
+    }
+}
+
+// A warp of the default reach that does nothing: listed last, it keeps the step from applying
+// the leading warps to every particle first.
+class Bystander final : public SpaceWarp {
+  public:
+    Bystander() : SpaceWarp("B", false) {}
+    WarpResult Apply(Particle&) override { return WarpResult::Inactive; }
+};
+
+// An own-particle force that counts the step's passes over every particle.
+class CountedPull final : public SpaceWarp {
+  public:
+    CountedPull() : SpaceWarp("P", false) { DeclareReach(Reach::OwnParticle); }
+    WarpResult Apply(Particle& particle) override {
+        particle.velocity = Vector2(particle.velocity.x * 0.75f, particle.velocity.y - 0.5f);
+        return WarpResult::Applied;
+    }
+    void ApplyToEach(Particle* particles, std::int32_t count) override {
+        ++passes;
+        SpaceWarp::ApplyToEach(particles, count);
+    }
+    int passes = 0;
+};
+
+// Kill zones at the head of the list: the step asks them ahead of the particles' turns and
+// stops its first pass short of what they retire, and every particle comes out as it does
+// when each has all its warps in its turn. Particles enter the zones at first, middle and last
+// slots, on the same steps as others die of age, so the swap-remove order is tried too.
+TEST(Step, LeadingKillZonesRetireWhatTheyWouldInEachParticlesTurn) {
+    struct Run {
+        std::vector<std::vector<Particle>> steps;
+        int passes = 0;
+    };
+    const auto play = [](const std::vector<int>& order, bool walkEach) {
+        SpotEmitter emitter("e", 64, 5);
+        emitter.Lifetime() = 9;
+        SW_KillZone wall("Wall", 100.0f, -1000.0f, 130.0f, 1000.0f);
+        SW_KillZone field("Field", 60.0f, 0.0f, 80.0f);
+        field.Inverted() = true;
+        SW_Field gravity("G", 0.0f, 0.25f);
+        CountedPull pull;
+        Bystander bystander;
+        SpaceWarp* const warps[] = {&wall, &gravity, &field, &pull};
+        for (int k : order) {
+            emitter.AddWarp(warps[k]);
+        }
+        if (walkEach) {
+            emitter.AddWarp(&bystander);
+        }
+        std::vector<Particle> pool;
+        for (int k = 0; k < 40; ++k) {
+            const float x = 20.0f + 2.5f * static_cast<float>(k);
+            const float vx = static_cast<float>(k % 5) * 1.5f - 1.0f;
+            pool.push_back(Make({x, static_cast<float>(k % 7) * 9.0f}, {vx, -1.0f}, k % 9));
+        }
+        Fill(emitter, pool);
+        Run run;
+        for (int step = 0; step < 12; ++step) {
+            emitter.Step();
+            const Particle* p = emitter.Particles();
+            run.steps.emplace_back(p, p + emitter.ParticleCount());
+        }
+        run.passes = pull.passes;
+        return run;
+    };
+    const std::vector<std::vector<int>> orders = {{0, 1, 2, 3}, {1, 3, 0, 2}, {3, 2, 1, 0}};
+    for (const std::vector<int>& order : orders) {
+        const Run fast = play(order, false);
+        const Run each = play(order, true);
+        EXPECT_EQ(12, fast.passes);
+        EXPECT_EQ(0, each.passes);
+        ASSERT_EQ(each.steps.size(), fast.steps.size());
+        EXPECT_LT(fast.steps.back().size(), 20u);
+        for (std::size_t step = 0; step < each.steps.size(); ++step) {
+            const auto& expected = each.steps[step];
+            const auto& actual = fast.steps[step];
+            ASSERT_EQ(expected.size(), actual.size()) << "step " << step;
+            for (std::size_t i = 0; i < expected.size(); ++i) {
+                EXPECT_SAME_VECTOR(expected[i].position, actual[i].position) << step << "/" << i;
+                EXPECT_SAME_VECTOR(expected[i].velocity, actual[i].velocity) << step << "/" << i;
+                EXPECT_EQ(expected[i].age, actual[i].age) << step << "/" << i;
+            }
+        }
     }
 }
 

@@ -50,16 +50,25 @@ struct Recording {
     std::int64_t retiredByZones = 0;
 };
 
-// A kill zone that counts the particles it retires.
-class CountingZone final : public SW_KillZone {
+// A kill zone that counts the particles it retires (listed after the particle forces here, so
+// the step asks it once per particle, in its turn).
+class CountingZone final : public SpaceWarp {
   public:
-    using SW_KillZone::SW_KillZone;
+    template <typename... Shape>
+    explicit CountingZone(const char* name, Shape... shape)
+        : SpaceWarp(name, false), zone(name, shape...) {
+        DeclareReach(zone.GetReach());
+    }
     WarpResult Apply(Particle& particle) override {
-        const WarpResult result = SW_KillZone::Apply(particle);
+        const WarpResult result = zone.Apply(particle);
         retired += result == WarpResult::Retire ? 1 : 0;
         return result;
     }
+    bool& Inverted() { return zone.Inverted(); }
     std::int64_t retired = 0;
+
+  private:
+    SW_KillZone zone;
 };
 
 Recording Play(const Recipe& recipe, NeighbourSearch search) {
