@@ -274,7 +274,9 @@ if (process.env.NIMBREL_EDITOR_PICTURE) test("a picture of the editor", async ()
     await pointTo(600, 400);
     await page.focus("#scene");
     for (let i = 0; i < 12; i++) await page.keyboard.press("Enter");
-    await new Promise((wake) => setTimeout(wake, 3000));
+    // Until the first rockets have burst: thousands of sparks in the status line's count.
+    await page.waitForFunction(() => parseInt(document.getElementById("status-line").textContent) > 12000,
+                               { timeout: 60000 });
     await page.screenshot({ path: resolve(process.env.NIMBREL_EDITOR_PICTURE) });
 });
 
