@@ -79,9 +79,9 @@ bool DrawsOnGpu(Window& window) {
 }
 
 // Clear, the particles, the status line at the top-left corner (and under it the error of an
-// effect file that does not load), present: a paint. On the GPU, the walls and sprite cells
-// are drawn into the back buffer and the pixel-mode particles are filled into vertex layers
-// drawn over it; the window shows the texts over the layers. It moves nothing and leaves DrawStartTick and DrawDuration alone.
+// effect file that does not load), present: a paint. On the GPU, sprite cells are drawn into
+// the back buffer and the walls and pixel-mode particles are filled into vertex layers drawn
+// over it (see ParticleLayers); the window shows the texts over the layers. It moves nothing and leaves DrawStartTick and DrawDuration alone.
 template <class Window>
 void PaintFrame(WaterDemo& demo, Window& window) {
     window.Clear();
@@ -99,7 +99,7 @@ void PaintFrame(WaterDemo& demo, Window& window) {
             auto& layers = window.GpuLayers();
             layers.Clear();
             if (effect != nullptr) {
-                effect->DrawWalls(*backBuffer);
+                layers.AddWalls(*effect, *backBuffer);
                 for (std::int32_t i = 0; i < effect->EmitterCount(); ++i) {
                     layers.Add(effect->EmitterAt(i), *backBuffer);
                 }

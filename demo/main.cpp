@@ -24,7 +24,7 @@ why under the status line. See docs/effect-files.md.
 
 --renderer software (the default) draws every frame in software and copies it to the window;
 --renderer gpu draws the particles from vertex arrays through SDL_Renderer (hardware where the
-machine has it, SDL's software renderer otherwise), over the walls and under the status line,
+machine has it, SDL's software renderer otherwise), walls included, under the status line,
 as a game drawing on the GPU would (see docs/embedding.md).
 )";
 

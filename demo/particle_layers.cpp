@@ -1,5 +1,8 @@
 #include "demo/particle_layers.h"
 
+#include <limits>
+
+#include <nimbrel/effects/effect_scene.h>
 #include <nimbrel/engine/blend_mode.h>
 #include <nimbrel/engine/emitter.h>
 #include <nimbrel/engine/particle_look.h>
@@ -23,12 +26,7 @@ void ParticleLayers::Add(const Emitter& emitter, Surface& backBuffer) {
         layers.emplace_back();
     }
     Arrays& own = arrays[used];
-    const auto capacity = static_cast<std::size_t>(emitter.ParticleCapacity());
-    if (own.vertices.size() < capacity * kVerticesPerQuad) {
-        own.vertices.resize(capacity * kVerticesPerQuad);
-        own.indices.resize(capacity * kIndicesPerQuad);
-        FillQuadIndices(own.indices, static_cast<std::int32_t>(capacity));
-    }
+    UseArrays(own, static_cast<std::size_t>(emitter.ParticleCapacity()));
     const std::int32_t quads = FillParticleVertices(emitter, own.vertices);
     LayerBlend blend = LayerBlend::None;
     if (emitter.Blend()) {
@@ -63,6 +61,42 @@ void ParticleLayers::Add(const Emitter& emitter, Surface& backBuffer) {
                                  blend,
                                  round};
     ++used;
+}
+
+void ParticleLayers::AddWalls(const EffectScene& scene, Surface& backBuffer) {
+    for (std::int32_t i = 0; i < scene.EmitterCount(); ++i) {
+        if (scene.EmitterAt(i).UseImage()) {
+            scene.DrawWalls(backBuffer);
+            return;
+        }
+    }
+    const std::int64_t pixels = scene.FillWallVertices({}, backBuffer.Width(), backBuffer.Height());
+    if (pixels == 0) {
+        return;
+    }
+    if (pixels > std::numeric_limits<std::int32_t>::max() / kIndicesPerQuad) {
+        scene.DrawWalls(backBuffer);  // more than a layer counts; never for a picture's walls
+        return;
+    }
+    UseArrays(walls, static_cast<std::size_t>(pixels));
+    scene.FillWallVertices(walls.vertices, backBuffer.Width(), backBuffer.Height());
+    if (used == layers.size()) {
+        arrays.emplace_back();
+        layers.emplace_back();
+    }
+    const auto quads = static_cast<std::int32_t>(pixels);
+    layers[used] =
+        GeometryLayer{walls.vertices.data(),   quads * kVerticesPerQuad, walls.indices.data(),
+                      quads * kIndicesPerQuad, LayerBlend::None,         false};
+    ++used;
+}
+
+void ParticleLayers::UseArrays(Arrays& own, std::size_t quads) {
+    if (own.vertices.size() < quads * kVerticesPerQuad) {
+        own.vertices.resize(quads * kVerticesPerQuad);
+        own.indices.resize(quads * kIndicesPerQuad);
+        FillQuadIndices(own.indices, static_cast<std::int32_t>(quads));
+    }
 }
 
 }  // namespace nimbrel

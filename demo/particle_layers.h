@@ -8,6 +8,7 @@
 
 namespace nimbrel {
 
+class EffectScene;
 class Emitter;
 class Surface;
 
@@ -23,6 +24,11 @@ class ParticleLayers {
     void Clear();
     // Adds emitter's layer, or draws it into backBuffer when it draws sprite cells.
     void Add(const Emitter& emitter, Surface& backBuffer);
+    // Adds a layer of the scene's visible walls, a quad a pixel written over the frame, as the
+    // scene's FillWallVertices gives them for backBuffer's size. When an emitter of the scene
+    // draws sprite cells (into backBuffer, under every layer), the walls are drawn into
+    // backBuffer first instead, so that the sprites still lie over them.
+    void AddWalls(const EffectScene& scene, Surface& backBuffer);
 
     const GeometryLayer* Layers() const { return layers.data(); }
     std::int32_t LayerCount() const { return static_cast<std::int32_t>(used); }
@@ -32,7 +38,11 @@ class ParticleLayers {
         std::vector<ParticleVertex> vertices;
         std::vector<std::int32_t> indices;
     };
+    // Grows to fit and is reused; walls never move, but a reload may bring others.
+    void UseArrays(Arrays& own, std::size_t quads);
+
     std::vector<Arrays> arrays;
+    Arrays walls;
     std::vector<GeometryLayer> layers;
     std::size_t used = 0;
 };

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include <nimbrel/effects/effect_reader.h>
+#include <nimbrel/effects/effect_scene.h>
 #include <nimbrel/engine/life_curve.h>
 #include <nimbrel/engine/particle_look.h>
 #include <nimbrel/render/particle_vertices.h>
@@ -105,6 +108,62 @@ TEST_F(GpuFrameTest, DiscsGoThroughTheRoundTextureOpaqueWhenReplaced) {
         EXPECT_TRUE(window.shown[0].round);
         EXPECT_EQ(window.shownVertices[0].alpha, blend ? 128 : 255);
     }
+}
+
+// The walls go into a layer of their own, under the particles' layers, with the software
+// drawing's pixels; with an emitter of sprite cells (drawn into the back buffer) they go there
+// first, under the sprites, as in software.
+TEST_F(GpuFrameTest, WallsAreTheFirstLayerUnlessSpritesGoIntoTheBackBuffer) {
+    demo.PlayEffect(std::make_unique<EffectScene>(ReadEffect(R"({
+      "nimbrel_effect": 1,
+      "warps": [{"name": "Floor", "type": "deflector_line", "start": [20.5, 100], "end": [140, 131],
+                 "bounce": 0.5, "visible": true, "color": [255, 0, 255]}],
+      "emitters": [{"name": "A", "type": "spot", "capacity": 10, "lifetime": 50,
+                    "position": [60, 60], "warps": ["Floor"]}]})",
+                                                             "walls.json")));
+    const PackedColor magenta = PackColor(255, 0, 255);
+    const auto count = [&](const Surface& surface) {
+        std::int32_t found = 0;
+        for (std::int32_t y = 0; y < surface.Height(); ++y) {
+            for (std::int32_t x = 0; x < surface.Width(); ++x) {
+                found += surface.GetPixel(x, y) == magenta ? 1 : 0;
+            }
+        }
+        return found;
+    };
+    EffectScene& scene = *demo.Effect();
+    scene.Emit();
+    Surface software(300, 200);
+    scene.DrawWalls(software);
+    const std::int32_t wallPixels = count(software);
+    ASSERT_GT(wallPixels, 100);
+
+    GpuWindow window;
+    PaintFrame(demo, window);
+    EXPECT_EQ(count(window.surface), 0);
+    ASSERT_EQ(window.shown.size(), 2u);
+    const GeometryLayer& walls = window.shown[0];
+    EXPECT_EQ(walls.blend, LayerBlend::None);
+    ASSERT_EQ(walls.vertexCount, 4 * wallPixels);
+    EXPECT_EQ(walls.indexCount, 6 * wallPixels);
+    const auto* vertex = static_cast<const ParticleVertex*>(walls.vertices);
+    for (std::int32_t k = 0; k < walls.vertexCount; k += 4) {
+        // Each quad is the unit square of one of the software drawing's pixels.
+        const auto x = static_cast<std::int32_t>(vertex[k].x);
+        const auto y = static_cast<std::int32_t>(vertex[k].y);
+        ASSERT_EQ(software.GetPixel(x, y), magenta) << x << ", " << y;
+        EXPECT_EQ(vertex[k + 2].x, vertex[k].x + 1.0f);
+        EXPECT_EQ(vertex[k + 2].y, vertex[k].y + 1.0f);
+        EXPECT_EQ(
+            (std::vector<int>{vertex[k].red, vertex[k].green, vertex[k].blue, vertex[k].alpha}),
+            (std::vector<int>{255, 0, 255, 255}));
+    }
+
+    scene.EmitterAt(0).SetUseImage(true);
+    GpuWindow withSprites;
+    PaintFrame(demo, withSprites);
+    EXPECT_EQ(count(withSprites.surface), wallPixels);
+    EXPECT_TRUE(withSprites.shown.empty());
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 # nimbrel-demo --renderer gpu under Xvfb (Mesa's software rasteriser behind SDL's OpenGL
 # renderer): the particles, drawn from vertex arrays, show on the captured screen in their
 # colours, for "Water" and for an effect with a plain and a blended emitter; particles drawn
-# over the status line leave it on top, as in the software drawing.
+# over the status line leave it on top, as in the software drawing, and a wall shows.
 #
 #   tests/e2e/demo_gpu_e2e.sh PATH/TO/nimbrel-demo EFFECT
 #
@@ -69,9 +69,12 @@ expect effect "the mist's blue, averaged" 10 "b > 100 and b > r + 40"
 
 # Large green squares that stay where they start, over the status line's first characters
 # (x 0 to 5 cells, y 0 to 13) and the rows under it: the text covers them, black on white.
+# And a magenta wall, drawn as a layer of its own.
 cat >"$work/over_text.json" <<'JSON'
 {
   "nimbrel_effect": 1,
+  "warps": [{"name": "Wall", "type": "deflector_line", "start": [100, 200], "end": [300, 200],
+             "bounce": 0.5, "visible": true, "color": [255, 0, 255]}],
   "emitters": [
     {"name": "Block", "type": "spot", "capacity": 50, "lifetime": 100000, "position": [15, 10],
      "speed": 0, "start_color": [0, 255, 0], "end_color": [0, 255, 0],
@@ -83,6 +86,7 @@ play over_text 3 "$work/over_text.json"
 expect over_text "green under the status line" 100 "r == 0 and g == 255 and b == 0" 0 13 30 22
 expect over_text "the text's black" 10 "r == 0 and g == 0 and b == 0" 0 0 30 13
 expect over_text "the text's white" 100 "r == 255 and g == 255 and b == 255" 0 0 30 13
+expect over_text "the wall's magenta" 200 "r == 255 and g == 0 and b == 255" 90 195 310 205
 green=$(count_where "$work/over_text.ppm" "$client_x" "$client_y" $((client_x + 30)) \
     $((client_y + 13)) "not (r == g == b)")
 [ "$green" = 0 ] && pass "over_text: nothing but the text in its box" ||
