@@ -33,6 +33,12 @@ expect 2 "unknown target \"dflector\"; the targets are: deflector warps" script/
 expect 2 'unknown target "--bogus"' script/fuzz --bogus
 expect 2 "--runs needs a count" script/fuzz --runs many
 
+expect 0 "script/demo [--renderer software|gpu] [EFFECT]" script/demo --help
+expect 2 'unknown argument "--bogus"' script/demo --bogus
+expect 2 "--renderer takes software or gpu" script/demo --renderer cpu
+expect 2 'no effect file "effects/no-such.json"' script/demo effects/no-such.json
+expect 2 "one effect file at most" script/demo effects/cup.json effects/fire.json
+
 expect 0 "Needs:" script/bootstrap --help
 expect 2 'unknown need "tset"; the needs are: build demo test' script/bootstrap tset
 expect 0 "libsdl2-dev" script/bootstrap --list demo
