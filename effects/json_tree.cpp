@@ -11,6 +11,32 @@ namespace nimbrel {
 
 namespace {
 
+// The JSON library quotes what it read ("number overflow parsing '1000...'"), which for a number
+// of thousands of digits is a line of thousands of characters: keep the start of each quote.
+std::string ShortenQuotes(const std::string& message) {
+    constexpr std::size_t kMaxQuoted = 40;
+    std::string shortened;
+    std::size_t from = 0;
+    while (from < message.size()) {
+        const std::size_t open = message.find('\'', from);
+        const std::size_t close =
+            open == std::string::npos ? std::string::npos : message.find('\'', open + 1);
+        if (close == std::string::npos) {
+            break;
+        }
+        shortened.append(message, from, open + 1 - from);
+        if (close - open - 1 > kMaxQuoted) {
+            shortened.append(message, open + 1, kMaxQuoted).append("...");
+        } else {
+            shortened.append(message, open + 1, close - open - 1);
+        }
+        shortened += '\'';
+        from = close + 1;
+    }
+    shortened.append(message, std::min(from, message.size()));
+    return shortened;
+}
+
 // The offset of the first byte that does not start well-formed UTF-8 (RFC 3629: no overlong
 // forms, no surrogates, nothing above U+10FFFF), or text.size() when all of it is.
 std::size_t FirstBadUtf8(std::string_view text) {
@@ -162,7 +188,14 @@ class TreeBuilder : public nlohmann::json_sax<Json> {
             column == std::string::npos ? std::string::npos : errorMessage.find(": ", column);
         if (colon != std::string::npos) {
             errorMessage.erase(0, colon + 2);
+        } else if (errorMessage.rfind("[json.exception.", 0) == 0) {
+            // "[json.exception.out_of_range.406] number overflow ...": the reason alone.
+            const std::size_t bracket = errorMessage.find("] ");
+            if (bracket != std::string::npos) {
+                errorMessage.erase(0, bracket + 2);
+            }
         }
+        errorMessage = ShortenQuotes(errorMessage);
         return false;
     }
 

@@ -113,6 +113,34 @@ EffectDescription Read(const std::string& text) {
     return ReadEffect(text, "test.json");
 }
 
+// The JSON library quotes what it could not read; a number of thousands of digits must still
+// give a short line, with the library's reason and without its exception name.
+TEST(EffectReader, AnOverlongNumberOrLiteralGivesAShortMessage) {
+    const std::string digits(3000, '9');
+    const struct {
+        std::string text;
+        std::string reason;
+    } cases[] = {
+        {"{\"nimbrel_effect\": 1, \"warps\": [{\"name\": \"g\", \"type\": \"field\", "
+         "\"acceleration\": [1" +
+             digits + ", 0]}], \"emitters\": []}",
+         "number overflow parsing '1999999999"},
+        {"{\"nimbrel_effect\": 1, \"emitters\": [tru" + std::string(3000, 'e') + "]}",
+         "invalid literal"},
+    };
+    for (const auto& c : cases) {
+        try {
+            ReadEffect(c.text, "long.json");
+            ADD_FAILURE() << "accepted";
+        } catch (const EffectError& error) {
+            const std::string whole = error.what();
+            EXPECT_LT(whole.size(), 160u) << whole;
+            EXPECT_NE(whole.find(c.reason), std::string::npos) << whole;
+            EXPECT_EQ(whole.find("json.exception"), std::string::npos) << whole;
+        }
+    }
+}
+
 std::uint32_t Bits(float value) {
     return std::bit_cast<std::uint32_t>(value);
 }
