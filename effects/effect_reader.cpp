@@ -216,6 +216,7 @@ class Reader {
                      const std::vector<ObjectTypeSpec>& types, const std::string& what,
                      std::vector<EffectObject>& out) {
         std::map<std::string, bool, std::less<>> namesSoFar;
+        std::int64_t particlesSoFar = 0;
         for (std::size_t i = 0; i < list.items.size(); ++i) {
             const JsonNode& node = list.items[i];
             const std::string path = listPath + "/" + std::to_string(i);
@@ -260,6 +261,17 @@ class Reader {
             namesSoFar.emplace(object.name, true);
             if (type->check != nullptr) {
                 type->check(object, description);
+            }
+            // One emitter may hold the whole limit, the scene no more: otherwise a small file of
+            // many full emitters would ask for any amount of memory.
+            if (const EffectValue* capacity = object.Find("capacity")) {
+                particlesSoFar += capacity->integers[0];
+                if (particlesSoFar > kMaxParticleCapacity) {
+                    throw EffectError(description.file, capacity->where,
+                                      "the emitters hold " + std::to_string(particlesSoFar) +
+                                          " particles so far, more than " +
+                                          std::to_string(kMaxParticleCapacity) + " in all");
+                }
             }
             out.push_back(std::move(object));
         }
