@@ -81,7 +81,8 @@ bool DrawsOnGpu(Window& window) {
 // Clear, the particles, the status line at the top-left corner (and under it the error of an
 // effect file that does not load), present: a paint. On the GPU, sprite cells are drawn into
 // the back buffer and the walls and pixel-mode particles are filled into vertex layers drawn
-// over it (see ParticleLayers); the window shows the texts over the layers. It moves nothing and leaves DrawStartTick and DrawDuration alone.
+// over it (see ParticleLayers); the window shows the texts over the layers. It moves nothing and
+// leaves DrawStartTick and DrawDuration alone.
 template <class Window>
 void PaintFrame(WaterDemo& demo, Window& window) {
     window.Clear();

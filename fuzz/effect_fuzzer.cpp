@@ -89,12 +89,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         NIMBREL_FUZZ_CHECK(error.Where().line >= 1 &&
                                static_cast<std::size_t>(error.Where().line) <= LineCount(text),
                            "line %d of %zu", error.Where().line, LineCount(text));
-        NIMBREL_FUZZ_CHECK(error.Where().column >= 1 &&
-                               static_cast<std::size_t>(error.Where().column) <= size + 1,
-                           "column %d", error.Where().column);
-        NIMBREL_FUZZ_CHECK(what.find('\n') == std::string::npos &&
-                               what.find('\r') == std::string::npos,
-                           "the message is more than one line: %s", what.c_str());
+        NIMBREL_FUZZ_CHECK(
+            error.Where().column >= 1 && static_cast<std::size_t>(error.Where().column) <= size + 1,
+            "column %d", error.Where().column);
+        NIMBREL_FUZZ_CHECK(
+            what.find('\n') == std::string::npos && what.find('\r') == std::string::npos,
+            "the message is more than one line: %s", what.c_str());
         NIMBREL_FUZZ_CHECK(!error.Message().empty(), "no message");
         return 0;
     }
