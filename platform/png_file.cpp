@@ -1,7 +1,8 @@
 #include <nimbrel/platform/png_file.h>
 
+#include "png_file_open.h"
+
 #include <png.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -263,15 +264,7 @@ Surface Decode(const std::string& name, ByteSource& source) {
 }  // namespace
 
 Surface ReadPng(const std::string& path) {
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                               &std::fclose);
-    if (!file) {
-        throw PngError(path, std::string("cannot open: ") + std::strerror(errno));
-    }
-    struct stat status {};
-    if (fstat(fileno(file.get()), &status) == 0 && S_ISDIR(status.st_mode)) {
-        throw PngError(path, "is a directory, not a PNG file");
-    }
+    const PngFileHandle file = OpenPngFile(path);
     ByteSource source;
     source.file = file.get();
     return Decode(path, source);

@@ -3,7 +3,7 @@
 // 16-bit values rounded to 8 bits, transparency composited onto white, the same limits.
 #include <nimbrel/platform/png_file.h>
 
-#include <sys/stat.h>
+#include "png_file_open.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -93,15 +93,7 @@ Surface ReadPng(const std::uint8_t* data, std::size_t size, const std::string& n
 }
 
 Surface ReadPng(const std::string& path) {
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                               &std::fclose);
-    if (!file) {
-        throw PngError(path, std::string("cannot open: ") + std::strerror(errno));
-    }
-    struct stat status {};
-    if (fstat(fileno(file.get()), &status) == 0 && S_ISDIR(status.st_mode)) {
-        throw PngError(path, "is a directory, not a PNG file");
-    }
+    const PngFileHandle file = OpenPngFile(path);
     std::vector<std::uint8_t> bytes;
     std::uint8_t block[1 << 16];
     std::size_t got = 0;
