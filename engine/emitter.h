@@ -121,6 +121,30 @@ class Emitter : public ImageClass {
     }
     BlendMode GetBlendMode() const { return look.blendMode; }
     const ParticleLook& Look() const { return look; }
+    // The figure looks (particle_look.h, particle_figure.h); all off by default.
+    void SetEdges(EdgeMode edges) { look.edges = edges; }
+    void SetOrientation(Orientation orientation) { look.orientation = orientation; }
+    void SetStreak(float streak) { look.streak = streak; }
+    void SetDrawn(bool drawn) { look.drawn = drawn; }
+    void SetSecondGradient(std::optional<ColorGradient> gradient) {
+        look.secondGradient = gradient;
+    }
+    // The bands new particles draw their traits from. The first call with a band set allocates
+    // one ParticleTraits a slot (capacity of them), so make it before stepping; particles
+    // already live keep the default traits.
+    void SetVariation(const ParticleVariation& variation);
+    // The order Draw visits the live particles in. Any order but Pool allocates one index a
+    // slot on first use of this call.
+    void SetDrawOrder(DrawOrder order);
+    // The traits of the live particle in slot index (0 to ParticleCount() - 1); the defaults
+    // when the emitter has no variation. Throws std::out_of_range like the queries below.
+    ParticleTraits Traits(std::int32_t index) const;
+    // Per slot, moved with its particle; null until SetVariation sets a band.
+    const ParticleTraits* TraitsData() const { return traits.get(); }
+    ParticleTraits* TraitsData() { return traits.get(); }
+    // Slots 0 to ParticleCount() - 1 in the order Draw visits them, worked out now into the
+    // emitter's scratch list (not synchronised, like Draw); null for DrawOrder::Pool.
+    const std::int32_t* DrawSequence() const;
 
     // A particle's colour (with its alpha) and size in pixels at age over lifetime, as drawn.
     RgbaColor ColorAt(std::int32_t age, std::int32_t lifetime) const;
@@ -196,6 +220,9 @@ class Emitter : public ImageClass {
     std::int32_t scheduledBatch = -1;
     EmissionSchedule schedule;
     ParticleLook look;
+    std::unique_ptr<ParticleTraits[]> traits;
+    // Scratch for DrawSequence; written by the const Draw.
+    std::unique_ptr<std::int32_t[]> drawSequence;
 
     // The index of this emitter's particles by position, for particle-to-particle warps: null
     // unless this emitter is stepping with NeighbourSearch::Indexed.

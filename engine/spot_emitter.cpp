@@ -47,6 +47,9 @@ bool SpotEmitter::AppendParticle(Vector2 point, Vector2 direction) {
     particle.age = 0;
     particle.velocity = Vector2(direction.x * s, direction.y * s);
     lifetimeOffsets[slot] = DrawLifetimeOffset();
+    if (traits) {
+        traits[slot] = look.variation.Draw();
+    }
     return true;
 }
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -7,6 +8,9 @@
 #include <nimbrel/engine/emitter.h>
 #include <nimbrel/engine/particle_look.h>
 #include <nimbrel/platform/surface.h>
+#include <nimbrel/render/detail/figure_raster.h>
+#include <nimbrel/render/detail/pixel_rows.h>
+#include <nimbrel/render/particle_figure.h>
 #include <nimbrel/render/pixel_blend.h>
 #include <nimbrel/render/pixel_buffer.h>
 #include <nimbrel/render/sprite_cell.h>
@@ -18,31 +22,38 @@ namespace {
 
 // The n by n figure of a particle at pixel (px, py), as particle_look.h places it, clipped to
 // the surface.
-template <class Target>
-void DrawFigure(Target& surface, std::int32_t px, std::int32_t py, std::int32_t n,
-                ParticleShape shape, RgbaColor color, BlendMode mode) {
+template <class Rows>
+void DrawSquareOrDisc(Rows& rows, std::int32_t px, std::int32_t py, std::int32_t n,
+                      ParticleShape shape, RgbaColor color, BlendMode mode) {
     const std::int64_t left = std::int64_t{px} - (n - 1) / 2;
     const std::int64_t top = std::int64_t{py} - (n - 1) / 2;
     const std::int64_t nn = std::int64_t{n} * n;
-    for (std::int64_t j = 0; j < n; ++j) {
-        const std::int64_t y = top + j;
-        if (y < 0 || y >= surface.Height()) {
-            continue;
-        }
+    const std::int64_t jFirst = std::max<std::int64_t>(0, -top);
+    const std::int64_t jEnd = std::min<std::int64_t>(n, rows.Height() - top);
+    const std::int64_t iFirst = std::max<std::int64_t>(0, -left);
+    const std::int64_t iEnd = std::min<std::int64_t>(n, rows.Width() - left);
+    for (std::int64_t j = jFirst; j < jEnd; ++j) {
+        const auto y = static_cast<std::int32_t>(top + j);
         const std::int64_t dy = 2 * j + 1 - n;
-        for (std::int64_t i = 0; i < n; ++i) {
-            const std::int64_t x = left + i;
-            if (x < 0 || x >= surface.Width()) {
-                continue;
+        std::int64_t from = iFirst;
+        std::int64_t to = iEnd;
+        if (shape == ParticleShape::Disc) {
+            // The row's pixels with (2i + 1 - n)^2 <= n^2 - dy^2 form one run around the centre.
+            while (from < to && (2 * from + 1 - n) * (2 * from + 1 - n) + dy * dy > nn) {
+                ++from;
             }
-            const std::int64_t dx = 2 * i + 1 - n;
-            if (shape == ParticleShape::Disc && dx * dx + dy * dy > nn) {
-                continue;
+            while (to > from && (2 * to - 1 - n) * (2 * to - 1 - n) + dy * dy > nn) {
+                --to;
             }
-            PutPixel(surface, static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), color,
-                     mode);
+        }
+        for (std::int64_t i = from; i < to; ++i) {
+            PlotInside(rows, static_cast<std::int32_t>(left + i), y, color, mode);
         }
     }
+}
+
+bool Inside(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
+    return x >= 0 && y >= 0 && x < width && y < height;
 }
 
 }  // namespace
@@ -57,51 +68,85 @@ void Emitter::Draw(PixelBuffer& buffer) const {
 
 template <class Target>
 void Emitter::DrawOnto(Target& surface) const {
+    if (!look.drawn) {
+        return;
+    }
     const detail::FloatModeGuard floatMode;
     const BlendMode mode = blend ? look.blendMode : BlendMode::Replace;
     // The classic look, one opaque pixel of the ramp's colour, without asking the curves.
-    const bool classic = !useImage && !look.gradient && !look.size && !look.alpha;
-    for (std::int32_t i = 0; i < particleCount; ++i) {
-        const Particle& particle = particles[i];
-        // A position without a 32-bit pixel lies outside every surface.
-        const std::optional<std::int32_t> px = TruncateToInt32(particle.position.x);
-        const std::optional<std::int32_t> py = TruncateToInt32(particle.position.y);
-        if (!px || !py) {
-            continue;
-        }
-        const std::int32_t ownLifetime = lifetimeOffsets[i] == 0 ? lifetime : ParticleLifetime(i);
-        if (classic) {
-            const RgbColor ramp =
-                detail::InlineRampColor(startColor, endColor, particle.age, ownLifetime);
-            if (mode == BlendMode::Replace) {
-                surface.SetPixel(*px, *py, PackColor(ramp.red, ramp.green, ramp.blue));
-            } else {
-                PutPixel(surface, *px, *py, RgbaColor{ramp.red, ramp.green, ramp.blue, 255}, mode);
-            }
-            continue;
-        }
-        if (useImage) {
-            const std::optional<std::int32_t> column =
-                SpriteColumn(particle.age, FrameCount(), ownLifetime);
-            const std::optional<std::int32_t> row = SpriteRow(particle.velocity, DirectionCount());
-            if (column && row) {
-                if (blend && look.blendModeChosen) {
-                    BlendCell(surface, *px, *py, *column, *row, HasMask(), look.blendMode,
-                              look.ColorAt(startColor, endColor, particle.age, ownLifetime).alpha);
-                } else {
-                    Blit(surface, *px, *py, *column, *row, HasMask());
+    const bool classic = !useImage && !look.gradient && !look.size && !look.alpha &&
+                         !look.variation.Any() && !look.UsesFigures();
+    const bool figures = !useImage && look.UsesFigures();
+    const std::int32_t* sequence = DrawSequence();
+    const ParticleTraits noTraits;
+    detail::WithPixelRows(surface, [&](auto& rows) {
+        const std::int32_t width = rows.Width();
+        const std::int32_t height = rows.Height();
+        for (std::int32_t k = 0; k < particleCount; ++k) {
+            const std::int32_t i = sequence ? sequence[k] : k;
+            const Particle& particle = particles[i];
+            const std::int32_t ownLifetime =
+                lifetimeOffsets[i] == 0 ? lifetime : ParticleLifetime(i);
+            const ParticleTraits& own = traits ? traits[i] : noTraits;
+            if (figures) {
+                ParticleFigure figure;
+                const float size = look.VariedSizeAt(particle.age, ownLifetime, own);
+                if (MakeParticleFigure(look, particle.position, particle.velocity, particle.age,
+                                       size, own, figure)) {
+                    const RgbaColor color =
+                        look.VariedColorAt(startColor, endColor, particle.age, ownLifetime, own);
+                    detail::DrawFigureRows(rows, figure, color, mode);
                 }
+                continue;
             }
-            continue;
+            // A position without a 32-bit pixel lies outside every surface.
+            const std::optional<std::int32_t> px = TruncateToInt32(particle.position.x);
+            const std::optional<std::int32_t> py = TruncateToInt32(particle.position.y);
+            if (!px || !py) {
+                continue;
+            }
+            if (classic) {
+                if (!Inside(*px, *py, width, height)) {
+                    continue;
+                }
+                const RgbColor ramp =
+                    detail::InlineRampColor(startColor, endColor, particle.age, ownLifetime);
+                detail::PlotInside(rows, *px, *py,
+                                   detail::PlainColor(
+                                       RgbaColor{ramp.red, ramp.green, ramp.blue, 255}, mode),
+                                   mode);
+                continue;
+            }
+            if (useImage) {
+                const std::optional<std::int32_t> column =
+                    SpriteColumn(particle.age, FrameCount(), ownLifetime);
+                const std::optional<std::int32_t> row =
+                    SpriteRow(particle.velocity, DirectionCount());
+                if (column && row) {
+                    if (blend && look.blendModeChosen) {
+                        BlendCell(surface, *px, *py, *column, *row, HasMask(), look.blendMode,
+                                  look.VariedColorAt(startColor, endColor, particle.age,
+                                                     ownLifetime, own)
+                                      .alpha);
+                    } else {
+                        Blit(surface, *px, *py, *column, *row, HasMask());
+                    }
+                }
+                continue;
+            }
+            const RgbaColor color = detail::PlainColor(
+                look.VariedColorAt(startColor, endColor, particle.age, ownLifetime, own), mode);
+            const std::int32_t n =
+                ParticlePixelSize(look.VariedSizeAt(particle.age, ownLifetime, own));
+            if (n == 1) {
+                if (Inside(*px, *py, width, height)) {
+                    detail::PlotInside(rows, *px, *py, color, mode);
+                }
+            } else if (n > 1) {
+                DrawSquareOrDisc(rows, *px, *py, n, look.shape, color, mode);
+            }
         }
-        const RgbaColor color = look.ColorAt(startColor, endColor, particle.age, ownLifetime);
-        const std::int32_t n = ParticlePixelSize(look.SizeAt(particle.age, ownLifetime));
-        if (n == 1) {
-            PutPixel(surface, *px, *py, color, mode);
-        } else if (n > 1) {
-            DrawFigure(surface, *px, *py, n, look.shape, color, mode);
-        }
-    }
+    });
 }
 
 }  // namespace nimbrel
