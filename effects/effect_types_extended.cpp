@@ -298,9 +298,7 @@ std::vector<KeySpec> EmissionAndLookKeys() {
             .Choices({"replace", "average", "add", "alpha", "multiply", "screen", "premultiplied"})
             .Default("\"average\""),
         Key("edges", KeyKind::Choice).Choices({"hard", "smooth"}).Default("\"hard\""),
-        Key("orientation", KeyKind::Choice)
-            .Choices({"fixed", "velocity"})
-            .Default("\"fixed\""),
+        Key("orientation", KeyKind::Choice).Choices({"fixed", "velocity"}).Default("\"fixed\""),
         Key("streak", KeyKind::Float).FloatRange(0.0, kInfinity).Default("0"),
         Key("draw_order", KeyKind::Choice)
             .Choices({"pool", "oldest_first", "newest_first"})

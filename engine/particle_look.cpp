@@ -13,8 +13,10 @@ std::uint8_t ClampedTruncation(double value) {
 }
 
 std::uint8_t Mixed(std::uint8_t a, std::uint8_t b, float t) {
-    const double step = static_cast<double>(std::int32_t{b} - std::int32_t{a}) * static_cast<double>(t);
-    return ClampedTruncation(static_cast<double>(a) + static_cast<double>(TruncateToInt32(step).value_or(0)));
+    const double step =
+        static_cast<double>(std::int32_t{b} - std::int32_t{a}) * static_cast<double>(t);
+    return ClampedTruncation(static_cast<double>(a) +
+                             static_cast<double>(TruncateToInt32(step).value_or(0)));
 }
 
 }  // namespace
@@ -50,7 +52,6 @@ RgbaColor ParticleLook::ColorAt(RgbColor start, RgbColor end, std::int32_t age,
     return color;
 }
 
-
 RgbaColor ParticleLook::VariedColorAt(RgbColor start, RgbColor end, std::int32_t age,
                                       std::int32_t lifetime, const ParticleTraits& traits) const {
     RgbaColor color = ColorAt(start, end, age, lifetime);
@@ -64,8 +65,8 @@ RgbaColor ParticleLook::VariedColorAt(RgbColor start, RgbColor end, std::int32_t
                           Mixed(color.blue, b.blue, t), Mixed(color.alpha, b.alpha, t)};
     }
     if (variation.alpha) {
-        color.alpha = ClampedTruncation(static_cast<double>(color.alpha) *
-                                        static_cast<double>(traits.alpha));
+        color.alpha =
+            ClampedTruncation(static_cast<double>(color.alpha) * static_cast<double>(traits.alpha));
     }
     return color;
 }

@@ -111,10 +111,10 @@ void Emitter::DrawOnto(Target& surface) const {
                 }
                 const RgbColor ramp =
                     detail::InlineRampColor(startColor, endColor, particle.age, ownLifetime);
-                detail::PlotInside(rows, *px, *py,
-                                   detail::PlainColor(
-                                       RgbaColor{ramp.red, ramp.green, ramp.blue, 255}, mode),
-                                   mode);
+                detail::PlotInside(
+                    rows, *px, *py,
+                    detail::PlainColor(RgbaColor{ramp.red, ramp.green, ramp.blue, 255}, mode),
+                    mode);
                 continue;
             }
             if (useImage) {
@@ -124,10 +124,10 @@ void Emitter::DrawOnto(Target& surface) const {
                     SpriteRow(particle.velocity, DirectionCount());
                 if (column && row) {
                     if (blend && look.blendModeChosen) {
-                        BlendCell(surface, *px, *py, *column, *row, HasMask(), look.blendMode,
-                                  look.VariedColorAt(startColor, endColor, particle.age,
-                                                     ownLifetime, own)
-                                      .alpha);
+                        BlendCell(
+                            surface, *px, *py, *column, *row, HasMask(), look.blendMode,
+                            look.VariedColorAt(startColor, endColor, particle.age, ownLifetime, own)
+                                .alpha);
                     } else {
                         Blit(surface, *px, *py, *column, *row, HasMask());
                     }

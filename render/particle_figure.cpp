@@ -40,11 +40,11 @@ bool MakeParticleFigure(const ParticleLook& look, Vector2 position, Vector2 velo
             figure.axisCos = 1.0;
             figure.axisSin = 0.0;
         }
-        figure.halfLength =
-            std::min(half + static_cast<double>(look.streak) * speed / 2.0, limit);
+        figure.halfLength = std::min(half + static_cast<double>(look.streak) * speed / 2.0, limit);
     } else {
-        const SinCos turn = ExactSinCos(static_cast<double>(traits.rotation) +
-                                        static_cast<double>(traits.spin) * static_cast<double>(age));
+        const SinCos turn =
+            ExactSinCos(static_cast<double>(traits.rotation) +
+                        static_cast<double>(traits.spin) * static_cast<double>(age));
         figure.axisCos = turn.cos;
         figure.axisSin = turn.sin;
     }

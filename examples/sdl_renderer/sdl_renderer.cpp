@@ -96,15 +96,13 @@ SDL_BlendMode BlendOf(const nimbrel::Emitter& emitter) {
                                               SDL_BLENDOPERATION_ADD, SDL_BLENDFACTOR_ZERO,
                                               SDL_BLENDFACTOR_ONE, SDL_BLENDOPERATION_ADD);
         case nimbrel::BlendMode::Screen:
-            return SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_ONE_MINUS_DST_COLOR,
-                                              SDL_BLENDFACTOR_ONE, SDL_BLENDOPERATION_ADD,
-                                              SDL_BLENDFACTOR_ZERO, SDL_BLENDFACTOR_ONE,
-                                              SDL_BLENDOPERATION_ADD);
+            return SDL_ComposeCustomBlendMode(
+                SDL_BLENDFACTOR_ONE_MINUS_DST_COLOR, SDL_BLENDFACTOR_ONE, SDL_BLENDOPERATION_ADD,
+                SDL_BLENDFACTOR_ZERO, SDL_BLENDFACTOR_ONE, SDL_BLENDOPERATION_ADD);
         case nimbrel::BlendMode::Premultiplied:
-            return SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_ONE,
-                                              SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA,
-                                              SDL_BLENDOPERATION_ADD, SDL_BLENDFACTOR_ZERO,
-                                              SDL_BLENDFACTOR_ONE, SDL_BLENDOPERATION_ADD);
+            return SDL_ComposeCustomBlendMode(
+                SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD,
+                SDL_BLENDFACTOR_ZERO, SDL_BLENDFACTOR_ONE, SDL_BLENDOPERATION_ADD);
     }
     return SDL_BLENDMODE_NONE;
 }

@@ -54,7 +54,8 @@ void DrawFigureRows(Rows& rows, const ParticleFigure& figure, RgbaColor color, B
             const auto a = static_cast<std::uint8_t>(alpha * w);
             if (a != 0) {
                 PlotInside(rows, px, py,
-                           PlainColor(RgbaColor{color.red, color.green, color.blue, a}, mode), mode);
+                           PlainColor(RgbaColor{color.red, color.green, color.blue, a}, mode),
+                           mode);
             }
         }
     }
