@@ -46,8 +46,9 @@ void DrawSquareOrDisc(Rows& rows, std::int32_t px, std::int32_t py, std::int32_t
                 --to;
             }
         }
-        for (std::int64_t i = from; i < to; ++i) {
-            PlotInside(rows, static_cast<std::int32_t>(left + i), y, color, mode);
+        if (from < to) {
+            BlendRun(rows, y, static_cast<std::int32_t>(left + from),
+                     static_cast<std::int32_t>(left + to), color, mode);
         }
     }
 }
