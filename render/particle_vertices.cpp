@@ -6,6 +6,7 @@
 #include <nimbrel/engine/emitter.h>
 #include <nimbrel/engine/particle_look.h>
 #include <nimbrel/platform/surface.h>
+#include <nimbrel/render/particle_figure.h>
 #include <nimbrel/render/pixel_buffer.h>
 #include <nimbrel/render/sprite_cell.h>
 #include <nimbrel/render/truncation.h>
@@ -42,6 +43,26 @@ void WriteQuad(ParticleVertex* corners, const Box& box, ParticleVertex colour, f
     }
 }
 
+// The turned, stretched quad of a figure (particle_figure.h): its centre plus or minus the
+// half-length along the axis and the half-width across it, texture coordinates 0 to 1 along
+// and across.
+void WriteFigureQuad(ParticleVertex* corners, const ParticleFigure& figure, ParticleVertex colour) {
+    const double ax = figure.axisCos * figure.halfLength;
+    const double ay = figure.axisSin * figure.halfLength;
+    const double bx = -figure.axisSin * figure.halfWidth;
+    const double by = figure.axisCos * figure.halfWidth;
+    const double along[] = {-1.0, 1.0, 1.0, -1.0};
+    const double across[] = {-1.0, -1.0, 1.0, 1.0};
+    for (int k = 0; k < kVerticesPerQuad; ++k) {
+        ParticleVertex& corner = corners[k];
+        corner = colour;
+        corner.x = static_cast<float>(figure.x + along[k] * ax + across[k] * bx);
+        corner.y = static_cast<float>(figure.y + along[k] * ay + across[k] * by);
+        corner.u = along[k] < 0.0 ? 0.0f : 1.0f;
+        corner.v = across[k] < 0.0 ? 0.0f : 1.0f;
+    }
+}
+
 }  // namespace
 
 std::int32_t FillParticleVertices(const Emitter& emitter, std::span<ParticleVertex> vertices) {
@@ -51,9 +72,36 @@ std::int32_t FillParticleVertices(const Emitter& emitter, std::span<ParticleVert
     if (emitter.UseImage() && sheet == nullptr) {
         return 0;
     }
+    if (!emitter.Look().drawn) {
+        return 0;
+    }
+    const bool figures = !emitter.UseImage() && emitter.Look().UsesFigures();
+    const std::int32_t* sequence = emitter.DrawSequence();
     std::size_t quads = 0;
-    for (std::int32_t i = 0; i < emitter.ParticleCount() && quads < quadCapacity; ++i) {
+    for (std::int32_t k = 0; k < emitter.ParticleCount() && quads < quadCapacity; ++k) {
+        const std::int32_t i = sequence ? sequence[k] : k;
         const Particle& particle = emitter.Particles()[i];
+        if (figures) {
+            const ParticleTraits traits = emitter.Traits(i);
+            const std::int32_t lifetime = emitter.ParticleLifetime(i);
+            const ParticleLook& look = emitter.Look();
+            ParticleFigure figure;
+            if (!MakeParticleFigure(look, particle.position, particle.velocity, particle.age,
+                                    look.VariedSizeAt(particle.age, lifetime, traits), traits,
+                                    figure)) {
+                continue;
+            }
+            const RgbaColor rgba = look.VariedColorAt(emitter.StartColor(), emitter.EndColor(),
+                                                      particle.age, lifetime, traits);
+            ParticleVertex colour;
+            colour.red = rgba.red;
+            colour.green = rgba.green;
+            colour.blue = rgba.blue;
+            colour.alpha = rgba.alpha;
+            WriteFigureQuad(&vertices[quads * kVerticesPerQuad], figure, colour);
+            ++quads;
+            continue;
+        }
         const std::optional<std::int32_t> px = TruncateToInt32(particle.position.x);
         const std::optional<std::int32_t> py = TruncateToInt32(particle.position.y);
         if (!px || !py) {
@@ -84,11 +132,15 @@ std::int32_t FillParticleVertices(const Emitter& emitter, std::span<ParticleVert
                       Ratio(sy, sheet->Height()), Ratio(sx + w, sheet->Width()),
                       Ratio(sy + h, sheet->Height()));
         } else {
-            const std::int32_t n = ParticlePixelSize(emitter.ParticleSize(i));
+            const ParticleTraits traits = emitter.Traits(i);
+            const ParticleLook& look = emitter.Look();
+            const std::int32_t n =
+                ParticlePixelSize(look.VariedSizeAt(particle.age, lifetime, traits));
             if (n < 1) {
                 continue;
             }
-            const RgbaColor rgba = emitter.ParticleColor(i);
+            const RgbaColor rgba = look.VariedColorAt(emitter.StartColor(), emitter.EndColor(),
+                                                      particle.age, lifetime, traits);
             ParticleVertex colour;
             colour.red = rgba.red;
             colour.green = rgba.green;

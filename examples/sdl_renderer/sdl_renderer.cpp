@@ -11,6 +11,8 @@
 // the software path into a pixel buffer, printing what it found (exit 1 on a difference).
 #include <SDL.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -52,6 +54,8 @@ struct EmitterDrawing {
     std::vector<nimbrel::ParticleVertex> vertices;
     std::vector<int> indices;
     SDL_Texture* sheet = nullptr;
+    std::int32_t quads = 0;  // drawn in the last frame
+    int unitsPerLayer = 0;   // what --check allows a pixel for each of its quads (LayerUnits)
 };
 
 SDL_Texture* SheetTexture(SDL_Renderer* renderer, const nimbrel::Emitter& emitter) {
@@ -128,9 +132,189 @@ SDL_Texture* DiscTexture(SDL_Renderer* renderer) {
     return texture;
 }
 
-void DrawEmitter(SDL_Renderer* renderer, EmitterDrawing& drawing, SDL_Texture* disc) {
+// Every software disc of side 1 to kAtlasLargest, texel for pixel, white inside and black
+// transparent outside, side by side in shelves: disc quads of those sizes sample it at their
+// pixels' centres (nearest), so that they cover exactly the software drawing's pixels.
+constexpr int kAtlasLargest = 128;
+constexpr int kAtlasWidth = 2048;
+
+struct DiscAtlas {
+    SDL_Texture* texture = nullptr;
+    int height = 0;
+    int x[kAtlasLargest + 1] = {};
+    int y[kAtlasLargest + 1] = {};
+};
+
+DiscAtlas MakeDiscAtlas(SDL_Renderer* renderer) {
+    DiscAtlas atlas;
+    int x = 0;
+    int y = 0;
+    int shelf = 0;
+    for (int n = 1; n <= kAtlasLargest; ++n) {
+        if (x + n > kAtlasWidth) {
+            x = 0;
+            y += shelf;
+            shelf = 0;
+        }
+        atlas.x[n] = x;
+        atlas.y[n] = y;
+        x += n;
+        shelf = n;
+    }
+    atlas.height = y + shelf;
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kAtlasWidth) * atlas.height, 0u);
+    for (int n = 1; n <= kAtlasLargest; ++n) {
+        for (int j = 0; j < n; ++j) {
+            for (int i = 0; i < n; ++i) {
+                const int dx = 2 * i + 1 - n;
+                const int dy = 2 * j + 1 - n;
+                if (dx * dx + dy * dy <= n * n) {
+                    pixels[static_cast<std::size_t>(atlas.y[n] + j) * kAtlasWidth + atlas.x[n] +
+                           i] = 0xFFFFFFFFu;
+                }
+            }
+        }
+    }
+    atlas.texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
+                                      kAtlasWidth, atlas.height);
+    if (atlas.texture != nullptr) {
+        SDL_UpdateTexture(atlas.texture, nullptr, pixels.data(), kAtlasWidth * 4);
+        SDL_SetTextureScaleMode(atlas.texture, SDL_ScaleModeNearest);
+    }
+    return atlas;
+}
+
+// The disc quads of sizes the atlas holds take their texture coordinates from it; true when
+// every quad's did.
+bool UseAtlas(const DiscAtlas& atlas, nimbrel::ParticleVertex* vertices, std::int32_t quads) {
+    for (std::int32_t q = 0; q < quads; ++q) {
+        nimbrel::ParticleVertex* corners = vertices + q * nimbrel::kVerticesPerQuad;
+        const int n = static_cast<int>(corners[1].x - corners[0].x);
+        if (n < 1 || n > kAtlasLargest) {
+            return false;
+        }
+    }
+    for (std::int32_t q = 0; q < quads; ++q) {
+        nimbrel::ParticleVertex* corners = vertices + q * nimbrel::kVerticesPerQuad;
+        const int n = static_cast<int>(corners[1].x - corners[0].x);
+        const float u0 = static_cast<float>(atlas.x[n]) / kAtlasWidth;
+        const float u1 = static_cast<float>(atlas.x[n] + n) / kAtlasWidth;
+        const float v0 = static_cast<float>(atlas.y[n]) / atlas.height;
+        const float v1 = static_cast<float>(atlas.y[n] + n) / atlas.height;
+        const float us[] = {u0, u1, u1, u0};
+        const float vs[] = {v0, v0, v1, v1};
+        for (int k = 0; k < nimbrel::kVerticesPerQuad; ++k) {
+            corners[k].u = us[k];
+            corners[k].v = vs[k];
+        }
+    }
+    return true;
+}
+
+// White with alpha (1 - q)^2 of the soft disc, for soft figures (filtered: near, not exact).
+SDL_Texture* SoftDiscTexture(SDL_Renderer* renderer) {
+    SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                             SDL_TEXTUREACCESS_STATIC, kDiscSide, kDiscSide);
+    if (texture == nullptr) {
+        return nullptr;
+    }
+    std::vector<std::uint32_t> pixels(kDiscSide * kDiscSide);
+    for (int j = 0; j < kDiscSide; ++j) {
+        for (int i = 0; i < kDiscSide; ++i) {
+            const double dx = (2.0 * i + 1.0 - kDiscSide) / kDiscSide;
+            const double dy = (2.0 * j + 1.0 - kDiscSide) / kDiscSide;
+            const double q = dx * dx + dy * dy;
+            const double w = q < 1.0 ? (1.0 - q) * (1.0 - q) : 0.0;
+            pixels[j * kDiscSide + i] = static_cast<std::uint32_t>(w * 255.0) << 24 | 0xFFFFFFu;
+        }
+    }
+    SDL_UpdateTexture(texture, nullptr, pixels.data(), kDiscSide * 4);
+    return texture;
+}
+
+struct Textures {
+    SDL_Texture* disc = nullptr;
+    SDL_Texture* softDisc = nullptr;
+    DiscAtlas atlas;
+};
+
+// Adding with the particle's alpha folded into its colour, (c * a) / 255 as the software
+// drawing rounds it, then one to one: the GPU's sum is then the software drawing's.
+void FoldAlphaForAdding(nimbrel::ParticleVertex* vertices, std::int32_t count) {
+    for (std::int32_t k = 0; k < count; ++k) {
+        nimbrel::ParticleVertex& v = vertices[k];
+        v.red = static_cast<std::uint8_t>(v.red * v.alpha / 255);
+        v.green = static_cast<std::uint8_t>(v.green * v.alpha / 255);
+        v.blue = static_cast<std::uint8_t>(v.blue * v.alpha / 255);
+        v.alpha = 255;
+    }
+}
+
+// The vertex colours of multiply, screen and premultiplied carry their alpha.
+void PremultiplyVertices(nimbrel::ParticleVertex* vertices, std::int32_t count) {
+    for (std::int32_t k = 0; k < count; ++k) {
+        nimbrel::ParticleVertex& v = vertices[k];
+        v.red = static_cast<std::uint8_t>(v.red * v.alpha / 255);
+        v.green = static_cast<std::uint8_t>(v.green * v.alpha / 255);
+        v.blue = static_cast<std::uint8_t>(v.blue * v.alpha / 255);
+    }
+}
+
+// The --check tolerance of an emitter's look and blend, in units of a component for each of its
+// quads over a pixel (docs/embedding.md): 0 where the GPU gives the software drawing's colours
+// (replace, add and average; squares, sprite cells, discs through the exact atlas); 1 where it
+// rounds to nearest where the software drawing rounds down (alpha over, multiply, screen,
+// premultiplied); kApproximateUnits where a filtered texture stands for weights worked out
+// per pixel (smooth edges, soft discs, discs larger than the atlas).
+constexpr int kApproximateUnits = 48;
+
+int LayerUnits(nimbrel::BlendMode mode, bool figures, bool filteredDisc,
+               const nimbrel::ParticleLook& look) {
+    const bool weighed = look.shape == nimbrel::ParticleShape::SoftDisc ||
+                         look.edges == nimbrel::EdgeMode::Smooth ||
+                         (figures && look.shape == nimbrel::ParticleShape::Disc);
+    if (filteredDisc || weighed) {
+        return kApproximateUnits;
+    }
+    const bool rounds = mode == nimbrel::BlendMode::Alpha || mode == nimbrel::BlendMode::Multiply ||
+                        mode == nimbrel::BlendMode::Screen ||
+                        mode == nimbrel::BlendMode::Premultiplied;
+    return rounds ? 1 : 0;
+}
+
+// Adds each drawn quad's units to the pixels of its bounding box.
+void AddAllowances(const EmitterDrawing& drawing, std::vector<int>& allowance) {
+    if (drawing.unitsPerLayer == 0) {
+        return;
+    }
+    for (std::int32_t q = 0; q < drawing.quads; ++q) {
+        const nimbrel::ParticleVertex* corners = &drawing.vertices[q * nimbrel::kVerticesPerQuad];
+        float left = corners[0].x;
+        float right = corners[0].x;
+        float top = corners[0].y;
+        float bottom = corners[0].y;
+        for (int k = 1; k < nimbrel::kVerticesPerQuad; ++k) {
+            left = std::min(left, corners[k].x);
+            right = std::max(right, corners[k].x);
+            top = std::min(top, corners[k].y);
+            bottom = std::max(bottom, corners[k].y);
+        }
+        const int x0 = static_cast<int>(std::clamp(std::floor(left), 0.0f, float{kWidth}));
+        const int x1 = static_cast<int>(std::clamp(std::ceil(right), 0.0f, float{kWidth}));
+        const int y0 = static_cast<int>(std::clamp(std::floor(top), 0.0f, float{kHeight}));
+        const int y1 = static_cast<int>(std::clamp(std::ceil(bottom), 0.0f, float{kHeight}));
+        for (int y = y0; y < y1; ++y) {
+            for (int x = x0; x < x1; ++x) {
+                allowance[static_cast<std::size_t>(y) * kWidth + x] += drawing.unitsPerLayer;
+            }
+        }
+    }
+}
+
+void DrawEmitter(SDL_Renderer* renderer, EmitterDrawing& drawing, const Textures& textures) {
     const nimbrel::Emitter& emitter = *drawing.emitter;
     const std::int32_t quads = nimbrel::FillParticleVertices(emitter, drawing.vertices);
+    drawing.quads = quads;
     if (quads == 0) {
         return;
     }
@@ -145,9 +329,29 @@ void DrawEmitter(SDL_Renderer* renderer, EmitterDrawing& drawing, SDL_Texture* d
     }
     SDL_Texture* texture = emitter.UseImage() ? drawing.sheet : nullptr;
     SDL_BlendMode blend = BlendOf(emitter);
-    if (texture == nullptr && emitter.Look().shape == nimbrel::ParticleShape::Disc) {
-        texture = disc;  // its transparent corners must leave the picture alone
+    const nimbrel::ParticleLook& look = emitter.Look();
+    const bool figures = !emitter.UseImage() && look.UsesFigures();
+    nimbrel::ParticleVertex* vertices = drawing.vertices.data();
+    const std::int32_t count = quads * nimbrel::kVerticesPerQuad;
+    bool exactDiscs = false;
+    if (texture == nullptr && look.shape == nimbrel::ParticleShape::SoftDisc) {
+        texture = textures.softDisc;
         blend = blend == SDL_BLENDMODE_NONE ? SDL_BLENDMODE_BLEND : blend;
+    } else if (texture == nullptr && look.shape == nimbrel::ParticleShape::Disc) {
+        exactDiscs = !figures && textures.atlas.texture != nullptr &&
+                     UseAtlas(textures.atlas, vertices, quads);
+        texture = exactDiscs ? textures.atlas.texture : textures.disc;
+        blend = blend == SDL_BLENDMODE_NONE ? SDL_BLENDMODE_BLEND : blend;
+    }
+    drawing.unitsPerLayer = LayerUnits(mode, figures, texture == textures.disc, look);
+    if (mode == nimbrel::BlendMode::Add && (texture == nullptr || exactDiscs)) {
+        FoldAlphaForAdding(vertices, count);
+        blend = SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE,
+                                           SDL_BLENDOPERATION_ADD, SDL_BLENDFACTOR_ZERO,
+                                           SDL_BLENDFACTOR_ONE, SDL_BLENDOPERATION_ADD);
+    } else if (mode == nimbrel::BlendMode::Multiply || mode == nimbrel::BlendMode::Screen ||
+               mode == nimbrel::BlendMode::Premultiplied) {
+        PremultiplyVertices(vertices, count);
     }
     SDL_SetRenderDrawBlendMode(renderer, blend);
     if (texture != nullptr) {
@@ -161,9 +365,14 @@ void DrawEmitter(SDL_Renderer* renderer, EmitterDrawing& drawing, SDL_Texture* d
 }
 
 // The picture read back from the renderer against the same scene (walls and particles) drawn
-// into a pixel buffer by the software path. Blended particles may differ by one unit a
-// component.
-int CheckPicture(SDL_Renderer* renderer, const nimbrel::EffectScene& scene) {
+// into a pixel buffer by the software path. A component may differ by one unit, plus the units
+// of each quad over the pixel that the GPU draws near, not exact (LayerUnits).
+int CheckPicture(SDL_Renderer* renderer, const nimbrel::EffectScene& scene,
+                 const std::vector<EmitterDrawing>& drawings) {
+    std::vector<int> allowance(static_cast<std::size_t>(kWidth) * kHeight, 1);
+    for (const EmitterDrawing& drawing : drawings) {
+        AddAllowances(drawing, allowance);
+    }
     std::vector<std::uint32_t> gpu(kWidth * kHeight);
     if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, gpu.data(), kWidth * 4) !=
         0) {
@@ -193,7 +402,7 @@ int CheckPicture(SDL_Renderer* renderer, const nimbrel::EffectScene& scene) {
             const int ds = static_cast<int>((s >> shift) & 0xFF);
             const int difference = dg > ds ? dg - ds : ds - dg;
             largest = difference > largest ? difference : largest;
-            if (difference > 1) {
+            if (difference > allowance[k]) {
                 if (differ < 5) {
                     std::printf("pixel (%zu, %zu): gpu #%06x, software #%06x\n", k % kWidth,
                                 k / kWidth, g, s);
@@ -255,7 +464,10 @@ int Run(const Options& options) {
                                  nimbrel::kIndicesPerQuad);
     nimbrel::FillQuadIndices(wallIndices,
                              static_cast<std::int32_t>(walls.size() / nimbrel::kVerticesPerQuad));
-    SDL_Texture* disc = DiscTexture(renderer);
+    Textures textures;
+    textures.disc = DiscTexture(renderer);
+    textures.softDisc = SoftDiscTexture(renderer);
+    textures.atlas = MakeDiscAtlas(renderer);
     int result = 0;
     std::uint64_t last = SDL_GetTicks64();
     std::uint64_t backlog = 0;  // milliseconds not yet stepped
@@ -308,10 +520,10 @@ int Run(const Options& options) {
                                static_cast<int>(wallIndices.size()));
         }
         for (EmitterDrawing& drawing : drawings) {
-            DrawEmitter(renderer, drawing, disc);
+            DrawEmitter(renderer, drawing, textures);
         }
         if (options.check && frame + 1 == options.frames) {
-            result = CheckPicture(renderer, scene);
+            result = CheckPicture(renderer, scene, drawings);
         }
         SDL_RenderPresent(renderer);
         if (options.frames < 0) {
@@ -324,8 +536,10 @@ int Run(const Options& options) {
             SDL_DestroyTexture(drawing.sheet);
         }
     }
-    if (disc != nullptr) {
-        SDL_DestroyTexture(disc);
+    for (SDL_Texture* texture : {textures.disc, textures.softDisc, textures.atlas.texture}) {
+        if (texture != nullptr) {
+            SDL_DestroyTexture(texture);
+        }
     }
     SDL_DestroyRenderer(renderer);
     SDL_DestroyWindow(window);
