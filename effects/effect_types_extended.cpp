@@ -261,6 +261,32 @@ void ApplyFigureLook(const EffectObject& object, Emitter& emitter) {
         emitter.SetSecondGradient(GradientOf(*stops));
         variation.colorMix = VariationBand{0.0f, 1.0f};
     }
+    if (const EffectValue* sprites = object.Find("sprites")) {
+        SpriteLook sprite;
+        for (const EffectField& field : sprites->fields) {
+            const EffectValue& value = field.value;
+            if (field.key == "textured") {
+                sprite.textured = value.integers[0] != 0;
+            } else if (field.key == "anchor") {
+                sprite.anchorX = value.numbers[0];
+                sprite.anchorY = value.numbers[1];
+            } else if (field.key == "tint") {
+                sprite.tint = value.integers[0] != 0;
+            } else if (field.key == "frames") {
+                sprite.frames = value.text == "heading" ? SpriteFrames::Heading
+                                : value.text == "rate"  ? SpriteFrames::Rate
+                                                        : SpriteFrames::Age;
+            } else if (field.key == "frame_rate") {
+                sprite.frameRate = value.numbers[0];
+            } else if (field.key == "random_start_frame") {
+                sprite.randomStartFrame = value.integers[0] != 0;
+            }
+        }
+        if (sprite.randomStartFrame) {
+            variation.startFrame = VariationBand{0.0f, 1.0f};
+        }
+        emitter.SetSpriteLook(sprite);
+    }
     if (variation.Any()) {
         emitter.SetVariation(variation);
     }

@@ -126,6 +126,7 @@ class Emitter : public ImageClass {
     void SetOrientation(Orientation orientation) { look.orientation = orientation; }
     void SetStreak(float streak) { look.streak = streak; }
     void SetDrawn(bool drawn) { look.drawn = drawn; }
+    void SetSpriteLook(const SpriteLook& sprite) { look.sprite = sprite; }
     void SetSecondGradient(std::optional<ColorGradient> gradient) {
         look.secondGradient = gradient;
     }

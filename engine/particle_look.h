@@ -9,6 +9,7 @@
 #include <nimbrel/engine/particle_variation.h>
 #include <nimbrel/engine/rgb_color.h>
 #include <nimbrel/engine/rgba_color.h>
+#include <nimbrel/engine/sprite_look.h>
 
 namespace nimbrel {
 
@@ -85,6 +86,8 @@ struct ParticleLook {
     // gradient's (with the alpha curve applied to both), at its drawn mix t: per component
     // (alpha included) a + trunc(double(b - a) * double(t)), clamped to 0 to 255.
     std::optional<ColorGradient> secondGradient;
+    // Sprite cells as textures (sprite_look.h); off by default.
+    SpriteLook sprite;
 
     // The colour at age over lifetime: the gradient's, or the ramp's with alpha 255; then, with an
     // alpha curve of value v, alpha = a * v for a = that alpha, in double precision, truncated

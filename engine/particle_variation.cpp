@@ -21,6 +21,7 @@ ParticleTraits ParticleVariation::Draw() const {
     DrawInto(rotation, traits.rotation);
     DrawInto(spin, traits.spin);
     DrawInto(colorMix, traits.colorMix);
+    DrawInto(startFrame, traits.startFrame);
     return traits;
 }
 

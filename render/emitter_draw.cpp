@@ -10,10 +10,12 @@
 #include <nimbrel/platform/surface.h>
 #include <nimbrel/render/detail/figure_raster.h>
 #include <nimbrel/render/detail/pixel_rows.h>
+#include <nimbrel/render/detail/sprite_raster.h>
 #include <nimbrel/render/particle_figure.h>
 #include <nimbrel/render/pixel_blend.h>
 #include <nimbrel/render/pixel_buffer.h>
 #include <nimbrel/render/sprite_cell.h>
+#include <nimbrel/render/textured_sprite.h>
 #include <nimbrel/render/truncation.h>
 
 namespace nimbrel {
@@ -78,6 +80,7 @@ void Emitter::DrawOnto(Target& surface) const {
     const bool classic = !useImage && !look.gradient && !look.size && !look.alpha &&
                          !look.variation.Any() && !look.UsesFigures();
     const bool figures = !useImage && look.UsesFigures();
+    const bool texturedSprites = useImage && look.sprite.textured && IsLoaded();
     const std::int32_t* sequence = DrawSequence();
     const ParticleTraits noTraits;
     detail::WithPixelRows(surface, [&](auto& rows) {
@@ -89,6 +92,17 @@ void Emitter::DrawOnto(Target& surface) const {
             const std::int32_t ownLifetime =
                 lifetimeOffsets[i] == 0 ? lifetime : ParticleLifetime(i);
             const ParticleTraits& own = traits ? traits[i] : noTraits;
+            if (texturedSprites) {
+                const std::optional<TexturedSprite> cell =
+                    MakeTexturedSprite(look, *this, particle, ownLifetime, own);
+                if (cell) {
+                    detail::DrawTexturedSprite(
+                        rows, *this, *cell, look.sprite,
+                        look.VariedColorAt(startColor, endColor, particle.age, ownLifetime, own),
+                        mode);
+                }
+                continue;
+            }
             if (figures) {
                 ParticleFigure figure;
                 const float size = look.VariedSizeAt(particle.age, ownLifetime, own);

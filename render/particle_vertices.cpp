@@ -4,11 +4,13 @@
 
 #include <nimbrel/engine/detail/float_mode_guard.h>
 #include <nimbrel/engine/emitter.h>
+#include <nimbrel/engine/image_class.h>
 #include <nimbrel/engine/particle_look.h>
 #include <nimbrel/platform/surface.h>
 #include <nimbrel/render/particle_figure.h>
 #include <nimbrel/render/pixel_buffer.h>
 #include <nimbrel/render/sprite_cell.h>
+#include <nimbrel/render/textured_sprite.h>
 #include <nimbrel/render/truncation.h>
 
 namespace nimbrel {
@@ -63,6 +65,30 @@ void WriteFigureQuad(ParticleVertex* corners, const ParticleFigure& figure, Part
     }
 }
 
+// The turned quad of a textured sprite, its cell's texture coordinates in the sheet.
+void WriteSpriteQuad(ParticleVertex* corners, const TexturedSprite& cell, const SpriteLook& look,
+                     const ImageClass& image, ParticleVertex colour) {
+    const Surface& sheet = *image.Sheet();
+    const std::int64_t w = image.CellWidth();
+    const std::int64_t h = image.CellHeight();
+    const std::int64_t sx = w * cell.column;
+    const std::int64_t sy = h * cell.row;
+    const double left = static_cast<double>(look.anchorX) * cell.width;
+    const double top = static_cast<double>(look.anchorY) * cell.height;
+    const double us[] = {-left, cell.width - left, cell.width - left, -left};
+    const double vs[] = {-top, -top, cell.height - top, cell.height - top};
+    const float tu[] = {Ratio(sx, sheet.Width()), Ratio(sx + w, sheet.Width())};
+    const float tv[] = {Ratio(sy, sheet.Height()), Ratio(sy + h, sheet.Height())};
+    for (int k = 0; k < kVerticesPerQuad; ++k) {
+        ParticleVertex& corner = corners[k];
+        corner = colour;
+        corner.x = static_cast<float>(cell.x + us[k] * cell.axisCos - vs[k] * cell.axisSin);
+        corner.y = static_cast<float>(cell.y + us[k] * cell.axisSin + vs[k] * cell.axisCos);
+        corner.u = tu[k == 1 || k == 2 ? 1 : 0];
+        corner.v = tv[k >= 2 ? 1 : 0];
+    }
+}
+
 }  // namespace
 
 std::int32_t FillParticleVertices(const Emitter& emitter, std::span<ParticleVertex> vertices) {
@@ -76,11 +102,33 @@ std::int32_t FillParticleVertices(const Emitter& emitter, std::span<ParticleVert
         return 0;
     }
     const bool figures = !emitter.UseImage() && emitter.Look().UsesFigures();
+    const bool textured = emitter.UseImage() && emitter.Look().sprite.textured;
     const std::int32_t* sequence = emitter.DrawSequence();
     std::size_t quads = 0;
     for (std::int32_t k = 0; k < emitter.ParticleCount() && quads < quadCapacity; ++k) {
         const std::int32_t i = sequence ? sequence[k] : k;
         const Particle& particle = emitter.Particles()[i];
+        if (textured) {
+            const ParticleTraits traits = emitter.Traits(i);
+            const std::int32_t lifetime = emitter.ParticleLifetime(i);
+            const ParticleLook& look = emitter.Look();
+            const std::optional<TexturedSprite> cell =
+                MakeTexturedSprite(look, emitter, particle, lifetime, traits);
+            if (!cell) {
+                continue;
+            }
+            const RgbaColor rgba = look.VariedColorAt(emitter.StartColor(), emitter.EndColor(),
+                                                      particle.age, lifetime, traits);
+            ParticleVertex colour;
+            colour.red = look.sprite.tint ? rgba.red : std::uint8_t{255};
+            colour.green = look.sprite.tint ? rgba.green : std::uint8_t{255};
+            colour.blue = look.sprite.tint ? rgba.blue : std::uint8_t{255};
+            colour.alpha = rgba.alpha;
+            WriteSpriteQuad(&vertices[quads * kVerticesPerQuad], *cell, look.sprite, emitter,
+                            colour);
+            ++quads;
+            continue;
+        }
         if (figures) {
             const ParticleTraits traits = emitter.Traits(i);
             const std::int32_t lifetime = emitter.ParticleLifetime(i);

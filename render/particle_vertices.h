@@ -46,6 +46,8 @@ inline constexpr std::int32_t kIndicesPerQuad = 6;
 //     it, in the order above for an unturned figure, in its varied colour and alpha, with
 //     texture coordinates 0 to 1 along and across, for a white, round or soft round texture:
 //     the GPU then approximates the software drawing's weights (docs/embedding.md).
+//   - textured sprites (sprite_look.h): the turned, scaled, anchored quad of the cell, with its
+//     texture coordinates in the sheet, white or tinted, in the particle's alpha.
 // Quads come in the emitter's draw order (Emitter::DrawSequence), and an emitter that is not
 // drawn gets none. Particles the software drawing leaves out get no quad: a position without a
 // 32-bit pixel, a size below one pixel, a sprite cell that is undefined or lies outside the sheet,

@@ -265,7 +265,7 @@ void PremultiplyVertices(nimbrel::ParticleVertex* vertices, std::int32_t count) 
 // (replace, add and average; squares, sprite cells, discs through the exact atlas); 1 where it
 // rounds to nearest where the software drawing rounds down (alpha over, multiply, screen,
 // premultiplied); kApproximateUnits where a filtered texture stands for weights worked out
-// per pixel (smooth edges, soft discs, discs larger than the atlas).
+// per pixel (smooth edges, soft discs, discs larger than the atlas, textured sprite cells).
 constexpr int kApproximateUnits = 48;
 
 int LayerUnits(nimbrel::BlendMode mode, bool figures, bool filteredDisc,
@@ -273,7 +273,7 @@ int LayerUnits(nimbrel::BlendMode mode, bool figures, bool filteredDisc,
     const bool weighed = look.shape == nimbrel::ParticleShape::SoftDisc ||
                          look.edges == nimbrel::EdgeMode::Smooth ||
                          (figures && look.shape == nimbrel::ParticleShape::Disc);
-    if (filteredDisc || weighed) {
+    if (filteredDisc || weighed || look.sprite.textured) {
         return kApproximateUnits;
     }
     const bool rounds = mode == nimbrel::BlendMode::Alpha || mode == nimbrel::BlendMode::Multiply ||

@@ -107,10 +107,11 @@ TEST(FigureDraw, StreakStretchesAlongTheVelocityAndRotationTurnsBySpinTimesAge) 
         emitter->Lifetime() = 10;
         emitter->SetStartColor(255, 0, 0);
         emitter->SetSizeCurve(LifeCurve{{0.0f, 5.0f}});
-        emitter->SetVariation(ParticleVariation{std::nullopt, std::nullopt,
-                                                VariationBand{rotation, rotation},
-                                                VariationBand{spin, spin}, std::nullopt});
-        emitter->TraitsData()[0] = ParticleTraits{1.0f, 1.0f, rotation, spin, 0.0f};
+        ParticleVariation variation;
+        variation.rotation = VariationBand{rotation, rotation};
+        variation.spin = VariationBand{spin, spin};
+        emitter->SetVariation(variation);
+        emitter->TraitsData()[0] = ParticleTraits{1.0f, 1.0f, rotation, spin, 0.0f, 0.0f};
         Surface surface(10, 8);
         emitter->Draw(surface);
         return Figure(surface);
@@ -171,8 +172,8 @@ TEST(Variation, SecondGradientMixesPerParticleAndFactorsScale) {
     variation.colorMix = VariationBand{0.0f, 1.0f};
     variation.alpha = VariationBand{0.0f, 1.0f};
     emitter->SetVariation(variation);
-    emitter->TraitsData()[0] = ParticleTraits{1.0f, 1.0f, 0.0f, 0.0f, 0.5f};
-    emitter->TraitsData()[1] = ParticleTraits{1.0f, 0.5f, 0.0f, 0.0f, 1.0f};
+    emitter->TraitsData()[0] = ParticleTraits{1.0f, 1.0f, 0.0f, 0.0f, 0.5f, 0.0f};
+    emitter->TraitsData()[1] = ParticleTraits{1.0f, 0.5f, 0.0f, 0.0f, 1.0f, 0.0f};
     const ParticleTraits& first = emitter->TraitsData()[0];
     EXPECT_EQ((RgbaColor{100, 50, 25, 255}), emitter->Look().VariedColorAt({}, {}, 0, 10, first));
     EXPECT_EQ((RgbaColor{200, 100, 51, 127}),
@@ -200,6 +201,57 @@ TEST(DrawOrderAndFeeders, OrderPicksWhichParticleEndsOnTopAndFeedersDrawNothing)
     EXPECT_EQ(PackColor(255, 0, 0), draw(DrawOrder::OldestFirst, true));
     EXPECT_EQ(PackColor(0, 0, 255), draw(DrawOrder::NewestFirst, true));
     EXPECT_EQ(PackColor(0, 0, 0), draw(DrawOrder::OldestFirst, false));
+}
+
+void DeleteSurface(Surface* surface) {
+    delete surface;
+}
+
+TEST(TexturedSprites, ScaleTintAnchorAndPickTheirColumn) {
+    // Three frames of 2 by 2 cells: frame f's texels are (100 + 50 f, texel index * 40, 0).
+    const auto make = [](SpriteLook sprite, std::int32_t age) {
+        auto emitter = EmitterWith({ParticleAt(4.0f, 4.0f, age)});
+        emitter->Lifetime() = 30;
+        auto sheet = OwnedSurface(new Surface(6, 2), &DeleteSurface);
+        for (int f = 0; f < 3; ++f) {
+            for (int t = 0; t < 4; ++t) {
+                sheet->SetPixel(2 * f + t % 2, t / 2,
+                                PackColor(static_cast<std::uint8_t>(100 + 50 * f),
+                                          static_cast<std::uint8_t>(t * 40), 0));
+            }
+        }
+        emitter->AttachSheet(std::move(sheet), OwnedSurface(nullptr, &DeleteSurface), 2, 2, 3, 1);
+        emitter->SetUseImage(true);
+        emitter->SetSizeCurve(LifeCurve{{0.0f, 4.0f}});
+        emitter->SetColorGradient(ColorGradient{{0.0f, {255, 128, 255, 255}}});
+        sprite.textured = true;
+        emitter->SetSpriteLook(sprite);
+        Surface surface(8, 8);
+        emitter->Draw(surface);
+        return surface;
+    };
+    {
+        SpriteLook centred;
+        const Surface surface = make(centred, 0);
+        // 4 pixels wide, centred on (4, 4): pixels 2 to 5, each texel a 2 by 2 block.
+        EXPECT_EQ(PackColor(100, 0, 0), surface.GetPixel(2, 2));
+        EXPECT_EQ(PackColor(100, 40, 0), surface.GetPixel(5, 3));
+        EXPECT_EQ(PackColor(100, 120, 0), surface.GetPixel(4, 5));
+        EXPECT_EQ(PackColor(0, 0, 0), surface.GetPixel(1, 2));
+        EXPECT_EQ(PackColor(0, 0, 0), surface.GetPixel(6, 5));
+    }
+    {
+        SpriteLook corner;
+        corner.anchorX = 0.0f;
+        corner.anchorY = 0.0f;
+        corner.tint = true;
+        corner.frames = SpriteFrames::Rate;
+        corner.frameRate = 1.0f;
+        const Surface surface = make(corner, 4);  // column 4 wraps to 1
+        EXPECT_EQ(PackColor(150, 40 * 128 / 255, 0), surface.GetPixel(6, 4));
+        EXPECT_EQ(PackColor(150, 0, 0), surface.GetPixel(4, 4));
+        EXPECT_EQ(PackColor(0, 0, 0), surface.GetPixel(3, 4));
+    }
 }
 
 }  // namespace
