@@ -273,6 +273,21 @@ class Reader {
                                           std::to_string(kMaxParticleCapacity) + " in all");
                 }
             }
+            // Warp slots are allocated whether or not anything is listed: 8 bytes each.
+            if (what == "emitter") {
+                const EffectValue* slots = object.Find("warp_capacity");
+                const EffectValue* listed = object.Find("warps");
+                warpSlotsSoFar += slots != nullptr ? slots->integers[0]
+                                  : listed != nullptr
+                                      ? static_cast<std::int64_t>(listed->names.size())
+                                      : 0;
+                if (warpSlotsSoFar > kMaxWarpSlots) {
+                    throw EffectError(description.file, (slots != nullptr ? slots : listed)->where,
+                                      "the emitters hold " + std::to_string(warpSlotsSoFar) +
+                                          " warp slots so far, more than " +
+                                          std::to_string(kMaxWarpSlots) + " in all");
+                }
+            }
             out.push_back(std::move(object));
         }
     }
@@ -564,21 +579,24 @@ class Reader {
     EffectDescription& description;
     NameTable warpNames;
     NameTable emitterNames;
+    std::int64_t warpSlotsSoFar = 0;
 };
 
 }  // namespace
 
-EffectDescription ReadEffect(std::string text, const std::string& file) {
+EffectDescription ReadEffect(std::string text, const std::string& file,
+                             const EffectLimits& limits) {
     // Decimal text reads into the nearest float only in the default rounding.
     const detail::FloatModeGuard floatMode;
     const JsonTree tree(std::move(text), file);
     EffectDescription description;
     description.file = file;
     Reader(tree, description).Read();
+    CheckStepWork(description, limits.maxStepWork);
     return description;
 }
 
-EffectDescription ReadEffectFile(const std::string& path) {
+EffectDescription ReadEffectFile(const std::string& path, const EffectLimits& limits) {
     const auto cannotRead = [&](const std::string& reason) {
         return EffectError(path, SourcePosition{}, reason);
     };
@@ -604,7 +622,7 @@ EffectDescription ReadEffectFile(const std::string& path) {
     if (file.bad()) {
         throw cannotRead(errno != 0 ? std::strerror(errno) : "read error");
     }
-    return ReadEffect(std::move(text), path);
+    return ReadEffect(std::move(text), path, limits);
 }
 
 }  // namespace nimbrel

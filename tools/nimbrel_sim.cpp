@@ -29,8 +29,9 @@ constexpr int kExitOutputFailed = 1;
 constexpr int kExitUsage = 2;
 
 constexpr std::string_view kUsage =
-    R"(Usage: nimbrel-sim [--brute-force] [--effect FILE] [--max-steps N] [SCRIPT]
-       nimbrel-sim --check FILE...
+    R"(Usage: nimbrel-sim [--brute-force] [--effect FILE] [--max-steps N] [--max-step-work N]
+                   [SCRIPT]
+       nimbrel-sim --check [--max-step-work N] FILE...
        nimbrel-sim --help | --version
 
 Plays the "Water" scene, or the scene of the effect file FILE, from SCRIPT (a file, or - for
@@ -41,6 +42,8 @@ Options:
   --brute-force  particle forces visit every particle, without a neighbour index (same output)
   --effect FILE  play the scene of the effect file FILE instead of the built-in "Water"
   --max-steps N  refuse, before anything runs, a script of more than N ticks and frames in all
+  --max-step-work N  accept an effect whose step may cost up to N units (default
+                 200000000, about a second; see the step cost in docs/effect-files.md)
   --check FILE...  check the effect files; print nothing but their errors
   --help         print this help and exit
   --version      print the version and exit
@@ -50,7 +53,8 @@ Counts N are 0 to 1000000000 (default 1); X and Y are 32-bit signed integers.
   mouse X Y    the mouse moves to screen position (X, Y)
   offset X Y   the window offsets that a frame subtracts from the mouse position
   frame [N]    N frames: repulsor and emitter to the mouse, clear, draw, status line
-  emit [N]     N presses of Return: each emits one particle
+  emit [N]     N presses of Return: each makes every emitter emit once, its own emit_count
+               particles (one for "Water")
   space [N]    N presses of Space: each toggles blending
   tick [N]     N simulation ticks
   dump         print "particles COUNT", then "INDEX X Y VX VY AGE" for each live particle,
@@ -100,10 +104,24 @@ std::optional<std::uint64_t> ParseStepCount(std::string_view text) {
     return count;
 }
 
+// The value of --max-step-work at argv[i + 1], or none with the error printed.
+std::optional<std::int64_t> ParseStepWork(int i, int argc, char** argv) {
+    const std::optional<std::uint64_t> work =
+        i + 1 < argc ? ParseStepCount(argv[i + 1]) : std::nullopt;
+    if (!work || *work > static_cast<std::uint64_t>(INT64_MAX)) {
+        PrintError(
+            "--max-step-work needs a count of units, a decimal number from 0 to "
+            "9223372036854775807; try --help");
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(*work);
+}
+
 // Reads and builds the effect at path; null, with the error printed, when it is not valid.
-std::unique_ptr<nimbrel::EffectScene> LoadEffect(const std::string& path) {
+std::unique_ptr<nimbrel::EffectScene> LoadEffect(const std::string& path,
+                                                 const nimbrel::EffectLimits& limits) {
     try {
-        return std::make_unique<nimbrel::EffectScene>(nimbrel::ReadEffectFile(path));
+        return std::make_unique<nimbrel::EffectScene>(nimbrel::ReadEffectFile(path, limits));
     } catch (const nimbrel::EffectError& error) {
         PrintError(error.what());
     } catch (const std::bad_alloc&) {
@@ -114,13 +132,22 @@ std::unique_ptr<nimbrel::EffectScene> LoadEffect(const std::string& path) {
 
 // --check FILE...: every file is read and built; only the errors are printed.
 int CheckEffects(int first, int argc, char** argv) {
+    nimbrel::EffectLimits limits;
+    if (first < argc && std::string_view(argv[first]) == "--max-step-work") {
+        const std::optional<std::int64_t> work = ParseStepWork(first, argc, argv);
+        if (!work) {
+            return kExitUsage;
+        }
+        limits.maxStepWork = *work;
+        first += 2;
+    }
     if (first >= argc) {
         PrintError("--check needs at least one effect file; try --help");
         return kExitUsage;
     }
     bool allValid = true;
     for (int i = first; i < argc; ++i) {
-        allValid = LoadEffect(argv[i]) != nullptr && allValid;
+        allValid = LoadEffect(argv[i], limits) != nullptr && allValid;
     }
     return allValid ? kExitOk : kExitUsage;
 }
@@ -133,6 +160,7 @@ int main(int argc, char** argv) {
     const char* scriptPath = nullptr;
     const char* effectPath = nullptr;
     std::optional<std::uint64_t> maxSteps;
+    nimbrel::EffectLimits limits;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
         if (!endOfOptions && argument == "--help") {
@@ -165,6 +193,13 @@ int main(int argc, char** argv) {
                     nimbrel::EscapedText(count) + "\"); try --help");
                 return kExitUsage;
             }
+        } else if (!endOfOptions && argument == "--max-step-work") {
+            const std::optional<std::int64_t> work = ParseStepWork(i, argc, argv);
+            if (!work) {
+                return kExitUsage;
+            }
+            limits.maxStepWork = *work;
+            ++i;
         } else if (!endOfOptions && argument == "--effect") {
             if (i + 1 >= argc) {
                 PrintError("--effect needs an effect file; try --help");
@@ -242,7 +277,7 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<nimbrel::EffectScene> effect;
     if (effectPath != nullptr) {
-        effect = LoadEffect(effectPath);
+        effect = LoadEffect(effectPath, limits);
         if (!effect) {
             return kExitUsage;
         }

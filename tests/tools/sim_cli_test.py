@@ -98,7 +98,8 @@ class CommandLine(unittest.TestCase):
         text = done.stdout.decode()
         self.assertTrue(
             text.startswith(
-                "Usage: nimbrel-sim [--brute-force] [--effect FILE] [--max-steps N] [SCRIPT]\n"),
+                "Usage: nimbrel-sim [--brute-force] [--effect FILE] [--max-steps N]"
+                " [--max-step-work N]\n                   [SCRIPT]\n"),
             text)
         self.assertIn("Default script:\n", text)
         self.assertTrue(text.endswith("png water.png\n"), text[-40:])
@@ -304,6 +305,36 @@ class EffectFiles(unittest.TestCase):
                 self.assertEqual(done.stderr.decode().splitlines(), errors)
                 self.assertEqual(done.stdout, b"")
         self.assertFalse(os.path.exists(os.path.join(self.work, "out.png")), "nothing ran")
+
+    def test_a_costly_step_is_refused_unless_the_bound_is_raised(self):
+        # 20,000 particles acting on each other: 20000 * (9 + 20000) units a step.
+        self.write("costly.json", '{"nimbrel_effect": 1, "warps": [\n'
+                   ' {"name": "A", "type": "point_attractor", "position": [0, 0],'
+                   ' "strength": 1, "exponent": 2},\n'
+                   ' {"name": "P", "type": "particle_forces", "emitter": "E", "attractor": "A"}],\n'
+                   ' "emitters": [{"name": "E", "type": "spot", "capacity": 20000,'
+                   ' "lifetime": 1, "warps": ["P"]}]}')
+        self.write("one.sim", "tick\n")
+        refused = ("nimbrel-sim: costly.json:4:15: /emitters/0: a step may cost 400180000 units "
+                   "with the emitters so far, more than the bound of 200000000 (see the step "
+                   "cost in docs/effect-files.md)")
+        usage = ("nimbrel-sim: --max-step-work needs a count of units, a decimal number from 0 "
+                 "to 9223372036854775807; try --help")
+        cases = [
+            (["--check", "costly.json"], 2, [refused]),
+            (["--effect", "costly.json", "one.sim"], 2, [refused]),
+            (["--check", "--max-step-work", "400180000", "costly.json"], 0, []),
+            (["--max-step-work", "400180000", "--effect", "costly.json", "one.sim"], 0, []),
+            (["--check", "--max-step-work", "400179999", "costly.json"], 2,
+             [refused.replace("bound of 200000000", "bound of 400179999")]),
+            (["--check", "--max-step-work", "-1", "costly.json"], 2, [usage]),
+            (["--max-step-work"], 2, [usage]),
+        ]
+        for args, code, errors in cases:
+            with self.subTest(args=args):
+                done = run(args, self.work)
+                self.assertEqual(done.returncode, code, done.stderr.decode())
+                self.assertEqual(done.stderr.decode().splitlines(), errors)
 
 
 if __name__ == "__main__":
