@@ -1,12 +1,12 @@
 #include <nimbrel/effects/effect_reader.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <limits>
 #include <map>
 
@@ -15,6 +15,7 @@
 #include <nimbrel/effects/json_tree.h>
 #include <nimbrel/effects/nearest_word.h>
 #include <nimbrel/engine/detail/float_mode_guard.h>
+#include <nimbrel/platform/regular_file.h>
 
 namespace nimbrel {
 
@@ -600,27 +601,28 @@ EffectDescription ReadEffectFile(const std::string& path, const EffectLimits& li
     const auto cannotRead = [&](const std::string& reason) {
         return EffectError(path, SourcePosition{}, reason);
     };
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error)) {
-        throw cannotRead(std::strerror(EISDIR));
-    }
-    errno = 0;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        throw cannotRead(errno != 0 ? std::strerror(errno) : "cannot open the file");
+    const RegularFile file(path);
+    if (!file.IsOpen()) {
+        throw cannotRead(file.Failure());
     }
     std::string text;
     char buffer[65536];
-    while (file) {
-        file.read(buffer, sizeof buffer);
-        text.append(buffer, static_cast<std::size_t>(file.gcount()));
+    for (;;) {
+        const ssize_t got = read(file.Descriptor(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            throw cannotRead(std::strerror(errno));
+        }
+        if (got == 0) {
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
         if (text.size() > JsonTree::kMaxBytes) {
             throw cannotRead("the file is larger than " + std::to_string(JsonTree::kMaxBytes) +
                              " bytes");
         }
-    }
-    if (file.bad()) {
-        throw cannotRead(errno != 0 ? std::strerror(errno) : "read error");
     }
     return ReadEffect(std::move(text), path, limits);
 }

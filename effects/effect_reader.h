@@ -25,7 +25,8 @@ EffectDescription ReadEffect(std::string text, const std::string& file,
                              const EffectLimits& limits = {});
 
 // Reads the file at path, then as ReadEffect. A file that cannot be read is an EffectError at
-// line 1, column 1 with the system's reason.
+// line 1, column 1 with the system's reason; so is one that is not a regular file (a FIFO, a
+// device, a directory), refused before anything is read, without blocking.
 EffectDescription ReadEffectFile(const std::string& path, const EffectLimits& limits = {});
 
 }  // namespace nimbrel

@@ -18,6 +18,7 @@
 #include <nimbrel/effects/effect_error.h>
 #include <nimbrel/effects/effect_reader.h>
 #include <nimbrel/effects/effect_scene.h>
+#include <nimbrel/platform/regular_file.h>
 #include "tools/default_script.h"
 #include "tools/sim_runner.h"
 #include "tools/sim_script.h"
@@ -34,8 +35,8 @@ constexpr std::string_view kUsage =
        nimbrel-sim --check [--max-step-work N] FILE...
        nimbrel-sim --help | --version
 
-Plays the "Water" scene, or the scene of the effect file FILE, from SCRIPT (a file, or - for
-standard input) without a window, always with the same result. Without SCRIPT it plays the
+Plays the "Water" scene, or the scene of the effect file FILE, from SCRIPT (a regular file, or
+- for standard input, which may be a pipe) without a window, always with the same result. Without SCRIPT it plays the
 default script below.
 
 Options:
@@ -238,6 +239,13 @@ int main(int argc, char** argv) {
         }
     } else {
         scriptName = scriptPath;
+        // A FIFO or a device would block or never end: only standard input may be a pipe.
+        const nimbrel::RegularFile regular(scriptPath);
+        if (!regular.IsOpen()) {
+            PrintError(nimbrel::EscapedText(scriptName) +
+                       ": cannot open the script: " + regular.Failure());
+            return kExitUsage;
+        }
         errno = 0;
         std::ifstream file(scriptPath, std::ios::binary);
         if (!file) {

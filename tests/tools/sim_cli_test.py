@@ -120,7 +120,7 @@ class CommandLine(unittest.TestCase):
              ['nimbrel-sim: more than one script given ("a.sim" and "b.sim"); try --help'], b""),
             (["missing.sim"], b"", 2,
              ["nimbrel-sim: missing.sim: cannot open the script: No such file or directory"], b""),
-            (["."], b"", 2, ["nimbrel-sim: .: cannot read the script: Is a directory"], b""),
+            (["."], b"", 2, ["nimbrel-sim: .: cannot open the script: Is a directory"], b""),
             (["bad.sim"], b"", 2,
              ['nimbrel-sim: bad.sim:3: unknown command "jump"',
               'nimbrel-sim: bad.sim:4: "tick" takes at most 1 argument, got 2 (usage: tick [N])'],
@@ -305,6 +305,31 @@ class EffectFiles(unittest.TestCase):
                 self.assertEqual(done.stderr.decode().splitlines(), errors)
                 self.assertEqual(done.stdout, b"")
         self.assertFalse(os.path.exists(os.path.join(self.work, "out.png")), "nothing ran")
+
+    def test_fifos_and_devices_are_refused_without_blocking(self):
+        # Nothing writes to the FIFO: an open that waited for a writer would hang here.
+        fifo = os.path.join(self.work, "fifo.json")
+        os.mkfifo(fifo)
+        self.write("sheet.json", '{"nimbrel_effect": 1, "emitters": [{"name": "A", "type": '
+                   '"spot", "capacity": 1, "lifetime": 1,\n "sprites": {"sheet": "fifo.json", '
+                   '"cell": [1, 1]}}]}')
+        cases = [
+            (["--check", "fifo.json"], "nimbrel-sim: fifo.json:1:1: not a regular file (a FIFO)"),
+            (["--check", "/dev/zero"], "nimbrel-sim: /dev/zero:1:1: not a regular file (a device)"),
+            (["--check", "sheet.json"],
+             "nimbrel-sim: sheet.json:2:23: /emitters/0/sprites/sheet: cannot load the sprites: "
+             "fifo.json: cannot open: not a regular file (a FIFO)"),
+            (["fifo.json"],
+             "nimbrel-sim: fifo.json: cannot open the script: not a regular file (a FIFO)"),
+            (["/dev/zero"],
+             "nimbrel-sim: /dev/zero: cannot open the script: not a regular file (a device)"),
+        ]
+        for args, error in cases:
+            with self.subTest(args=args):
+                done = subprocess.run([SIM, *args], cwd=self.work, stdin=subprocess.DEVNULL,
+                                      capture_output=True, timeout=20)
+                self.assertEqual((done.returncode, done.stderr.decode().splitlines()),
+                                 (2, [error]))
 
     def test_a_costly_step_is_refused_unless_the_bound_is_raised(self):
         # 20,000 particles acting on each other: 20000 * (9 + 20000) units a step.
