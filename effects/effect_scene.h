@@ -21,6 +21,7 @@ class PixelBuffer;
 struct ParticleVertex;
 class Surface;
 class SpotEmitter;
+class SpriteSheetCache;
 
 // A scene built from an effect file: it owns its warps and emitters, built in file order (the
 // warps, then the emitters; a particle_forces warp, which needs its emitter, right after the
@@ -109,6 +110,8 @@ class EffectScene {
     };
 
     EffectDescription description;
+    // Every sheet and mask, decoded once; declared first so that it outlives the emitters.
+    std::unique_ptr<SpriteSheetCache> sheets;
     std::vector<OwnedWarp> warps;        // file order
     std::vector<OwnedEmitter> emitters;  // file order
     std::vector<Follower> followers;     // warps first, then emitters, in file order

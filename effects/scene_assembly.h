@@ -67,6 +67,8 @@ class SceneAssembly {
     void Follow(float& x, float& y, const EffectValue& follow);
     // A wall the frame draws as a line.
     void DrawLine(Vector2 start, Vector2 end, RgbColor colour);
+    // The scene's sheets and masks, each decoded once.
+    SpriteSheetCache& Sheets();
     // A path of the file, relative to the effect file's folder.
     std::string PathNearFile(const std::string& path) const;
     // The file named in errors.

@@ -47,10 +47,13 @@ inline constexpr std::size_t kMaxPngChunkBytes = std::size_t{1} << 20;
 // Throws PngError naming the file and the reason when the file cannot be opened or read, is a
 // directory, is not a PNG, is damaged or truncated (libpng's warnings about broken data are
 // errors too), or lies beyond the limits above. The file is read twice, so it must be seekable.
-Surface ReadPng(const std::string& path);
+// maxPixels lowers the pixel limit (a scene's sheets share one budget): a larger image is refused
+// with the same error before its pixels are read.
+Surface ReadPng(const std::string& path, std::int64_t maxPixels = kMaxPngPixels);
 
 // The same from the size bytes at data; name stands for the file in errors.
-Surface ReadPng(const std::uint8_t* data, std::size_t size, const std::string& name);
+Surface ReadPng(const std::uint8_t* data, std::size_t size, const std::string& name,
+                std::int64_t maxPixels = kMaxPngPixels);
 
 // Writes the whole surface as an 8-bit RGB PNG, replacing the file. Throws PngError when the
 // surface is empty or the file cannot be written; a write that fails part way may leave an

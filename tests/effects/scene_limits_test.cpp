@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include <nimbrel/effects/effect_error.h>
 #include <nimbrel/effects/effect_reader.h>
+#include <nimbrel/effects/effect_scene.h>
+#include <nimbrel/platform/png_file.h>
+#include <nimbrel/platform/surface.h>
+#include <nimbrel/render/sprite_sheet_cache.h>
+#include <nimbrel/render/sprite_sheet_loader.h>
+#include "tests/support/scratch_directory_test.h"
 
 namespace nimbrel {
 namespace {
@@ -114,6 +121,56 @@ TEST(SceneLimits, RefusesMoreWarpSlotsThanTheSceneHolds) {
     }
     const std::size_t last = emitters.rfind(",\n");
     EXPECT_EQ(ReadEffect(Effect("", emitters.substr(0, last)), "slots.json").emitters.size(), 256u);
+}
+
+class SpriteSheetsTest : public test::ScratchDirectoryTest {
+  protected:
+    std::string Sheet(const std::string& name, std::int32_t width, std::int32_t height) {
+        const std::string path = PathOf(name);
+        WritePng(Surface(width, height), path);
+        return path;
+    }
+};
+
+// Many emitters of one sheet cost its pixels once: 26 emitters of a large sheet asked for 26
+// copies.
+TEST_F(SpriteSheetsTest, EmittersOfOneSheetShareOneDecodedCopy) {
+    Sheet("sheet.png", 8, 4);
+    std::string emitters;
+    for (int i = 0; i < 26; ++i) {
+        emitters += (i == 0 ? "" : ", ") + std::string(R"({"name": "E)") + std::to_string(i) +
+                    R"(", "type": "spot", "lifetime": 1, "capacity": 1,
+                        "sprites": {"sheet": "sheet.png", "mask": "sheet.png",
+                                    "cell": [)" +
+                    (i % 2 == 0 ? "4, 4" : "2, 2") + "]}}";
+    }
+    const EffectScene scene(ReadEffect(Effect("", emitters), PathOf("effect.json")));
+    for (int i = 0; i < 26; ++i) {
+        EXPECT_EQ(scene.EmitterAt(i).Sheet(), scene.EmitterAt(0).Sheet());
+        EXPECT_EQ(scene.EmitterAt(i).Mask(), scene.EmitterAt(0).Sheet());
+        EXPECT_EQ(scene.EmitterAt(i).FrameCount(), i % 2 == 0 ? 2 : 4);
+    }
+}
+
+// The scene's total is checked before a picture's pixels are read, naming what is left.
+TEST_F(SpriteSheetsTest, TheScenesPicturesTogetherStayWithinTheTotal) {
+    SpriteSheetCache cache(100);
+    const std::string a = Sheet("a.png", 8, 8);
+    const std::string b = Sheet("b.png", 7, 6);
+    const std::string c = Sheet("c.png", 6, 1);
+    EXPECT_EQ(&cache.Picture(a), &cache.Picture(a));
+    EXPECT_EQ(cache.PixelCount(), 64);
+    try {
+        cache.Picture(b);
+        ADD_FAILURE() << "accepted";
+    } catch (const SpriteSheetError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  b + ": image of 7 by 6 pixels is too large (at most 1000000 by 1000000 and 36 "
+                      "pixels): the scene's sheets hold 64 pixels of their 100");
+    }
+    EXPECT_EQ(cache.Picture(c).Width(), 6);
+    EXPECT_EQ(cache.PixelCount(), 70);
+    EXPECT_EQ(SpriteSheetCache::kMaxPixels, 2 * kMaxPngPixels);
 }
 
 }  // namespace
