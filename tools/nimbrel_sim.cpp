@@ -42,7 +42,8 @@ default script below.
 Options:
   --brute-force  particle forces visit every particle, without a neighbour index (same output)
   --effect FILE  play the scene of the effect file FILE instead of the built-in "Water"
-  --max-steps N  refuse, before anything runs, a script of more than N ticks and frames in all
+  --max-steps N  refuse, before anything runs, a script of more than N steps in all: each
+                 repetition of tick, frame, emit and space is one, every other command one
   --max-step-work N  accept an effect whose step may cost up to N units (default
                  200000000, about a second; see the step cost in docs/effect-files.md)
   --check FILE...  check the effect files; print nothing but their errors
@@ -65,7 +66,7 @@ Counts N are 0 to 1000000000 (default 1); X and Y are 32-bit signed integers.
 
 Exit status: 0 when the whole script ran, 1 when an output file could not be written,
 2 for a bad command line, script or effect file, or a script beyond --max-steps (then
-nothing runs). --check exits 0 when
+nothing runs, and the script's commands past the limit are not even held). --check exits 0 when
 every file is a valid effect, 2 otherwise.
 
 Default script:
@@ -182,14 +183,14 @@ int main(int argc, char** argv) {
             bruteForce = true;
         } else if (!endOfOptions && argument == "--max-steps") {
             if (i + 1 >= argc) {
-                PrintError("--max-steps needs a count of ticks and frames; try --help");
+                PrintError("--max-steps needs a count of steps; try --help");
                 return kExitUsage;
             }
             const std::string_view count = argv[++i];
             maxSteps = ParseStepCount(count);
             if (!maxSteps) {
                 PrintError(
-                    "--max-steps needs a count of ticks and frames, a decimal number from 0 "
+                    "--max-steps needs a count of steps, a decimal number from 0 "
                     "to 18446744073709551615 (got \"" +
                     nimbrel::EscapedText(count) + "\"); try --help");
                 return kExitUsage;
@@ -228,11 +229,11 @@ int main(int argc, char** argv) {
     std::string scriptName = "<default>";
     nimbrel::SimScript script;
     if (scriptPath == nullptr) {
-        script = nimbrel::ParseSimScript(nimbrel::kDefaultSimScript);
+        script = nimbrel::ParseSimScript(nimbrel::kDefaultSimScript, maxSteps.value_or(UINT64_MAX));
     } else if (std::string_view(scriptPath) == "-") {
         scriptName = "-";
         std::ios::sync_with_stdio(false);
-        script = nimbrel::ParseSimScript(std::cin);
+        script = nimbrel::ParseSimScript(std::cin, maxSteps.value_or(UINT64_MAX));
         if (std::cin.bad()) {
             PrintError("-: cannot read standard input");
             return kExitUsage;
@@ -253,7 +254,7 @@ int main(int argc, char** argv) {
                        (errno != 0 ? std::strerror(errno) : "unknown reason"));
             return kExitUsage;
         }
-        script = nimbrel::ParseSimScript(file);
+        script = nimbrel::ParseSimScript(file, maxSteps.value_or(UINT64_MAX));
         if (file.bad()) {
             PrintError(scriptName + ": cannot read the script: " +
                        (errno != 0 ? std::strerror(errno) : "read error"));
@@ -273,14 +274,13 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
 
-    if (maxSteps) {
+    if (script.BeyondStepLimit()) {
         const nimbrel::SimSteps steps = nimbrel::CountSteps(script);
-        if (steps.ticks + steps.frames > *maxSteps) {
-            PrintError(scriptName + ": " + std::to_string(steps.ticks) + " ticks and " +
-                       std::to_string(steps.frames) + " frames in all, more than --max-steps " +
-                       std::to_string(*maxSteps));
-            return kExitUsage;
-        }
+        PrintError(nimbrel::EscapedText(scriptName) + ": " + std::to_string(steps.ticks) +
+                   " ticks, " + std::to_string(steps.frames) + " frames and " +
+                   std::to_string(steps.others) + " other steps in all, more than --max-steps " +
+                   std::to_string(*maxSteps));
+        return kExitUsage;
     }
 
     std::unique_ptr<nimbrel::EffectScene> effect;

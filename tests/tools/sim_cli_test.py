@@ -165,22 +165,32 @@ class CommandLine(unittest.TestCase):
     def test_max_steps_refuses_a_longer_script_before_anything_runs(self):
         self.write("long.sim", "emit\ntick 1000000000\npng long.png\n")
         self.write("five.sim", "tick 3\nframe 2\nstatus\n")
+        # Every command's work counts, not only ticks and frames.
+        self.write("emits.sim", "emit 1000000000\nspace 7\n" * 3)
+        self.write("pictures.sim", "png a.png\n" * 1000)
         cases = [
             # (arguments, exit code, standard error)
             (["--max-steps", "1000", "long.sim"], 2,
-             "nimbrel-sim: long.sim: 1000000000 ticks and 0 frames in all, more than "
-             "--max-steps 1000\n"),
-            (["--max-steps", "4", "five.sim"], 2,
-             "nimbrel-sim: five.sim: 3 ticks and 2 frames in all, more than --max-steps 4\n"),
-            (["--max-steps", "5", "five.sim"], 0, ""),
+             "nimbrel-sim: long.sim: 1000000000 ticks, 0 frames and 2 other steps in all, more "
+             "than --max-steps 1000\n"),
+            (["--max-steps", "5", "five.sim"], 2,
+             "nimbrel-sim: five.sim: 3 ticks, 2 frames and 1 other steps in all, more than "
+             "--max-steps 5\n"),
+            (["--max-steps", "0", "emits.sim"], 2,
+             "nimbrel-sim: emits.sim: 0 ticks, 0 frames and 3000000021 other steps in all, more "
+             "than --max-steps 0\n"),
+            (["--max-steps", "999", "pictures.sim"], 2,
+             "nimbrel-sim: pictures.sim: 0 ticks, 0 frames and 1000 other steps in all, more "
+             "than --max-steps 999\n"),
+            (["--max-steps", "6", "five.sim"], 0, ""),
             (["--max-steps", "0", "--max-steps", "18446744073709551615", "five.sim"], 0, ""),
         ]
         for bad in ["", "x", "-1", "18446744073709551616", "1e3"]:
             cases.append((["--max-steps", bad, "five.sim"], 2,
-                          "nimbrel-sim: --max-steps needs a count of ticks and frames, a decimal "
+                          "nimbrel-sim: --max-steps needs a count of steps, a decimal "
                           f"number from 0 to 18446744073709551615 (got \"{bad}\"); try --help\n"))
         cases.append((["five.sim", "--max-steps"], 2,
-                      "nimbrel-sim: --max-steps needs a count of ticks and frames; try --help\n"))
+                      "nimbrel-sim: --max-steps needs a count of steps; try --help\n"))
         for args, code, errors in cases:
             with self.subTest(args=args):
                 done = run(args, self.work)
@@ -188,6 +198,7 @@ class CommandLine(unittest.TestCase):
                 self.assertEqual(done.stdout, b"status 0, X:100, Y:100, Sim:0, Draw:0\n"
                                  if code == 0 else b"")
         self.assertFalse(os.path.exists(os.path.join(self.work, "long.png")))
+        self.assertFalse(os.path.exists(os.path.join(self.work, "a.png")))
 
     def test_a_picture_path_is_never_the_runners_own_output_and_is_shown_escaped(self):
         self.write("stdout.sim", "emit\ndump\npng /dev/stdout\n")
