@@ -72,7 +72,9 @@ every file is a valid effect, 2 otherwise.
 Default script:
 )";
 
-void PrintError(std::string_view message) {
+// Every line printed is printable: file names and paths may come from strangers.
+void PrintError(std::string_view text) {
+    const std::string message = nimbrel::PrintableText(text);
     std::fprintf(stderr, "nimbrel-sim: %.*s\n", static_cast<int>(message.size()), message.data());
 }
 
