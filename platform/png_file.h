@@ -56,8 +56,10 @@ Surface ReadPng(const std::uint8_t* data, std::size_t size, const std::string& n
                 std::int64_t maxPixels = kMaxPngPixels);
 
 // Writes the whole surface as an 8-bit RGB PNG, replacing the file. Throws PngError when the
-// surface is empty or the file cannot be written; a write that fails part way may leave an
-// incomplete file, but nothing is ever removed.
+// surface is empty or the file cannot be written. A regular file (or a new one) is written
+// beside its place, as PATH.part-PID-N, and renamed over it: a write that fails part way (a full
+// disk) leaves the old file as it was and removes the part. Anything else (a device such as
+// /dev/full, a FIFO, a symbolic link) is written through, as fopen would, and never removed.
 void WritePng(const Surface& surface, const std::string& path);
 
 // Writes the width by height rectangle with its top-left corner at (left, top). The rectangle
