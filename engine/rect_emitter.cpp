@@ -2,6 +2,7 @@
 
 #include <nimbrel/engine/detail/float_mode_guard.h>
 #include <nimbrel/engine/random_range.h>
+#include <nimbrel/engine/vector2_arithmetic.h>
 
 namespace nimbrel {
 
@@ -16,7 +17,7 @@ bool RectEmitter::Emit() {
         const float ox = RandomRange(-halfWidth, halfWidth);
         const float oy = RandomRange(-halfHeight, halfHeight);
         const Vector2 p = Position();
-        EmitAt(Vector2(p.x + ox, p.y + oy), Vector2(ox, oy).Normalized());
+        EmitAt(Vector2(p.x + ox, p.y + oy), vector_arithmetic::Normalized(Vector2(ox, oy)));
     }
     return true;
 }
