@@ -1,27 +1,25 @@
 #include <nimbrel/engine/particle_variation.h>
 
-#include <nimbrel/engine/random_range.h>
-
 namespace nimbrel {
 
 namespace {
 
-void DrawInto(const std::optional<VariationBand>& band, float& trait) {
+void DrawInto(RandomSource& source, const std::optional<VariationBand>& band, float& trait) {
     if (band) {
-        trait = RandomRange(band->low, band->high);
+        trait = source.Range(band->low, band->high);
     }
 }
 
 }  // namespace
 
-ParticleTraits ParticleVariation::Draw() const {
+ParticleTraits ParticleVariation::Draw(RandomSource& source) const {
     ParticleTraits traits;
-    DrawInto(size, traits.size);
-    DrawInto(alpha, traits.alpha);
-    DrawInto(rotation, traits.rotation);
-    DrawInto(spin, traits.spin);
-    DrawInto(colorMix, traits.colorMix);
-    DrawInto(startFrame, traits.startFrame);
+    DrawInto(source, size, traits.size);
+    DrawInto(source, alpha, traits.alpha);
+    DrawInto(source, rotation, traits.rotation);
+    DrawInto(source, spin, traits.spin);
+    DrawInto(source, colorMix, traits.colorMix);
+    DrawInto(source, startFrame, traits.startFrame);
     return traits;
 }
 

@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <optional>
 
+#include <nimbrel/engine/random_source.h>
+
 namespace nimbrel {
 
 // A band of values from low to high (either order) that a particle draws one value from at
-// emission, with one RandomRange draw.
+// emission, with one draw of its emitter's random source (RandomSource::Range).
 struct VariationBand {
     float low = 0.0f;
     float high = 0.0f;
@@ -36,8 +38,9 @@ struct ParticleVariation {
     std::optional<VariationBand> startFrame;
 
     bool Any() const { return size || alpha || rotation || spin || colorMix || startFrame; }
-    // A new particle's traits, drawing from the bands in the order above.
-    ParticleTraits Draw() const;
+    // A new particle's traits, drawing from the bands in the order above from source
+    // (RandomSource::Range).
+    ParticleTraits Draw(RandomSource& source) const;
 };
 
 }  // namespace nimbrel
