@@ -118,7 +118,7 @@ class Reader {
             Fail(root.offset, "", "an effect file is a JSON object, not " + KindName(root));
         }
         static const std::vector<std::string_view> topKeys = {"nimbrel_effect", "warps", "emitters",
-                                                              "$schema"};
+                                                              "$schema", "picture_size"};
         std::vector<bool> seen(topKeys.size(), false);
         const JsonNode* warps = nullptr;
         const JsonNode* emitters = nullptr;
@@ -133,6 +133,17 @@ class Reader {
                     Fail(value.offset, path,
                          "format version " + value.text + " is not known (this reader knows 1)");
                 }
+            } else if (key == "picture_size") {
+                if (value.kind != Kind::Array || value.items.size() != 2) {
+                    Fail(value.offset, path, "expected [width, height], got " + KindName(value));
+                }
+                std::array<std::int32_t, 2> size{};
+                for (std::size_t k = 0; k < 2; ++k) {
+                    size[k] = static_cast<std::int32_t>(
+                        ReadInteger(value.items[k], path + "/" + std::to_string(k), 1,
+                                    EffectDescription::kLargestSide));
+                }
+                description.pictureSize = size;
             } else if (key == "$schema") {
                 if (value.kind != Kind::String) {
                     Fail(value.offset, path, "expected a string, got " + KindName(value));

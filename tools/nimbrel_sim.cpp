@@ -62,8 +62,8 @@ Counts N are 0 to 1000000000 (default 1); X and Y are 32-bit signed integers.
   dump         print "particles COUNT", then "INDEX X Y VX VY AGE" for each live particle,
                for each emitter in turn
   status       print "status " and the status line
-  png FILE     write the 1024 by 768 picture to FILE as a PNG (beside it, then renamed: a
-               failed write leaves the old FILE whole)
+  png FILE     write the picture to FILE as a PNG, 1024 by 768 or the effect's picture_size
+               (beside it, then renamed: a failed write leaves the old FILE whole)
 
 Exit status: 0 when the whole script ran, 1 when an output file could not be written,
 2 for a bad command line, script or effect file, or a script beyond --max-steps (then

@@ -23,7 +23,9 @@ std::uint32_t StandingTicks() {
 }  // namespace
 
 SimRunner::SimRunner(std::FILE* out, bool bruteForce, std::unique_ptr<EffectScene> effect)
-    : out(out) {
+    : out(out),
+      window(effect ? effect->Description().PictureWidth() : HeadlessWindow::kWidth,
+             effect ? effect->Description().PictureHeight() : HeadlessWindow::kHeight) {
     SetTickSource(StandingTicks);
     demo.SetupSceneWithoutTimer();
     if (bruteForce) {
@@ -119,8 +121,8 @@ bool SimRunner::Execute(const SimCommand& command) {
             break;
         case SimOp::Png:
             try {
-                WritePng(window.Picture(), *command.file, 0, 0, HeadlessWindow::kWidth,
-                         HeadlessWindow::kHeight);
+                WritePng(window.Picture(), *command.file, 0, 0, window.Picture().Width(),
+                         window.Picture().Height());
             } catch (const PngError& error) {
                 failure = EscapedText(error.Path()) + ": " + error.Reason();
                 return false;

@@ -31,9 +31,9 @@
 
 namespace {
 
-// The demo's size, for which the shipped effects are made.
-constexpr int kWidth = 1024;
-constexpr int kHeight = 768;
+// The picture: the effect's picture size (1024 by 768 unless it gives one), set once by Run.
+int pictureWidth = 1024;
+int pictureHeight = 768;
 // Side of the round texture that disc-shaped particles are drawn with.
 constexpr int kDiscSide = 64;
 constexpr std::uint64_t kStepMs = 60;
@@ -299,13 +299,17 @@ void AddAllowances(const EmitterDrawing& drawing, std::vector<int>& allowance) {
             top = std::min(top, corners[k].y);
             bottom = std::max(bottom, corners[k].y);
         }
-        const int x0 = static_cast<int>(std::clamp(std::floor(left), 0.0f, float{kWidth}));
-        const int x1 = static_cast<int>(std::clamp(std::ceil(right), 0.0f, float{kWidth}));
-        const int y0 = static_cast<int>(std::clamp(std::floor(top), 0.0f, float{kHeight}));
-        const int y1 = static_cast<int>(std::clamp(std::ceil(bottom), 0.0f, float{kHeight}));
+        const int x0 =
+            static_cast<int>(std::clamp(std::floor(left), 0.0f, static_cast<float>(pictureWidth)));
+        const int x1 =
+            static_cast<int>(std::clamp(std::ceil(right), 0.0f, static_cast<float>(pictureWidth)));
+        const int y0 =
+            static_cast<int>(std::clamp(std::floor(top), 0.0f, static_cast<float>(pictureHeight)));
+        const int y1 = static_cast<int>(
+            std::clamp(std::ceil(bottom), 0.0f, static_cast<float>(pictureHeight)));
         for (int y = y0; y < y1; ++y) {
             for (int x = x0; x < x1; ++x) {
-                allowance[static_cast<std::size_t>(y) * kWidth + x] += drawing.unitsPerLayer;
+                allowance[static_cast<std::size_t>(y) * pictureWidth + x] += drawing.unitsPerLayer;
             }
         }
     }
@@ -369,20 +373,20 @@ void DrawEmitter(SDL_Renderer* renderer, EmitterDrawing& drawing, const Textures
 // of each quad over the pixel that the GPU draws near, not exact (LayerUnits).
 int CheckPicture(SDL_Renderer* renderer, const nimbrel::EffectScene& scene,
                  const std::vector<EmitterDrawing>& drawings) {
-    std::vector<int> allowance(static_cast<std::size_t>(kWidth) * kHeight, 1);
+    std::vector<int> allowance(static_cast<std::size_t>(pictureWidth) * pictureHeight, 1);
     for (const EmitterDrawing& drawing : drawings) {
         AddAllowances(drawing, allowance);
     }
-    std::vector<std::uint32_t> gpu(kWidth * kHeight);
-    if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, gpu.data(), kWidth * 4) !=
-        0) {
+    std::vector<std::uint32_t> gpu(pictureWidth * pictureHeight);
+    if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, gpu.data(),
+                             pictureWidth * 4) != 0) {
         std::fprintf(stderr, "nimbrel-sdl-renderer: cannot read the picture back: %s\n",
                      SDL_GetError());
         return 1;
     }
-    std::vector<std::uint32_t> software(kWidth * kHeight, 0xFF000000u);
-    nimbrel::PixelBuffer buffer(software.data(), software.size() * 4, kWidth, kHeight, kWidth * 4,
-                                nimbrel::PixelFormat::ARGB8888);
+    std::vector<std::uint32_t> software(pictureWidth * pictureHeight, 0xFF000000u);
+    nimbrel::PixelBuffer buffer(software.data(), software.size() * 4, pictureWidth, pictureHeight,
+                                pictureWidth * 4, nimbrel::PixelFormat::ARGB8888);
     scene.Draw(buffer);
     long lit = 0;
     long differ = 0;
@@ -404,8 +408,8 @@ int CheckPicture(SDL_Renderer* renderer, const nimbrel::EffectScene& scene,
             largest = difference > largest ? difference : largest;
             if (difference > allowance[k]) {
                 if (differ < 5) {
-                    std::printf("pixel (%zu, %zu): gpu #%06x, software #%06x\n", k % kWidth,
-                                k / kWidth, g, s);
+                    std::printf("pixel (%zu, %zu): gpu #%06x, software #%06x\n", k % pictureWidth,
+                                k / pictureWidth, g, s);
                 }
                 ++differ;
                 break;
@@ -420,13 +424,15 @@ int CheckPicture(SDL_Renderer* renderer, const nimbrel::EffectScene& scene,
 
 int Run(const Options& options) {
     nimbrel::EffectScene scene(nimbrel::ReadEffectFile(options.effect));
+    pictureWidth = scene.Description().PictureWidth();
+    pictureHeight = scene.Description().PictureHeight();
 
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "nimbrel-sdl-renderer: %s\n", SDL_GetError());
         return 1;
     }
     SDL_Window* window = SDL_CreateWindow("Nimbrel on SDL_Renderer", SDL_WINDOWPOS_UNDEFINED,
-                                          SDL_WINDOWPOS_UNDEFINED, kWidth, kHeight, 0);
+                                          SDL_WINDOWPOS_UNDEFINED, pictureWidth, pictureHeight, 0);
     SDL_Renderer* renderer = nullptr;
     if (window != nullptr && !options.software) {
         renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
@@ -457,9 +463,9 @@ int Run(const Options& options) {
 
     // The visible walls never move: their quads are filled once.
     std::vector<nimbrel::ParticleVertex> walls(
-        static_cast<std::size_t>(scene.FillWallVertices({}, kWidth, kHeight)) *
+        static_cast<std::size_t>(scene.FillWallVertices({}, pictureWidth, pictureHeight)) *
         nimbrel::kVerticesPerQuad);
-    scene.FillWallVertices(walls, kWidth, kHeight);
+    scene.FillWallVertices(walls, pictureWidth, pictureHeight);
     std::vector<int> wallIndices(walls.size() / nimbrel::kVerticesPerQuad *
                                  nimbrel::kIndicesPerQuad);
     nimbrel::FillQuadIndices(wallIndices,
@@ -471,8 +477,8 @@ int Run(const Options& options) {
     int result = 0;
     std::uint64_t last = SDL_GetTicks64();
     std::uint64_t backlog = 0;  // milliseconds not yet stepped
-    int mouseX = kWidth / 2;
-    int mouseY = kHeight / 3;
+    int mouseX = pictureWidth / 2;
+    int mouseY = pictureHeight / 3;
     for (int frame = 0; options.frames < 0 || frame < options.frames; ++frame) {
         bool quit = false;
         SDL_Event event;
