@@ -72,7 +72,9 @@ double FigureWeight(const ParticleFigure& figure, double dx, double dy) {
     if (figure.edges == EdgeMode::Hard) {
         return q <= 1.0 ? 1.0 : 0.0;
     }
-    return Clamp01((1.0 - std::sqrt(q)) * std::min(hl, hw) + 0.5);
+    // (q - 1) over its gradient's length: the distance to the edge, near it, in pixels.
+    const double g = 2.0 * std::sqrt((u * u) / (hl * hl * hl * hl) + (v * v) / (hw * hw * hw * hw));
+    return g > 0.0 ? Clamp01(0.5 - (q - 1.0) / g) : 1.0;
 }
 
 }  // namespace nimbrel

@@ -25,7 +25,9 @@ namespace nimbrel {
 //   Square      Hard: 1 when |u| <= half-length and |v| <= half-width, else 0.
 //               Smooth: clamp(hl + 0.5 - |u|) * clamp(hw + 0.5 - |v|), clamp to 0 to 1.
 //   Disc        q = (u * u) / (hl * hl) + (v * v) / (hw * hw). Hard: 1 when q <= 1.
-//               Smooth: clamp((1 - sqrt(q)) * min(hl, hw) + 0.5).
+//               Smooth: clamp(0.5 - (q - 1) / g) with
+//               g = 2 * sqrt((u * u) / (hl * hl * hl * hl) + (v * v) / (hw * hw * hw * hw)),
+//               the distance to the edge near it; 1 where g is 0 (the centre).
 //   SoftDisc    (1 - q) * (1 - q) while q < 1, else 0, whatever the edges.
 // The pixel is drawn with alpha trunc(double(a) * w) through the blend mode, and left alone when
 // that is 0; Replace and Average, which have no use for alpha, draw the pixels with w >= 0.5.

@@ -43,9 +43,10 @@ inline constexpr std::int32_t kIndicesPerQuad = 6;
 //     double, rounded to float.
 //   - figures (ParticleLook::UsesFigures): the turned, stretched quad of particle_figure.h,
 //     corners at its centre -/+ the half-length along the axis and -/+ the half-width across
-//     it, in the order above for an unturned figure, in its varied colour and alpha, with
-//     texture coordinates 0 to 1 along and across, for a white, round or soft round texture:
-//     the GPU then approximates the software drawing's weights (docs/embedding.md).
+//     it (each half a pixel more for smooth edges, which reach that far), in the order above for an
+//     unturned figure, in its varied colour and alpha, with texture coordinates 0 to 1 along and
+//     across, for a white, round or soft round texture: the GPU then approximates the software
+//     drawing's weights (docs/embedding.md).
 //   - textured sprites (sprite_look.h): the turned, scaled, anchored quad of the cell, with its
 //     texture coordinates in the sheet, white or tinted, in the particle's alpha.
 // Quads come in the emitter's draw order (Emitter::DrawSequence), and an emitter that is not

@@ -1,7 +1,7 @@
-// A frame of the gallery's fire scaled to about 100,000 live particles: step, clear and draw
-// into a 1280 by 720 ARGB8888 buffer of the caller's. "rows" is the drawing as it stands;
-// "per_pixel_calls" draws the same particles the straightforward way, each pixel through the
-// buffer's GetPixel and SetPixel, as the drawing did before it walked rows;
+// A frame of the gallery's earlier fire (tests/effects/fixtures/fire.json) scaled to about 100,000
+// live particles: step, clear and draw into a 1280 by 720 ARGB8888 buffer of the caller's. "rows"
+// is the drawing as it stands; "per_pixel_calls" draws the same particles the straightforward way,
+// each pixel through the buffer's GetPixel and SetPixel, as the drawing did before it walked rows;
 // "step_and_clear_only" draws nothing, for the drawing's share. The "particles"
 // counter is the live count at the frame.
 #include <benchmark/benchmark.h>
@@ -30,7 +30,7 @@ constexpr std::int32_t kHeight = 720;
 constexpr double kScale = 57.0;  // 1,754 live particles at the fire's steady state
 
 std::string ScaledFire() {
-    std::ifstream file(std::string(NIMBREL_SOURCE_DIR) + "/effects/fire.json");
+    std::ifstream file(std::string(NIMBREL_SOURCE_DIR) + "/tests/effects/fixtures/fire.json");
     std::stringstream text;
     text << file.rdbuf();
     nlohmann::json effect = nlohmann::json::parse(text.str());

@@ -264,9 +264,14 @@ void PremultiplyVertices(nimbrel::ParticleVertex* vertices, std::int32_t count) 
 // quads over a pixel (docs/embedding.md): 0 where the GPU gives the software drawing's colours
 // (replace, add and average; squares, sprite cells, discs through the exact atlas); 1 where it
 // rounds to nearest where the software drawing rounds down (alpha over, multiply, screen,
-// premultiplied); kApproximateUnits where a filtered texture stands for weights worked out
-// per pixel (smooth edges, soft discs, discs larger than the atlas, textured sprite cells).
-constexpr int kApproximateUnits = 48;
+// premultiplied); kApproximate where a filtered texture stands for weights worked out per pixel
+// (smooth edges, soft discs, discs larger than the atlas, textured sprite cells): those pixels
+// are held to the software drawing tile by tile instead, each component's mean over a tile of
+// kTile by kTile pixels within kTileUnits plus one unit for each such quad over the tile's
+// pixels on the average (the GPU rounds each layer to nearest, the software down).
+constexpr int kApproximate = -1;
+constexpr int kTile = 8;
+constexpr int kTileUnits = 32;
 
 int LayerUnits(nimbrel::BlendMode mode, bool figures, bool filteredDisc,
                const nimbrel::ParticleLook& look) {
@@ -274,7 +279,7 @@ int LayerUnits(nimbrel::BlendMode mode, bool figures, bool filteredDisc,
                          look.edges == nimbrel::EdgeMode::Smooth ||
                          (figures && look.shape == nimbrel::ParticleShape::Disc);
     if (filteredDisc || weighed || look.sprite.textured) {
-        return kApproximateUnits;
+        return kApproximate;
     }
     const bool rounds = mode == nimbrel::BlendMode::Alpha || mode == nimbrel::BlendMode::Multiply ||
                         mode == nimbrel::BlendMode::Screen ||
@@ -282,8 +287,9 @@ int LayerUnits(nimbrel::BlendMode mode, bool figures, bool filteredDisc,
     return rounds ? 1 : 0;
 }
 
-// Adds each drawn quad's units to the pixels of its bounding box.
-void AddAllowances(const EmitterDrawing& drawing, std::vector<int>& allowance) {
+// Adds each drawn quad's units to the pixels of its bounding box, or marks them approximate.
+void AddAllowances(const EmitterDrawing& drawing, std::vector<int>& allowance,
+                   std::vector<int>& approximate) {
     if (drawing.unitsPerLayer == 0) {
         return;
     }
@@ -299,17 +305,24 @@ void AddAllowances(const EmitterDrawing& drawing, std::vector<int>& allowance) {
             top = std::min(top, corners[k].y);
             bottom = std::max(bottom, corners[k].y);
         }
-        const int x0 =
-            static_cast<int>(std::clamp(std::floor(left), 0.0f, static_cast<float>(pictureWidth)));
-        const int x1 =
-            static_cast<int>(std::clamp(std::ceil(right), 0.0f, static_cast<float>(pictureWidth)));
-        const int y0 =
-            static_cast<int>(std::clamp(std::floor(top), 0.0f, static_cast<float>(pictureHeight)));
+        // Weighed looks reach a little past their quads.
+        const float margin = drawing.unitsPerLayer == kApproximate ? 1.0f : 0.0f;
+        const int x0 = static_cast<int>(
+            std::clamp(std::floor(left) - margin, 0.0f, static_cast<float>(pictureWidth)));
+        const int x1 = static_cast<int>(
+            std::clamp(std::ceil(right) + margin, 0.0f, static_cast<float>(pictureWidth)));
+        const int y0 = static_cast<int>(
+            std::clamp(std::floor(top) - margin, 0.0f, static_cast<float>(pictureHeight)));
         const int y1 = static_cast<int>(
-            std::clamp(std::ceil(bottom), 0.0f, static_cast<float>(pictureHeight)));
+            std::clamp(std::ceil(bottom) + margin, 0.0f, static_cast<float>(pictureHeight)));
         for (int y = y0; y < y1; ++y) {
             for (int x = x0; x < x1; ++x) {
-                allowance[static_cast<std::size_t>(y) * pictureWidth + x] += drawing.unitsPerLayer;
+                const std::size_t k = static_cast<std::size_t>(y) * pictureWidth + x;
+                if (drawing.unitsPerLayer == kApproximate) {
+                    ++approximate[k];
+                } else {
+                    allowance[k] += drawing.unitsPerLayer;
+                }
             }
         }
     }
@@ -370,12 +383,14 @@ void DrawEmitter(SDL_Renderer* renderer, EmitterDrawing& drawing, const Textures
 
 // The picture read back from the renderer against the same scene (walls and particles) drawn
 // into a pixel buffer by the software path. A component may differ by one unit, plus the units
-// of each quad over the pixel that the GPU draws near, not exact (LayerUnits).
+// of each quad over the pixel that the GPU draws near, not exact (LayerUnits); pixels of
+// approximated looks by the means of their tiles.
 int CheckPicture(SDL_Renderer* renderer, const nimbrel::EffectScene& scene,
                  const std::vector<EmitterDrawing>& drawings) {
     std::vector<int> allowance(static_cast<std::size_t>(pictureWidth) * pictureHeight, 1);
+    std::vector<int> approximate(allowance.size(), 0);
     for (const EmitterDrawing& drawing : drawings) {
-        AddAllowances(drawing, allowance);
+        AddAllowances(drawing, allowance, approximate);
     }
     std::vector<std::uint32_t> gpu(pictureWidth * pictureHeight);
     if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, gpu.data(),
@@ -401,6 +416,9 @@ int CheckPicture(SDL_Renderer* renderer, const nimbrel::EffectScene& scene,
             }
             ++lit;
         }
+        if (approximate[k] != 0) {
+            continue;
+        }
         for (int shift = 0; shift < 24; shift += 8) {
             const int dg = static_cast<int>((g >> shift) & 0xFF);
             const int ds = static_cast<int>((s >> shift) & 0xFF);
@@ -416,9 +434,46 @@ int CheckPicture(SDL_Renderer* renderer, const nimbrel::EffectScene& scene,
             }
         }
     }
+    int largestTile = 0;
+    for (int top = 0; top < pictureHeight; top += kTile) {
+        for (int left = 0; left < pictureWidth; left += kTile) {
+            bool approximated = false;
+            long layers = 0;
+            long sums[2][3] = {};
+            int count = 0;
+            for (int y = top; y < std::min(top + kTile, pictureHeight); ++y) {
+                for (int x = left; x < std::min(left + kTile, pictureWidth); ++x) {
+                    const std::size_t k = static_cast<std::size_t>(y) * pictureWidth + x;
+                    approximated = approximated || approximate[k] != 0;
+                    layers += approximate[k];
+                    for (int c = 0; c < 3; ++c) {
+                        sums[0][c] += (gpu[k] >> (8 * c)) & 0xFF;
+                        sums[1][c] += (software[k] >> (8 * c)) & 0xFF;
+                    }
+                    ++count;
+                }
+            }
+            if (!approximated) {
+                continue;
+            }
+            for (int c = 0; c < 3; ++c) {
+                const long difference = std::labs(sums[0][c] - sums[1][c]) / count;
+                largestTile = std::max(largestTile, static_cast<int>(difference));
+                if (difference > kTileUnits + layers / count) {
+                    if (differ < 5) {
+                        std::printf("tile at (%d, %d): mean differs by %ld\n", left, top,
+                                    difference);
+                    }
+                    ++differ;
+                    break;
+                }
+            }
+        }
+    }
     std::printf("check: %ld particles, %ld pixels lit, first colour #%06x, %ld pixels differ\n",
                 static_cast<long>(scene.ParticleCount()), lit, firstColour, differ);
-    std::printf("largest difference of a component: %d\n", largest);
+    std::printf("largest difference of a component: %d (exact looks), %d (tile means)\n", largest,
+                largestTile);
     return lit > 0 && differ == 0 ? 0 : 1;
 }
 
