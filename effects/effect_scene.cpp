@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include <nimbrel/effects/effect_types.h>
-#include <nimbrel/effects/line_drawing.h>
-#include <nimbrel/effects/scene_assembly.h>
+#include <nimbrel/effects/detail/effect_types.h>
+#include <nimbrel/effects/detail/line_drawing.h>
+#include <nimbrel/effects/detail/scene_assembly.h>
 #include <nimbrel/engine/detail/float_mode_guard.h>
 #include <nimbrel/engine/spot_emitter.h>
 #include <nimbrel/platform/surface.h>

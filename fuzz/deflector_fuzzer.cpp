@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <optional>
 
+#include <nimbrel/engine/detail/segments_cross.h>
 #include <nimbrel/engine/particle.h>
-#include <nimbrel/engine/warps/segments_cross.h>
 #include <nimbrel/engine/warps/sw_deflector_line.h>
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"

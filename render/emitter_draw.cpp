@@ -4,13 +4,13 @@
 
 #include <nimbrel/engine/detail/float_mode_guard.h>
 #include <nimbrel/engine/detail/ramp_color.h>
+#include <nimbrel/engine/detail/truncation.h>
 #include <nimbrel/engine/emitter.h>
 #include <nimbrel/engine/particle_look.h>
 #include <nimbrel/platform/surface.h>
+#include <nimbrel/render/detail/sprite_cell.h>
 #include <nimbrel/render/pixel_blend.h>
 #include <nimbrel/render/pixel_buffer.h>
-#include <nimbrel/render/sprite_cell.h>
-#include <nimbrel/render/truncation.h>
 
 namespace nimbrel {
 
@@ -64,8 +64,8 @@ void Emitter::DrawOnto(Target& surface) const {
     for (std::int32_t i = 0; i < particleCount; ++i) {
         const Particle& particle = particles[i];
         // A position without a 32-bit pixel lies outside every surface.
-        const std::optional<std::int32_t> px = TruncateToInt32(particle.position.x);
-        const std::optional<std::int32_t> py = TruncateToInt32(particle.position.y);
+        const std::optional<std::int32_t> px = detail::TruncateToInt32(particle.position.x);
+        const std::optional<std::int32_t> py = detail::TruncateToInt32(particle.position.y);
         if (!px || !py) {
             continue;
         }

@@ -3,12 +3,12 @@
 #include <optional>
 
 #include <nimbrel/engine/detail/float_mode_guard.h>
+#include <nimbrel/engine/detail/truncation.h>
 #include <nimbrel/engine/emitter.h>
 #include <nimbrel/engine/particle_look.h>
 #include <nimbrel/platform/surface.h>
+#include <nimbrel/render/detail/sprite_cell.h>
 #include <nimbrel/render/pixel_buffer.h>
-#include <nimbrel/render/sprite_cell.h>
-#include <nimbrel/render/truncation.h>
 
 namespace nimbrel {
 
@@ -54,8 +54,8 @@ std::int32_t FillParticleVertices(const Emitter& emitter, std::span<ParticleVert
     std::size_t quads = 0;
     for (std::int32_t i = 0; i < emitter.ParticleCount() && quads < quadCapacity; ++i) {
         const Particle& particle = emitter.Particles()[i];
-        const std::optional<std::int32_t> px = TruncateToInt32(particle.position.x);
-        const std::optional<std::int32_t> py = TruncateToInt32(particle.position.y);
+        const std::optional<std::int32_t> px = detail::TruncateToInt32(particle.position.x);
+        const std::optional<std::int32_t> py = detail::TruncateToInt32(particle.position.y);
         if (!px || !py) {
             continue;
         }

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include <nimbrel/engine/warps/segments_cross.h>
+#include <nimbrel/engine/detail/segments_cross.h>
 
 namespace nimbrel::bench {
 

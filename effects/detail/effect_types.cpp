@@ -1,10 +1,10 @@
-#include <nimbrel/effects/effect_types.h>
+#include <nimbrel/effects/detail/effect_types.h>
 
 #include <string>
 
-#include <nimbrel/effects/centred_warp_builder.h>
-#include <nimbrel/effects/effect_types_extended.h>
-#include <nimbrel/effects/scene_assembly.h>
+#include <nimbrel/effects/detail/centred_warp_builder.h>
+#include <nimbrel/effects/detail/scene_assembly.h>
+#include <nimbrel/effects/detail/shape_warp_and_look_types.h>
 #include <nimbrel/engine/spot_emitter.h>
 #include <nimbrel/engine/warps/sw_deflector_line.h>
 #include <nimbrel/engine/warps/sw_field.h>

@@ -1,9 +1,9 @@
-#include <nimbrel/effects/effect_types_extended.h>
+#include <nimbrel/effects/detail/shape_warp_and_look_types.h>
 
 #include <limits>
 #include <string>
 
-#include <nimbrel/effects/centred_warp_builder.h>
+#include <nimbrel/effects/detail/centred_warp_builder.h>
 #include <nimbrel/effects/effect_error.h>
 #include <nimbrel/engine/color_gradient.h>
 #include <nimbrel/engine/emission_schedule.h>

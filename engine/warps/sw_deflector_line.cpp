@@ -7,8 +7,8 @@
 #include <optional>
 
 #include <nimbrel/engine/detail/float_mode_guard.h>
-#include <nimbrel/engine/vector2_arithmetic.h>
-#include <nimbrel/engine/warps/segments_cross.h>
+#include <nimbrel/engine/detail/segments_cross.h>
+#include <nimbrel/engine/detail/vector2_arithmetic.h>
 
 namespace nimbrel {
 

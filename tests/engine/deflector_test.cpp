@@ -3,8 +3,8 @@
 #include <limits>
 #include <string>
 
+#include <nimbrel/engine/detail/segments_cross.h>
 #include <nimbrel/engine/spot_emitter.h>
-#include <nimbrel/engine/warps/segments_cross.h>
 #include <nimbrel/engine/warps/sw_deflector_line.h>
 #include "tests/engine/test_support.h"
 

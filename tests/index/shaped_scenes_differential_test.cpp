@@ -144,7 +144,7 @@ Recording PlayOnFreshThread(const Recipe& recipe, NeighbourSearch search) {
     return run;
 }
 
-TEST(NewPiecesDifferential, IndexedAndPlainPairForcesAgreeBitForBit) {
+TEST(ShapedScenesDifferential, IndexedAndPlainPairForcesAgreeBitForBit) {
     const Recipe recipes[] = {
         {"ring, dense bursts", Shape::Ring, 1.5f, 120, 260},
         {"rect, steady rate", Shape::Rect, 4.25f, 10, 220},

@@ -31,10 +31,8 @@ headers=$(cd "$prefix/include" && find nimbrel -name '*.h' | sort)
 printf '%s\n' $headers | xargs -P "$jobs" -I{} sh -c \
     'printf "#include <{}>\n" | c++ -std=c++20 -fsyntax-only -Wall -Wextra -I"$0" -x c++ - ||
      { echo "check_package: {} does not compile on its own" >&2; exit 255; }' "$prefix/include"
-for internal in engine/vector2_arithmetic.h engine/warps/segments_cross.h render/truncation.h \
-    engine/detail/neighbour_index.h; do
-    [ ! -e "$prefix/include/nimbrel/$internal" ] || fail "internal header $internal installed"
-done
+internal=$(printf '%s\n' $headers | grep '/detail/' || true)
+[ -z "$internal" ] || fail "internal headers installed: $internal"
 
 echo "-- a project that draws: CMake components engine and render"
 quiet cmake -S "$root/examples/consumer" -B "$work/draws" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
