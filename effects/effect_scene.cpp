@@ -10,6 +10,7 @@
 #include <nimbrel/engine/detail/float_mode_guard.h>
 #include <nimbrel/engine/spot_emitter.h>
 #include <nimbrel/platform/surface.h>
+#include <nimbrel/render/particle_drawing.h>
 #include <nimbrel/render/pixel_buffer.h>
 
 namespace nimbrel {
@@ -102,7 +103,7 @@ void EffectScene::DrawOnto(Target& surface) const {
                  PackColor(line.colour.red, line.colour.green, line.colour.blue));
     }
     for (const OwnedEmitter& owned : emitters) {
-        owned.emitter->Draw(surface);
+        DrawParticles(*owned.emitter, surface);
     }
 }
 

@@ -6,19 +6,17 @@
 #include <string>
 
 #include <nimbrel/engine/emission_schedule.h>
-#include <nimbrel/engine/image_class.h>
 #include <nimbrel/engine/neighbour_search.h>
 #include <nimbrel/engine/particle.h>
 #include <nimbrel/engine/particle_look.h>
 #include <nimbrel/engine/rgb_color.h>
 #include <nimbrel/engine/rgba_color.h>
 #include <nimbrel/engine/space_warp.h>
+#include <nimbrel/engine/sprite_sheet.h>
 
 namespace nimbrel {
 
-class PixelBuffer;
 class SpotEmitter;
-class Surface;
 class SW_ParticleForces;
 
 namespace detail {
@@ -35,8 +33,9 @@ struct NeighbourIndexCounts {
 // The abstract base of every emitter: a fixed-capacity pool of particles, live ones packed at the
 // front, and an ordered list of warps in two groups, force warps first, collision warps after.
 // Capacities are fixed at construction; nothing grows and nothing allocates after it.
-// Not synchronised: Emit, Step, AddWarp, RemoveParticle and Draw must not overlap on one emitter.
-class Emitter : public ImageClass {
+// Not synchronised: Emit, Step, AddWarp and RemoveParticle must not overlap on one emitter, nor
+// with reading it (the drawing library's DrawParticles, render/particle_drawing.h, reads it).
+class Emitter {
   public:
     static constexpr std::int32_t kMaxCollisionPasses = 3;
 
@@ -61,12 +60,6 @@ class Emitter : public ImageClass {
     // at once, the remaining warps unapplied), up to three collision passes, movement, and the
     // child emitter.
     void Step();
-
-    // Draws every live particle onto surface. Defined by the drawing library.
-    void Draw(Surface& surface) const;
-    // Draws every live particle into buffer, the caller's own pixels, with the same colours as
-    // Draw onto a Surface of the same size and contents. Defined by the drawing library.
-    void Draw(PixelBuffer& buffer) const;
 
     std::int32_t ParticleCount() const { return particleCount; }
     std::int32_t ParticleCapacity() const { return particleCapacity; }
@@ -134,6 +127,9 @@ class Emitter : public ImageClass {
     // Draw particles as cells of the sprite sheet instead of single pixels.
     void SetUseImage(bool useImage) { this->useImage = useImage; }
     bool UseImage() const { return useImage; }
+    // The sprite sheet the cells come from; empty until one is put here.
+    SpriteSheet& Sheet() { return sheet; }
+    const SpriteSheet& Sheet() const { return sheet; }
 
     // An emitter fired at every processed particle's position by Step; null for none.
     // Not owned: it must outlive every step. It may be this emitter itself.
@@ -169,10 +165,6 @@ class Emitter : public ImageClass {
   private:
     // How many force warps at the head of the list Step may apply to all particles at once.
     std::int32_t ForcePassWarps() const;
-    // Both Draws: Target is Surface or PixelBuffer.
-    template <class Target>
-    void DrawOnto(Target& target) const;
-
     RgbColor startColor;
     RgbColor endColor;
     bool blend = false;
@@ -196,6 +188,7 @@ class Emitter : public ImageClass {
     std::int32_t scheduledBatch = -1;
     EmissionSchedule schedule;
     ParticleLook look;
+    SpriteSheet sheet;
 
     // The index of this emitter's particles by position, for particle-to-particle warps: null
     // unless this emitter is stepping with NeighbourSearch::Indexed.

@@ -1,20 +1,19 @@
-#include <nimbrel/engine/image_class.h>
+#include <nimbrel/engine/sprite_sheet.h>
 
 #include <utility>
 
 namespace nimbrel {
 
-void ImageClass::AttachSheet(OwnedSurface newSheet, OwnedSurface newMask, std::int32_t newCellWidth,
-                             std::int32_t newCellHeight, std::int32_t newFrameCount,
-                             std::int32_t newDirectionCount) {
-    sheet = std::move(newSheet);
-    mask = std::move(newMask);
-    cellWidth = newCellWidth;
-    cellHeight = newCellHeight;
-    frameCount = newFrameCount;
-    directionCount = newDirectionCount;
-    loaded = sheet != nullptr;
-    hasMask = loaded && mask != nullptr;
-}
+SpriteSheet::SpriteSheet(OwnedSurface sheet, OwnedSurface mask, std::int32_t cellWidth,
+                         std::int32_t cellHeight, std::int32_t frameCount,
+                         std::int32_t directionCount)
+    : sheet(std::move(sheet)),
+      mask(std::move(mask)),
+      cellWidth(cellWidth),
+      cellHeight(cellHeight),
+      frameCount(frameCount),
+      directionCount(directionCount),
+      hasMask(this->sheet != nullptr && this->mask != nullptr),
+      loaded(this->sheet != nullptr) {}
 
 }  // namespace nimbrel

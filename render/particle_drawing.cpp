@@ -9,8 +9,10 @@
 #include <nimbrel/engine/particle_look.h>
 #include <nimbrel/platform/surface.h>
 #include <nimbrel/render/detail/sprite_cell.h>
+#include <nimbrel/render/particle_drawing.h>
 #include <nimbrel/render/pixel_blend.h>
 #include <nimbrel/render/pixel_buffer.h>
+#include <nimbrel/render/sprite_blit.h>
 
 namespace nimbrel {
 
@@ -45,22 +47,21 @@ void DrawFigure(Target& surface, std::int32_t px, std::int32_t py, std::int32_t 
     }
 }
 
-}  // namespace
-
-void Emitter::Draw(Surface& surface) const {
-    DrawOnto(surface);
-}
-
-void Emitter::Draw(PixelBuffer& buffer) const {
-    DrawOnto(buffer);
-}
-
+// Both DrawParticles: Target is Surface or PixelBuffer.
 template <class Target>
-void Emitter::DrawOnto(Target& surface) const {
+void DrawOnto(const Emitter& emitter, Target& surface) {
     const detail::FloatModeGuard floatMode;
+    const ParticleLook& look = emitter.Look();
+    const bool blend = emitter.Blend();
+    const bool useImage = emitter.UseImage();
+    const RgbColor startColor = emitter.StartColor();
+    const RgbColor endColor = emitter.EndColor();
+    const SpriteSheet& sheet = emitter.Sheet();
+    const Particle* particles = emitter.Particles();
     const BlendMode mode = blend ? look.blendMode : BlendMode::Replace;
     // The classic look, one opaque pixel of the ramp's colour, without asking the curves.
     const bool classic = !useImage && !look.gradient && !look.size && !look.alpha;
+    const std::int32_t particleCount = emitter.ParticleCount();
     for (std::int32_t i = 0; i < particleCount; ++i) {
         const Particle& particle = particles[i];
         // A position without a 32-bit pixel lies outside every surface.
@@ -69,7 +70,7 @@ void Emitter::DrawOnto(Target& surface) const {
         if (!px || !py) {
             continue;
         }
-        const std::int32_t ownLifetime = lifetimeOffsets[i] == 0 ? lifetime : ParticleLifetime(i);
+        const std::int32_t ownLifetime = emitter.ParticleLifetime(i);
         if (classic) {
             const RgbColor ramp =
                 detail::InlineRampColor(startColor, endColor, particle.age, ownLifetime);
@@ -82,14 +83,16 @@ void Emitter::DrawOnto(Target& surface) const {
         }
         if (useImage) {
             const std::optional<std::int32_t> column =
-                SpriteColumn(particle.age, FrameCount(), ownLifetime);
-            const std::optional<std::int32_t> row = SpriteRow(particle.velocity, DirectionCount());
+                SpriteColumn(particle.age, sheet.FrameCount(), ownLifetime);
+            const std::optional<std::int32_t> row =
+                SpriteRow(particle.velocity, sheet.DirectionCount());
             if (column && row) {
                 if (blend && look.blendModeChosen) {
-                    BlendCell(surface, *px, *py, *column, *row, HasMask(), look.blendMode,
+                    BlendCell(sheet, surface, *px, *py, *column, *row, sheet.HasMask(),
+                              look.blendMode,
                               look.ColorAt(startColor, endColor, particle.age, ownLifetime).alpha);
                 } else {
-                    Blit(surface, *px, *py, *column, *row, HasMask());
+                    BlitCell(sheet, surface, *px, *py, *column, *row, sheet.HasMask());
                 }
             }
             continue;
@@ -102,6 +105,16 @@ void Emitter::DrawOnto(Target& surface) const {
             DrawFigure(surface, *px, *py, n, look.shape, color, mode);
         }
     }
+}
+
+}  // namespace
+
+void DrawParticles(const Emitter& emitter, Surface& surface) {
+    DrawOnto(emitter, surface);
+}
+
+void DrawParticles(const Emitter& emitter, PixelBuffer& buffer) {
+    DrawOnto(emitter, buffer);
 }
 
 }  // namespace nimbrel

@@ -47,7 +47,8 @@ void WriteQuad(ParticleVertex* corners, const Box& box, ParticleVertex colour, f
 std::int32_t FillParticleVertices(const Emitter& emitter, std::span<ParticleVertex> vertices) {
     const detail::FloatModeGuard floatMode;
     const std::size_t quadCapacity = vertices.size() / kVerticesPerQuad;
-    const Surface* sheet = emitter.Sheet();
+    const SpriteSheet& sprites = emitter.Sheet();
+    const Surface* sheet = sprites.Image();
     if (emitter.UseImage() && sheet == nullptr) {
         return 0;
     }
@@ -63,15 +64,15 @@ std::int32_t FillParticleVertices(const Emitter& emitter, std::span<ParticleVert
         const std::int32_t lifetime = emitter.ParticleLifetime(i);
         if (emitter.UseImage()) {
             const std::optional<std::int32_t> column =
-                SpriteColumn(particle.age, emitter.FrameCount(), lifetime);
+                SpriteColumn(particle.age, sprites.FrameCount(), lifetime);
             const std::optional<std::int32_t> row =
-                SpriteRow(particle.velocity, emitter.DirectionCount());
-            if (!column || !row || *column < 0 || *column >= emitter.FrameCount() || *row < 0 ||
-                *row >= emitter.DirectionCount()) {
+                SpriteRow(particle.velocity, sprites.DirectionCount());
+            if (!column || !row || *column < 0 || *column >= sprites.FrameCount() || *row < 0 ||
+                *row >= sprites.DirectionCount()) {
                 continue;
             }
-            const std::int64_t w = emitter.CellWidth();
-            const std::int64_t h = emitter.CellHeight();
+            const std::int64_t w = sprites.CellWidth();
+            const std::int64_t h = sprites.CellHeight();
             const std::int64_t sx = w * *column;
             const std::int64_t sy = h * *row;
             ParticleVertex white;
@@ -118,8 +119,8 @@ std::int32_t FillQuadIndices(std::span<std::int32_t> indices, std::int32_t quadC
     return quads;
 }
 
-bool CopySheetForTexture(const ImageClass& image, PixelBuffer& target) {
-    const Surface* sheet = image.Sheet();
+bool CopySheetForTexture(const SpriteSheet& image, PixelBuffer& target) {
+    const Surface* sheet = image.Image();
     if (sheet == nullptr || sheet->Width() != target.Width() ||
         sheet->Height() != target.Height()) {
         return false;

@@ -31,8 +31,8 @@ std::string SizeText(const Surface& surface) {
 SpriteSheetError::SpriteSheetError(const std::string& path, const std::string& reason)
     : std::runtime_error(path + ": " + reason), path(path) {}
 
-void LoadSpriteSheet(Emitter& emitter, const std::string& sheetPath, const std::string& maskPath,
-                     std::int32_t cellWidth, std::int32_t cellHeight) {
+SpriteSheet LoadSpriteSheet(const std::string& sheetPath, const std::string& maskPath,
+                            std::int32_t cellWidth, std::int32_t cellHeight) {
     if (cellWidth <= 0 || cellHeight <= 0) {
         throw SpriteSheetError(sheetPath, "cell size " + std::to_string(cellWidth) + " by " +
                                               std::to_string(cellHeight) + " is not positive");
@@ -55,8 +55,8 @@ void LoadSpriteSheet(Emitter& emitter, const std::string& sheetPath, const std::
     }
     const std::int32_t frameCount = sheet->Width() / cellWidth;
     const std::int32_t directionCount = sheet->Height() / cellHeight;
-    emitter.AttachSheet(std::move(sheet), std::move(mask), cellWidth, cellHeight, frameCount,
-                        directionCount);
+    return SpriteSheet(std::move(sheet), std::move(mask), cellWidth, cellHeight, frameCount,
+                       directionCount);
 }
 
 }  // namespace nimbrel

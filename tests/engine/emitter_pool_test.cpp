@@ -47,7 +47,7 @@ TEST(Emitter, StartsEmptyWithDefaultSettings) {
     EXPECT_EQ(RgbColor{}, emitter.EndColor());
     EXPECT_FALSE(emitter.Blend());
     EXPECT_FALSE(emitter.UseImage());
-    EXPECT_FALSE(emitter.IsLoaded());
+    EXPECT_FALSE(emitter.Sheet().IsLoaded());
     EXPECT_EQ(nullptr, emitter.Child());
     for (std::int32_t i = 0; i < emitter.ParticleCapacity(); ++i) {
         const Particle& p = emitter.Particles()[i];

@@ -5,7 +5,9 @@
 #      program builds with pkg-config alone, as does the README's whole program; the
 #      SDL_Renderer example builds against effects;
 #   3. a tree configured without the drawing library (so without libpng) installs a package
-#      whose engine component an engine-only project finds, with libpng's lookup disabled;
+#      whose engine component an engine-only project finds, with libpng's lookup disabled, and a
+#      program that uses every function the engine's headers declare links with the engine
+#      library alone;
 #   4. a program compiled and linked with -ffast-math, whose start-up code turns on
 #      flush-to-zero for the whole process, steps the same particles as a plain build of it,
 #      into subnormal speeds, and gets its own mode back from the engine.
@@ -76,6 +78,8 @@ quiet cmake -S "$root/examples/consumer" -B "$work/engine-only" -G Ninja \
     -DCMAKE_PREFIX_PATH="$work/engine-install" -DCMAKE_DISABLE_FIND_PACKAGE_PNG=ON
 quiet cmake --build "$work/engine-only"
 "$work/engine-only/fountain"
+echo "-- every function the engine declares links from the engine library alone"
+quiet python3 "$root/tests/package/engine_links_alone.py" "$work/engine-install" "$work/engine-links"
 # Asking that package for drawing must fail with a message naming the component.
 if cmake -S "$root/examples/consumer" -B "$work/engine-only-draws" -G Ninja \
     -DCMAKE_PREFIX_PATH="$work/engine-install" -DCONSUMER_DRAWS=ON >"$work/last.log" 2>&1; then
