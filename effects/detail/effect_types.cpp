@@ -176,9 +176,9 @@ void ApplySpotKeys(const EffectObject& object, SceneAssembly& assembly, SpotEmit
             }
         }
         try {
-            emitter.Sheet() =
-                LoadSpriteSheet(sheet, mask, static_cast<std::int32_t>(cell->integers[0]),
-                                static_cast<std::int32_t>(cell->integers[1]));
+            emitter.Sheet() = LoadSpriteSheet(assembly.Sheets(), sheet, mask,
+                                              static_cast<std::int32_t>(cell->integers[0]),
+                                              static_cast<std::int32_t>(cell->integers[1]));
         } catch (const SpriteSheetError& error) {
             throw EffectError(assembly.File(), sheetValue->where,
                               std::string("cannot load the sprites: ") + error.what());
