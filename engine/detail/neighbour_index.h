@@ -18,23 +18,11 @@
 namespace nimbrel::detail {
 
 // An emitter's index of its particles by position, for warps that make its particles act on
-// each other. It answers "which sources of a walk over the pool can lie within range of this
-// point" with a superset of those sources, in ascending slot order, so that the warp can apply
-// exactly the contributions the walk over every particle would, in the same order. With them
-// comes their geometry around the point (PairGeometry), measured once for all the forces of one
-// particle: a query at the same point with the same or a shorter range gets the previous
-// query's candidates as they are.
-//
-// The index is rebuilt at the first query of every step and is used only while its emitter
-// steps; outside a step (or when it cannot answer) queries return false and the caller walks
-// every particle. The grid (neighbour_grid) lists every particle in the cells of its position at
-// the build, with room for movement within a budget planned from the particles' speeds;
-// candidates are tested (candidate_filter) where they are now. Within a step the emitter reports
-// each movement and each removal (particle_moves); a particle that moved farther than the budget
-// from its listing, or whose slot changed hands, is kept on a short side list that every query
-// checks, and particles appended during the step (a child emitter emitting into its own emitter)
-// are checked by every query too. When those lists grow too long the index rebuilds itself from
-// the current positions. The query itself is in neighbour_query.cpp.
+// each other (docs/architecture.md tells its design). A query gets a superset of the sources of
+// a walk over the pool that can lie within range of a point, in ascending slot order, each once,
+// with their geometry around the point, so that the warp applies exactly what the walk would.
+// It answers only while its emitter steps, and returns false when it cannot; the caller then
+// walks every particle. The query itself is in neighbour_query.cpp.
 //
 // Memory: allocated once, at the first build, for the capacity: per particle a mark byte and
 // two 8-byte positions (now and at the build); the grid's cells (room for nine 4-byte listings per
