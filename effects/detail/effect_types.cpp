@@ -74,8 +74,8 @@ void BuildParticleForces(const EffectObject& object, SceneAssembly& assembly) {
 void BuildDeflectorLine(const EffectObject& object, SceneAssembly& assembly) {
     const EffectValue& start = *object.Find("start");
     const EffectValue& end = *object.Find("end");
-    assembly.MakeWarp<SW_Deflector_Line>(object.name.c_str(), start.numbers[0], start.numbers[1],
-                                         end.numbers[0], end.numbers[1], FloatOf(object, "bounce"));
+    assembly.MakeWarp<SW_DeflectorLine>(object.name.c_str(), start.numbers[0], start.numbers[1],
+                                        end.numbers[0], end.numbers[1], FloatOf(object, "bounce"));
     const EffectValue* visible = object.Find("visible");
     if (visible != nullptr && visible->integers[0] != 0) {
         RgbColor colour{255, 255, 255};

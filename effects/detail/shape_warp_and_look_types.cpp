@@ -200,8 +200,8 @@ void DrawCircleOutline(SceneAssembly& assembly, Vector2 center, float radius, Rg
 void BuildDeflectorCircle(const EffectObject& object, SceneAssembly& assembly) {
     const EffectValue& center = *object.Find("center");
     const float radius = FloatOf(object, "radius");
-    assembly.MakeWarp<SW_Deflector_Circle>(object.name.c_str(), center.numbers[0],
-                                           center.numbers[1], radius, FloatOf(object, "bounce"));
+    assembly.MakeWarp<SW_DeflectorCircle>(object.name.c_str(), center.numbers[0], center.numbers[1],
+                                          radius, FloatOf(object, "bounce"));
     const EffectValue* visible = object.Find("visible");
     if (visible != nullptr && visible->integers[0] != 0) {
         RgbColor colour{255, 255, 255};

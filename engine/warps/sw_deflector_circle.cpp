@@ -24,8 +24,8 @@ float Up(double value) {
 
 }  // namespace
 
-SW_Deflector_Circle::SW_Deflector_Circle(const char* name, float x, float y, float radius,
-                                         float bounce)
+SW_DeflectorCircle::SW_DeflectorCircle(const char* name, float x, float y, float radius,
+                                       float bounce)
     : SpaceWarp(name, true), bounce(bounce), center(x, y), radius(radius) {
     DeclareReach(Reach::OwnParticle);
     const double cx = static_cast<double>(x);
@@ -38,7 +38,7 @@ SW_Deflector_Circle::SW_Deflector_Circle(const char* name, float x, float y, flo
     }
 }
 
-WarpResult SW_Deflector_Circle::Apply(Particle& particle) {
+WarpResult SW_DeflectorCircle::Apply(Particle& particle) {
     const Vector2 v = particle.velocity;
     // The box test first, exactly as the step may make it instead of calling.
     const Vector2 next(particle.position.x + v.x, particle.position.y + v.y);

@@ -50,8 +50,8 @@ float BeyondBound(std::optional<std::int32_t> high) {
 
 }  // namespace
 
-SW_Deflector_Line::SW_Deflector_Line(const char* name, float startX, float startY, float endX,
-                                     float endY, float bounce)
+SW_DeflectorLine::SW_DeflectorLine(const char* name, float startX, float startY, float endX,
+                                   float endY, float bounce)
     : SpaceWarp(name, true), bounce(bounce), start(startX, startY), end(endX, endY) {
     DeclareReach(Reach::OwnParticle);
     const detail::FloatModeGuard floatMode;
@@ -65,7 +65,7 @@ SW_Deflector_Line::SW_Deflector_Line(const char* name, float startX, float start
         BeyondBound(Pixel(std::max(startX, endX))), BeyondBound(Pixel(std::max(startY, endY))));
 }
 
-WarpResult SW_Deflector_Line::Apply(Particle& particle) {
+WarpResult SW_DeflectorLine::Apply(Particle& particle) {
     const Vector2 v = particle.velocity;
     namespace va = vector_arithmetic;
     const Vector2 next = va::Add(particle.position, v);

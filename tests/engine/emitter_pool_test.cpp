@@ -153,7 +153,7 @@ TEST(WarpList, ForceWarpsComeFirstAndTakeTheSlotOfTheFirstCollisionWarp) {
 
 TEST(WarpList, EachWarpClassLandsInTheGroupItsFlagNames) {
     SpotEmitter emitter("e", 4, 9);
-    SW_Deflector_Line wall("Wall", 0.0f, 0.0f, 1.0f, 1.0f, 0.6f);
+    SW_DeflectorLine wall("Wall", 0.0f, 0.0f, 1.0f, 1.0f, 0.6f);
     SW_Field field("Field", 0.0f, 0.3f);
     SW_SpeedMultiplier drag("Drag", 0.98f);
     SW_PointAttractor attractor("Attractor", 0.0f, 0.0f, 1.0f, 2);
