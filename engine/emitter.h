@@ -6,6 +6,7 @@
 #include <string>
 
 #include <nimbrel/engine/emission_schedule.h>
+#include <nimbrel/engine/event_emission.h>
 #include <nimbrel/engine/image_class.h>
 #include <nimbrel/engine/neighbour_search.h>
 #include <nimbrel/engine/particle.h>
@@ -59,8 +60,33 @@ class Emitter : public ImageClass {
     // step are emitted (through Emit, so they take this step too); then for each particle its
     // age, retirement past its lifetime, force warps (a force warp answering Retire retires it
     // at once, the remaining warps unapplied), up to three collision passes, movement, and the
-    // child emitter.
+    // child emitter. Last, the events of the step are set off (see SetOnDeath).
+    // While Emitting() is false the schedule neither advances nor emits; the rest runs.
     void Step();
+
+    // Emits one batch of count particles, as the schedule's batches are emitted (count takes the
+    // place of the emit count); false when the pool ran full.
+    bool EmitBatch(std::int32_t count);
+    // Whether Step runs the schedule; true by default. Off, the schedule waits where it is.
+    bool& Emitting() { return emitting; }
+    bool Emitting() const { return emitting; }
+
+    // Events: a particle dies when it retires of age or a force warp retires it; it hits when a
+    // collision warp answered Contact for it in the step. Step records each event as it happens,
+    // in slot order, with the particle's position and velocity at that point (for a hit, after
+    // the step moved it), and sets them off in that order after every particle has been
+    // stepped: for each, the target's emission point takes the position (as a child's does),
+    // then target->EmitBatch(count) runs with the inherited velocity
+    // h = (float(double(share) * double(vx)), float(double(share) * double(vy))) added, as
+    // float sums, to each new particle's velocity. The particles set off are not stepped by
+    // this step of this emitter (a target later in a scene's order steps them in the same
+    // scene step). The first call allocates the list of pending events: 2 x capacity entries
+    // of 32 bytes; events past that many in one step (possible only when targets emit into this
+    // emitter during its own step) are not recorded.
+    void SetOnDeath(const EventEmission& emission);
+    void SetOnHit(const EventEmission& emission);
+    const EventEmission& OnDeath() const { return onDeath; }
+    const EventEmission& OnHit() const { return onHit; }
 
     // Draws every live particle onto surface. Defined by the drawing library.
     void Draw(Surface& surface) const;
@@ -169,6 +195,11 @@ class Emitter : public ImageClass {
   private:
     // How many force warps at the head of the list Step may apply to all particles at once.
     std::int32_t ForcePassWarps() const;
+    // Step's work on the live particles, after the schedule and before the events.
+    void StepParticles();
+    // Records the particle in slot index for an event of emission, when it is active.
+    void RecordEvent(const EventEmission& emission, std::int32_t index);
+    void SetOffEvents();
     // Both Draws: Target is Surface or PixelBuffer.
     template <class Target>
     void DrawOnto(Target& target) const;
@@ -196,6 +227,17 @@ class Emitter : public ImageClass {
     std::int32_t scheduledBatch = -1;
     EmissionSchedule schedule;
     ParticleLook look;
+    bool emitting = true;
+    EventEmission onDeath;
+    EventEmission onHit;
+    // The step's events in the order they happened: the particle's state and its emission.
+    struct PendingEvent {
+        Particle particle;
+        const EventEmission* emission;
+    };
+    std::unique_ptr<PendingEvent[]> pendingEvents;
+    std::int64_t pendingCount = 0;
+    std::int64_t pendingCapacity = 0;
 
     // The index of this emitter's particles by position, for particle-to-particle warps: null
     // unless this emitter is stepping with NeighbourSearch::Indexed.

@@ -57,15 +57,52 @@ std::int32_t Emitter::ForcePassWarps() const {
 
 void Emitter::Step() {
     // The schedule's particles come first, so that a step always emits what its number says.
-    const std::int32_t scheduled = schedule.Advance();
-    if (scheduled > 0) {
-        scheduledBatch = scheduled;
-        Emit();
-        scheduledBatch = -1;
+    if (emitting) {
+        const std::int32_t scheduled = schedule.Advance();
+        if (scheduled > 0) {
+            EmitBatch(scheduled);
+        }
     }
     if (particleCount <= 0) {
         return;
     }
+    StepParticles();
+    SetOffEvents();
+}
+
+bool Emitter::EmitBatch(std::int32_t count) {
+    const std::int32_t before = scheduledBatch;
+    scheduledBatch = count < 0 ? 0 : count;
+    const bool fitted = Emit();
+    scheduledBatch = before;
+    return fitted;
+}
+
+void Emitter::RecordEvent(const EventEmission& emission, std::int32_t index) {
+    if (emission.Active() && pendingCount < pendingCapacity) {
+        pendingEvents[pendingCount++] = {particles[index], &emission};
+    }
+}
+
+void Emitter::SetOffEvents() {
+    // Taken first: a target may be this emitter, whose next step records anew.
+    const std::int64_t count = pendingCount;
+    pendingCount = 0;
+    for (std::int64_t k = 0; k < count; ++k) {
+        const PendingEvent& event = pendingEvents[k];
+        const double share = static_cast<double>(event.emission->velocityShare);
+        SpotEmitter& target = *event.emission->target;
+        target.PositionX() = event.particle.position.x;
+        target.PositionY() = event.particle.position.y;
+        target.SetInheritedVelocity(
+            Vector2(static_cast<float>(share * static_cast<double>(event.particle.velocity.x)),
+                    static_cast<float>(share * static_cast<double>(event.particle.velocity.y))));
+        target.EmitBatch(event.emission->count);
+        target.SetInheritedVelocity(std::nullopt);
+    }
+}
+
+void Emitter::StepParticles() {
     const detail::FloatModeGuard floatMode;
     // The index answers, and the processing slot is known, only within this step, whichever
     // way it ends.
@@ -136,6 +173,7 @@ void Emitter::Step() {
         if (i < passed) {
             firstWarp = passWarps;
         } else if (!lives(i)) {
+            RecordEvent(onDeath, i);
             // The last live particle moves into slot i and is not visited in this step.
             RemoveParticle(i);
             continue;
@@ -151,10 +189,12 @@ void Emitter::Step() {
             }
         }
         if (retired) {
+            RecordEvent(onDeath, i);
             RemoveParticle(i);
             continue;
         }
         std::int32_t passes = 0;
+        bool hit = false;
         while (passes < kMaxCollisionPasses) {
             ++passes;
             // Missing them all, the first pass would find no contact.
@@ -183,6 +223,7 @@ void Emitter::Step() {
             if (!contact) {
                 break;
             }
+            hit = true;
         }
         // A particle whose collisions needed the last pass stays put for this step. The new
         // position is handed on as it is, not read back: a read of both halves just stored one
@@ -195,6 +236,13 @@ void Emitter::Step() {
         processingSlot = -1;
         // Also when it stayed: see the contract in space_warp.h.
         neighbourIndex->NoteMoved(i, position);
+        if (hit && onHit.Active()) {
+            RecordEvent(onHit, i);
+            if (onHit.retire) {
+                RemoveParticle(i);
+                continue;
+            }
+        }
         if (child != nullptr) {
             child->PositionX() = position.x;
             child->PositionY() = position.y;

@@ -43,9 +43,13 @@ bool SpotEmitter::AppendParticle(Vector2 point, Vector2 direction) {
     const std::int32_t slot = particleCount++;
     Particle& particle = particles[slot];
     const float s = DrawSpeed();
-    particle.position = point;
+    particle.position = emissionTurn.TurnAbout(position, point);
     particle.age = 0;
-    particle.velocity = Vector2(direction.x * s, direction.y * s);
+    particle.velocity = emissionTurn.Turn(Vector2(direction.x * s, direction.y * s));
+    if (inherited) {
+        particle.velocity =
+            Vector2(particle.velocity.x + inherited->x, particle.velocity.y + inherited->y);
+    }
     lifetimeOffsets[slot] = DrawLifetimeOffset();
     return true;
 }

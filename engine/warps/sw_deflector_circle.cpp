@@ -26,8 +26,14 @@ float Up(double value) {
 
 SW_Deflector_Circle::SW_Deflector_Circle(const char* name, float x, float y, float radius,
                                          float bounce)
-    : SpaceWarp(name, true), bounce(bounce), center(x, y), radius(radius) {
+    : SpaceWarp(name, true), bounce(bounce) {
     DeclareReach(Reach::OwnParticle);
+    MoveTo(x, y, radius);
+}
+
+void SW_Deflector_Circle::MoveTo(float x, float y, float newRadius) {
+    center = Vector2(x, y);
+    radius = newRadius;
     const double cx = static_cast<double>(x);
     const double cy = static_cast<double>(y);
     const double r = static_cast<double>(radius);
@@ -35,6 +41,9 @@ SW_Deflector_Circle::SW_Deflector_Circle(const char* name, float x, float y, flo
     // Unboxed walls (NaN or infinite settings, a negative radius) promise nothing.
     if (boxed) {
         PromiseMisses(Down(cx - r), Down(cy - r), Up(cx + r), Up(cy + r));
+    } else {
+        const float open = std::numeric_limits<float>::quiet_NaN();
+        PromiseMisses(open, open, open, open);
     }
 }
 

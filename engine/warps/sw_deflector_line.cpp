@@ -52,9 +52,15 @@ float BeyondBound(std::optional<std::int32_t> high) {
 
 SW_Deflector_Line::SW_Deflector_Line(const char* name, float startX, float startY, float endX,
                                      float endY, float bounce)
-    : SpaceWarp(name, true), bounce(bounce), start(startX, startY), end(endX, endY) {
+    : SpaceWarp(name, true), bounce(bounce) {
     DeclareReach(Reach::OwnParticle);
+    MoveTo(startX, startY, endX, endY);
+}
+
+void SW_Deflector_Line::MoveTo(float startX, float startY, float endX, float endY) {
     const detail::FloatModeGuard floatMode;
+    start = Vector2(startX, startY);
+    end = Vector2(endX, endY);
     direction = end.x < start.x ? end.SubtractFrom(start).Normalized()
                                 : start.SubtractFrom(end).Normalized();
     // A crossing's point, truncated, lies in the path's truncated box and in the wall's, so the
