@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <stdexcept>
 
 #include <nimbrel/effects/effect_types.h>
@@ -35,6 +36,9 @@ EffectScene::EffectScene(EffectDescription source) : description(std::move(sourc
     }
     buildWarps(BuildPhase::AfterEmitters);
     assembly.Finish();
+    for (std::int64_t k = 0; k < description.prewarmSteps; ++k) {
+        Step();
+    }
 }
 
 EffectScene::~EffectScene() = default;
@@ -118,6 +122,75 @@ void EffectScene::ToggleBlend() {
     }
 }
 
+void EffectScene::Place(const Placement& next) {
+    const detail::FloatModeGuard floatMode;
+    for (Emitter* emitter : localEmitters) {
+        Particle* particles = emitter->Particles();
+        for (std::int32_t i = 0; i < emitter->ParticleCount(); ++i) {
+            particles[i].position = Placement::Carry(placement, next, particles[i].position);
+            particles[i].velocity = Placement::CarryTurn(placement, next, particles[i].velocity);
+        }
+    }
+    placement = next;
+    for (const auto& place : placers) {
+        place(placement);
+    }
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        lines[k].start = placement.Map(fileLines[k].start);
+        lines[k].end = placement.Map(fileLines[k].end);
+    }
+}
+
+void EffectScene::Play() {
+    playing = true;
+    for (OwnedEmitter& owned : emitters) {
+        owned.emitter->Emitting() = true;
+    }
+}
+
+void EffectScene::Stop() {
+    playing = false;
+    for (OwnedEmitter& owned : emitters) {
+        owned.emitter->Emitting() = false;
+    }
+}
+
+bool EffectScene::Trigger() {
+    bool any = false;
+    for (OwnedEmitter& owned : emitters) {
+        const EmissionSchedule& schedule = owned.emitter->Schedule();
+        if (schedule.BurstCount() == 0) {
+            continue;
+        }
+        any = true;
+        std::int64_t count = 0;
+        for (std::int32_t k = 0; k < schedule.BurstCount(); ++k) {
+            count += schedule.BurstAt(k).count;
+        }
+        const std::int64_t cap = std::numeric_limits<std::int32_t>::max();
+        owned.emitter->EmitBatch(static_cast<std::int32_t>(count < cap ? count : cap));
+    }
+    return any;
+}
+
+bool EffectScene::AnyBlends() const {
+    for (const OwnedEmitter& owned : emitters) {
+        if (owned.emitter->Blend()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool EffectScene::HasBursts() const {
+    for (const OwnedEmitter& owned : emitters) {
+        if (owned.emitter->Schedule().BurstCount() > 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void EffectScene::SetNeighbourSearch(NeighbourSearch mode) {
     for (OwnedEmitter& owned : emitters) {
         owned.emitter->SetNeighbourSearch(mode);
@@ -174,6 +247,7 @@ void SceneAssembly::Follow(float& x, float& y, const EffectValue& follow) {
 
 void SceneAssembly::DrawLine(Vector2 start, Vector2 end, RgbColor colour) {
     scene.lines.push_back({start, end, colour});
+    scene.fileLines.push_back({start, end, colour});
 }
 
 std::string SceneAssembly::PathNearFile(const std::string& path) const {
