@@ -26,10 +26,14 @@ struct OpInfo {
 };
 
 constexpr OpInfo kOps[] = {
-    {"mouse", SimOp::Mouse, 2, 2, "mouse X Y"}, {"offset", SimOp::Offset, 2, 2, "offset X Y"},
-    {"frame", SimOp::Frame, 0, 1, "frame [N]"}, {"emit", SimOp::Emit, 0, 1, "emit [N]"},
-    {"space", SimOp::Space, 0, 1, "space [N]"}, {"tick", SimOp::Tick, 0, 1, "tick [N]"},
-    {"dump", SimOp::Dump, 0, 0, "dump"},        {"status", SimOp::Status, 0, 0, "status"},
+    {"mouse", SimOp::Mouse, 2, 2, "mouse X Y"},
+    {"offset", SimOp::Offset, 2, 2, "offset X Y"},
+    {"frame", SimOp::Frame, 0, 1, "frame [N]"},
+    {"emit", SimOp::Emit, 0, 1, "emit [N]"},
+    {"space", SimOp::Space, 0, 1, "space [N]"},
+    {"tick", SimOp::Tick, 0, 1, "tick [N]"},
+    {"dump", SimOp::Dump, 0, 0, "dump"},
+    {"status", SimOp::Status, 0, 0, "status"},
     {"png", SimOp::Png, 1, 1, "png FILE"},
     {"restart", SimOp::Restart, 0, 0, "restart"},
     {"place", SimOp::Place, 2, 4, "place X Y [ANGLE [SCALE]]"},
@@ -40,8 +44,8 @@ constexpr OpInfo kOps[] = {
 
 // A float written as in effect files: a JSON number, or a C hexadecimal float that is exact.
 std::optional<float> ParseEffectFloat(std::string_view word) {
-    const bool hex = word.find("0x") != std::string_view::npos ||
-                     word.find("0X") != std::string_view::npos;
+    const bool hex =
+        word.find("0x") != std::string_view::npos || word.find("0X") != std::string_view::npos;
     if (!hex) {
         // The JSON number syntax: -? (0 | [1-9][0-9]*) (. [0-9]+)? ([eE] [+-]? [0-9]+)?
         std::size_t i = 0;
@@ -193,6 +197,10 @@ void SimScript::Append(const SimCommand& command) {
             break;
         case SimOp::Dump:
         case SimOp::Status:
+        case SimOp::Restart:
+        case SimOp::Play:
+        case SimOp::Stop:
+        case SimOp::Trigger:
             break;
     }
     ops.push_back(op);

@@ -12,15 +12,15 @@ namespace nimbrel {
 
 // What one line of a runner script asks for (tools/nimbrel-sim --help describes each).
 enum class SimOp : std::uint8_t {
-    Mouse,   // mouse X Y
-    Offset,  // offset X Y
-    Frame,   // frame [N]
-    Emit,    // emit [N]
-    Space,   // space [N]
-    Tick,    // tick [N]
-    Dump,    // dump
-    Status,  // status
-    Png,     // png FILE
+    Mouse,    // mouse X Y
+    Offset,   // offset X Y
+    Frame,    // frame [N]
+    Emit,     // emit [N]
+    Space,    // space [N]
+    Tick,     // tick [N]
+    Dump,     // dump
+    Status,   // status
+    Png,      // png FILE
     Restart,  // restart
     Place,    // place X Y [ANGLE [SCALE]]
     Play,     // play

@@ -1,0 +1,233 @@
+// Effects as a game uses them: placed and carried (local and world space), chained on events,
+// driven (stop, play, trigger) and pre-warmed; what the new keys read, save and refuse.
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nimbrel/effects/effect_error.h>
+#include <nimbrel/effects/effect_reader.h>
+#include <nimbrel/effects/effect_scene.h>
+#include <nimbrel/effects/effect_writer.h>
+#include <nimbrel/engine/warps/sw_deflector_line.h>
+
+namespace nimbrel {
+namespace {
+
+std::string EffectPath(const char* name) {
+    return std::string(NIMBREL_SOURCE_DIR) + "/effects/" + name;
+}
+
+// Work on a new thread, whose random source starts afresh.
+template <class Work>
+void Fresh(Work work) {
+    std::thread(work).join();
+}
+
+struct Bounds {
+    float left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
+    void Add(Vector2 p) {
+        left = std::fmin(left, p.x);
+        right = std::fmax(right, p.x);
+        top = std::fmin(top, p.y);
+        bottom = std::fmax(bottom, p.y);
+    }
+};
+
+Bounds BoundsOf(const Emitter& emitter) {
+    Bounds bounds;
+    for (std::int32_t i = 0; i < emitter.ParticleCount(); ++i) {
+        bounds.Add(emitter.Particles()[i].position);
+    }
+    return bounds;
+}
+
+std::vector<std::uint32_t> Bits(const EffectScene& scene) {
+    std::vector<std::uint32_t> bits;
+    for (std::int32_t e = 0; e < scene.EmitterCount(); ++e) {
+        const Emitter& emitter = scene.EmitterAt(e);
+        for (std::int32_t i = 0; i < emitter.ParticleCount(); ++i) {
+            const Particle& p = emitter.Particles()[i];
+            for (float f : {p.position.x, p.position.y, p.velocity.x, p.velocity.y}) {
+                bits.push_back(std::bit_cast<std::uint32_t>(f));
+            }
+            bits.push_back(static_cast<std::uint32_t>(p.age));
+        }
+        bits.push_back(0xffffffffu);
+    }
+    return bits;
+}
+
+TEST(GameEffects, ACarriedTorchKeepsItsFlamesAndLeavesItsSmokeBehind) {
+    Fresh([] {
+        EffectScene torch(ReadEffectFile(EffectPath("torch.json")));
+        const Emitter& flames = *torch.FindEmitter("Flames");
+        const Emitter& smoke = *torch.FindEmitter("Smoke");
+        // Carried 600 pixels to the right, leaning as it goes.
+        for (int k = 0; k <= 150; ++k) {
+            torch.Place(Placement(static_cast<float>(200 + 4 * k), 500.0f, 0.004f * k, 1.0f));
+            torch.Step();
+        }
+        ASSERT_GT(flames.ParticleCount(), 100);
+        ASSERT_GT(smoke.ParticleCount(), 100);
+        const Bounds around = BoundsOf(flames);
+        EXPECT_GT(around.left, 800.0f - 40.0f);
+        EXPECT_LT(around.right, 800.0f + 40.0f);
+        EXPECT_GT(around.top, 500.0f - 80.0f);
+        EXPECT_LT(around.bottom, 500.0f + 20.0f);
+        const Bounds trail = BoundsOf(smoke);
+        EXPECT_LT(trail.left, 400.0f);  // smoke of the start still hangs where it rose
+        EXPECT_GT(trail.right, 760.0f);
+
+        // A jump moves every flame rigidly with the torch; the smoke stays.
+        const std::vector<Vector2> before = [&] {
+            std::vector<Vector2> points;
+            for (std::int32_t i = 0; i < flames.ParticleCount(); ++i) {
+                points.push_back(flames.Particles()[i].position);
+            }
+            return points;
+        }();
+        const Vector2 smokeBefore = smoke.Particles()[0].position;
+        const Placement was = torch.GetPlacement();
+        torch.Place(Placement(was.X() - 300.0f, was.Y() + 100.0f, was.Angle(), was.Scale()));
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            EXPECT_NEAR(flames.Particles()[i].position.x, before[i].x - 300.0f, 1e-3f);
+            EXPECT_NEAR(flames.Particles()[i].position.y, before[i].y + 100.0f, 1e-3f);
+        }
+        EXPECT_EQ(smokeBefore.x, smoke.Particles()[0].position.x);
+        EXPECT_EQ(smokeBefore.y, smoke.Particles()[0].position.y);
+        // The stick, a wall of the file, went with it.
+        const auto& stick = static_cast<const SW_Deflector_Line&>(*torch.FindWarp("Stick"));
+        EXPECT_NEAR(stick.Start().x, was.X() - 300.0f - 8.0f * std::sin(was.Angle()), 1e-3f);
+    });
+}
+
+TEST(GameEffects, RainSplashesWhereItLands) {
+    Fresh([] {
+        EffectScene rain(ReadEffectFile(EffectPath("rain.json")));
+        const Emitter& drops = *rain.FindEmitter("Drops");
+        const Emitter& splash = *rain.FindEmitter("Splash");
+        std::int64_t splashes = 0;
+        for (int s = 0; s < 300; ++s) {
+            const std::int32_t had = splash.ParticleCount();
+            rain.Step();
+            // Set off at the ground after the drops' step, then stepped once by their own.
+            for (std::int32_t i = had; i < splash.ParticleCount(); ++i) {
+                if (splash.Particles()[i].age == 1) {
+                    ++splashes;
+                    EXPECT_GT(splash.Particles()[i].position.y, 650.0f);
+                    EXPECT_LT(splash.Particles()[i].position.y, 701.0f);
+                }
+            }
+            // A drop that hit is retired: none stays on the ground or falls through it.
+            EXPECT_LT(BoundsOf(drops).bottom, 700.0f);
+        }
+        EXPECT_GT(splashes, 1000);
+        EXPECT_LT(drops.ParticleCount(), drops.ParticleCapacity());
+        EXPECT_LT(splash.ParticleCount(), splash.ParticleCapacity());
+    });
+}
+
+TEST(GameEffects, APrewarmedFireIsTheFireSteppedThatManyTimes) {
+    EffectDescription fire = ReadEffectFile(EffectPath("fire.json"));
+    std::vector<std::uint32_t> stepped;
+    std::vector<std::uint32_t> prewarmed;
+    Fresh([&] {
+        EffectScene scene(fire);
+        for (int s = 0; s < 60; ++s) {
+            scene.Step();
+        }
+        stepped = Bits(scene);
+    });
+    fire.prewarmSteps = 60;
+    Fresh([&] { prewarmed = Bits(EffectScene(fire)); });
+    EXPECT_GT(stepped.size(), 1000u);
+    EXPECT_EQ(stepped, prewarmed);
+}
+
+TEST(GameEffects, StopLetsParticlesFinishAndTriggerFiresTheBursts) {
+    Fresh([] {
+        EffectScene explosion(ReadEffectFile(EffectPath("explosion.json")));
+        EXPECT_TRUE(explosion.HasBursts());
+        explosion.Stop();
+        for (int s = 0; s < 5; ++s) {
+            explosion.Step();
+        }
+        EXPECT_EQ(0, explosion.ParticleCount());  // the step-0 burst waits
+        explosion.Play();
+        explosion.Step();
+        EXPECT_GT(explosion.ParticleCount(), 1360);
+        explosion.Stop();
+        for (int s = 0; s < 400; ++s) {
+            explosion.Step();
+        }
+        EXPECT_EQ(0, explosion.ParticleCount());
+        EXPECT_TRUE(explosion.Trigger());
+        std::int64_t bursts = 0;  // emitters without bursts (the debris' rate) add nothing
+        for (std::int32_t e = 0; e < explosion.EmitterCount(); ++e) {
+            const EmissionSchedule& schedule = explosion.EmitterAt(e).Schedule();
+            for (std::int32_t k = 0; k < schedule.BurstCount(); ++k) {
+                bursts += schedule.BurstAt(k).count;
+            }
+        }
+        EXPECT_EQ(1360, bursts);
+        EXPECT_EQ(bursts, explosion.ParticleCount());
+        EffectScene fountain(ReadEffectFile(EffectPath("fountain.json")));
+        EXPECT_FALSE(fountain.Trigger());
+    });
+}
+
+TEST(GameEffects, NewKeysSaveAndLoadBackAndBadOnesAreRefusedWhereTheyStand) {
+    const char* const text = R"({
+  "nimbrel_effect": 1,
+  "prewarm_steps": 12,
+  "emitters": [
+    {"name": "A", "type": "spot", "capacity": 4, "lifetime": 3, "space": "local",
+     "on_death": {"emitter": "B", "count": 2, "velocity_share": 0.25},
+     "on_hit": {"emitter": "A", "retire": true}},
+    {"name": "B", "type": "line", "capacity": 4, "lifetime": 3, "span": [1, 0]}
+  ]
+})";
+    const EffectDescription first = ReadEffect(text, "keys.json");
+    EXPECT_EQ(12, first.prewarmSteps);
+    const std::string saved = WriteEffect(first);
+    EXPECT_EQ(first, ReadEffect(saved, "keys.json"));
+    EXPECT_NE(saved.find("\"prewarm_steps\": 12"), std::string::npos);
+
+    struct Case {
+        std::string text;
+        const char* path;
+        const char* message;
+    };
+    const std::string emitter = R"({"name": "A", "type": "spot", "capacity": 1, "lifetime": 1, )";
+    const Case cases[] = {
+        {R"({"nimbrel_effect": 1, "prewarm_steps": 100001, "emitters": [)" + emitter +
+             R"("blend": false}]})",
+         "/prewarm_steps", "out of range (0 to 100000)"},
+        {R"({"nimbrel_effect": 1, "emitters": [)" + emitter + R"("space": "lokal"}]})",
+         "/emitters/0/space", "did you mean `local`?"},
+        {R"({"nimbrel_effect": 1, "emitters": [)" + emitter + R"("on_hit": {"emitter": "C"}}]})",
+         "/emitters/0/on_hit/emitter", "C"},
+        {R"({"nimbrel_effect": 1, "emitters": [)" + emitter + R"("on_death": {"count": 1}}]})",
+         "/emitters/0/on_death/emitter", "missing required key `emitter`"},
+        {R"({"nimbrel_effect": 1, "emitters": [)" + emitter +
+             R"("on_death": {"emitter": "A", "retire": true}}]})",
+         "/emitters/0/on_death/retire", "unknown key"},
+    };
+    for (const Case& c : cases) {
+        try {
+            ReadEffect(c.text, "bad.json");
+            ADD_FAILURE() << c.text << ": accepted";
+        } catch (const EffectError& error) {
+            EXPECT_EQ(c.path, error.Where().path) << error.what();
+            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace nimbrel
