@@ -12,6 +12,7 @@
 #include <nimbrel/engine/emitter.h>
 #include <nimbrel/engine/neighbour_search.h>
 #include <nimbrel/engine/placement.h>
+#include <nimbrel/engine/random_source.h>
 #include <nimbrel/engine/rgb_color.h>
 #include <nimbrel/engine/space_warp.h>
 #include <nimbrel/engine/vector2.h>
@@ -142,6 +143,8 @@ class EffectScene {
     };
 
     EffectDescription description;
+    // Every emitter's draws, in the order the emitters emit; at the default state when built.
+    RandomSource random;
     Placement placement;
     bool playing = true;
     std::vector<std::function<void(const Placement&)>> placers;  // warps, then emitters

@@ -46,6 +46,7 @@ class SceneAssembly {
     EmitterType& MakeEmitter(Arguments&&... arguments) {
         auto emitter = std::make_shared<Owned<EmitterType>>(std::forward<Arguments>(arguments)...);
         EmitterType& made = *emitter;
+        made.SetRandomSource(&scene.random);
         scene.emitters[current].emitter = &made;
         if constexpr (std::is_base_of_v<SpotEmitter, EmitterType>) {
             scene.emitters[current].spot = &made;
