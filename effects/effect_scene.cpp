@@ -70,43 +70,43 @@ void EffectScene::FollowPointer(std::int32_t mouseX, std::int32_t mouseY, std::i
     }
 }
 
-void EffectScene::Draw(Surface& surface) const {
-    DrawOnto(surface);
+void EffectScene::Draw(Surface& surface, const Camera& camera) const {
+    DrawOnto(surface, camera);
 }
 
-void EffectScene::Draw(PixelBuffer& buffer) const {
-    DrawOnto(buffer);
+void EffectScene::Draw(PixelBuffer& buffer, const Camera& camera) const {
+    DrawOnto(buffer, camera);
 }
 
-void EffectScene::DrawWalls(Surface& surface) const {
+void EffectScene::DrawWalls(Surface& surface, const Camera& camera) const {
     const detail::FloatModeGuard floatMode;
     for (const Line& line : lines) {
         DrawLine(surface, line.start, line.end,
-                 PackColor(line.colour.red, line.colour.green, line.colour.blue));
+                 PackColor(line.colour.red, line.colour.green, line.colour.blue), camera);
     }
 }
 
 std::int64_t EffectScene::FillWallVertices(std::span<ParticleVertex> vertices, std::int32_t width,
-                                           std::int32_t height) const {
+                                           std::int32_t height, const Camera& camera) const {
     const detail::FloatModeGuard floatMode;
     std::int64_t pixels = 0;
     for (const Line& line : lines) {
         pixels += LineQuads(line.start, line.end,
                             PackColor(line.colour.red, line.colour.green, line.colour.blue), width,
-                            height, vertices, pixels);
+                            height, vertices, pixels, camera);
     }
     return pixels;
 }
 
 template <class Target>
-void EffectScene::DrawOnto(Target& surface) const {
+void EffectScene::DrawOnto(Target& surface, const Camera& camera) const {
     const detail::FloatModeGuard floatMode;
     for (const Line& line : lines) {
         DrawLine(surface, line.start, line.end,
-                 PackColor(line.colour.red, line.colour.green, line.colour.blue));
+                 PackColor(line.colour.red, line.colour.green, line.colour.blue), camera);
     }
     for (const OwnedEmitter& owned : emitters) {
-        owned.emitter->Draw(surface);
+        owned.emitter->Draw(surface, camera);
     }
 }
 

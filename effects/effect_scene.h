@@ -16,6 +16,7 @@
 #include <nimbrel/engine/rgb_color.h>
 #include <nimbrel/engine/space_warp.h>
 #include <nimbrel/engine/vector2.h>
+#include <nimbrel/render/camera.h>
 
 namespace nimbrel {
 
@@ -55,17 +56,20 @@ class EffectScene {
     // where mouseX - offsetX is an exact integer difference.
     void FollowPointer(std::int32_t mouseX, std::int32_t mouseY, std::int32_t offsetX,
                        std::int32_t offsetY);
-    void Draw(Surface& surface) const;
+    // A camera (render/camera.h) moves every drawn pixel, walls and particles, by its offset:
+    // a scrolling game draws the scene without moving it.
+    void Draw(Surface& surface, const Camera& camera = {}) const;
     // The same, into the caller's own pixels (the same colours as onto a Surface).
-    void Draw(PixelBuffer& buffer) const;
+    void Draw(PixelBuffer& buffer, const Camera& camera = {}) const;
     // The visible walls alone, as Draw draws them first.
-    void DrawWalls(Surface& surface) const;
+    void DrawWalls(Surface& surface, const Camera& camera = {}) const;
     // The visible walls' pixels in a width by height picture as quads for the GPU, one a pixel
     // (see LineQuads in line_drawing.h), written while vertices has room. Returns how many
     // pixels the walls have in all, so that a first call with no room sizes the array. The walls
-    // never move: one filling serves every frame.
+    // move only when the scene is placed or the camera moves: one filling serves every frame
+    // until then.
     std::int64_t FillWallVertices(std::span<ParticleVertex> vertices, std::int32_t width,
-                                  std::int32_t height) const;
+                                  std::int32_t height, const Camera& camera = {}) const;
     void Emit();
     void ToggleBlend();
 
@@ -119,7 +123,7 @@ class EffectScene {
 
     // Both Draws: Target is Surface or PixelBuffer.
     template <class Target>
-    void DrawOnto(Target& target) const;
+    void DrawOnto(Target& target, const Camera& camera) const;
 
     struct OwnedWarp {
         std::shared_ptr<void> owner;  // the warp itself, released with its own type

@@ -18,6 +18,7 @@
 
 namespace nimbrel {
 
+struct Camera;
 class PixelBuffer;
 class SpotEmitter;
 class Surface;
@@ -94,6 +95,9 @@ class Emitter : public ImageClass {
     // Draws every live particle into buffer, the caller's own pixels, with the same colours as
     // Draw onto a Surface of the same size and contents. Defined by the drawing library.
     void Draw(PixelBuffer& buffer) const;
+    // The same, seen through a camera (render/camera.h): every pixel moved by its offset.
+    void Draw(Surface& surface, const Camera& camera) const;
+    void Draw(PixelBuffer& buffer, const Camera& camera) const;
 
     std::int32_t ParticleCount() const { return particleCount; }
     std::int32_t ParticleCapacity() const { return particleCapacity; }
@@ -214,7 +218,7 @@ class Emitter : public ImageClass {
     void SetOffEvents();
     // Both Draws: Target is Surface or PixelBuffer.
     template <class Target>
-    void DrawOnto(Target& target) const;
+    void DrawOnto(Target& target, const Camera& camera) const;
 
     RgbColor startColor;
     RgbColor endColor;

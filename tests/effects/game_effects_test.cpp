@@ -14,6 +14,9 @@
 #include <nimbrel/effects/effect_scene.h>
 #include <nimbrel/effects/effect_writer.h>
 #include <nimbrel/engine/warps/sw_deflector_line.h>
+#include <nimbrel/render/camera.h>
+#include <nimbrel/render/particle_vertices.h>
+#include <nimbrel/render/pixel_buffer.h>
 
 namespace nimbrel {
 namespace {
@@ -178,6 +181,61 @@ TEST(GameEffects, StopLetsParticlesFinishAndTriggerFiresTheBursts) {
         EXPECT_EQ(bursts, explosion.ParticleCount());
         EffectScene fountain(ReadEffectFile(EffectPath("fountain.json")));
         EXPECT_FALSE(fountain.Trigger());
+    });
+}
+
+// A picture of w by h pixels of the scene as a camera sees it.
+std::vector<std::uint32_t> Picture(const EffectScene& scene, Camera camera) {
+    constexpr std::int32_t kWidth = 320;
+    constexpr std::int32_t kHeight = 240;
+    std::vector<std::uint32_t> pixels(kWidth * kHeight, 0);
+    PixelBuffer buffer(pixels.data(), pixels.size() * 4, kWidth, kHeight, kWidth * 4,
+                       PixelFormat::BGRA8888);
+    scene.Draw(buffer, camera);
+    return pixels;
+}
+
+TEST(GameEffects, ACameraMovesEveryDrawnPixelAndVertexByItsOffset) {
+    Fresh([] {
+        EffectScene torch(ReadEffectFile(EffectPath("torch.json")));
+        torch.Place(Placement(160.0f, 150.0f, 0.3f, 1.0f));
+        for (int s = 0; s < 60; ++s) {
+            torch.Step();
+        }
+        const std::vector<std::uint32_t> plain = Picture(torch, Camera{});
+        EXPECT_EQ(plain, Picture(torch, Camera{0, 0}));
+        const Camera camera{37, -12};
+        const std::vector<std::uint32_t> seen = Picture(torch, camera);
+        int lit = 0;
+        for (int y = 0; y < 240; ++y) {
+            for (int x = 0; x < 320; ++x) {
+                const int sx = x + camera.x;
+                const int sy = y + camera.y;
+                if (sx >= 0 && sx < 320 && sy >= 0 && sy < 240) {
+                    ASSERT_EQ(plain[sy * 320 + sx], seen[y * 320 + x]) << x << ", " << y;
+                    lit += seen[y * 320 + x] != 0 ? 1 : 0;
+                }
+            }
+        }
+        EXPECT_GT(lit, 200);  // flames, smoke and the stick
+
+        const Emitter& flames = *torch.FindEmitter("Flames");
+        std::vector<ParticleVertex> still(4 * flames.ParticleCount());
+        std::vector<ParticleVertex> moved(still.size());
+        const std::int32_t quads = FillParticleVertices(flames, still);
+        ASSERT_EQ(quads, FillParticleVertices(flames, moved, camera));
+        ASSERT_GT(quads, 10);
+        for (std::int32_t k = 0; k < 4 * quads; ++k) {
+            EXPECT_EQ(still[k].x - 37.0f, moved[k].x);
+            EXPECT_EQ(still[k].y + 12.0f, moved[k].y);
+        }
+        std::vector<ParticleVertex> wall(4 * 200);
+        std::vector<ParticleVertex> wallMoved(wall.size());
+        const std::int64_t pixels = torch.FillWallVertices(wall, 320, 240);
+        EXPECT_EQ(pixels, torch.FillWallVertices(wallMoved, 320, 240, Camera{-5, 3}));
+        EXPECT_GT(pixels, 50);
+        EXPECT_EQ(wall[0].x + 5.0f, wallMoved[0].x);
+        EXPECT_EQ(wall[0].y - 3.0f, wallMoved[0].y);
     });
 }
 
