@@ -36,6 +36,11 @@ EffectScene::EffectScene(EffectDescription source) : description(std::move(sourc
     }
     buildWarps(BuildPhase::AfterEmitters);
     assembly.Finish();
+    for (OwnedEmitter& owned : emitters) {
+        if (owned.emitter->Blend()) {
+            fileBlending.push_back(owned.emitter);
+        }
+    }
     for (std::int64_t k = 0; k < description.prewarmSteps; ++k) {
         Step();
     }
@@ -173,13 +178,15 @@ bool EffectScene::Trigger() {
     return any;
 }
 
-bool EffectScene::AnyBlends() const {
-    for (const OwnedEmitter& owned : emitters) {
-        if (owned.emitter->Blend()) {
-            return true;
-        }
+bool EffectScene::BlendsInFile() const {
+    return !fileBlending.empty();
+}
+
+bool EffectScene::ToggleFileBlend() {
+    for (Emitter* emitter : fileBlending) {
+        emitter->Blend() = !emitter->Blend();
     }
-    return false;
+    return !fileBlending.empty();
 }
 
 bool EffectScene::HasBursts() const {

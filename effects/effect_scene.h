@@ -98,9 +98,13 @@ class EffectScene {
     // the counts of all its bursts added up (capped at 2^31 - 1). True when any emitter has
     // bursts.
     bool Trigger();
-    // Whether any emitter blends now, and whether any has bursts.
-    bool AnyBlends() const;
+    // Whether any emitter has bursts.
     bool HasBursts() const;
+    // Whether the file makes any emitter blend ("blend" true, or a "blend_mode" without
+    // "blend"); ToggleFileBlend flips the blend flag of those emitters only, and answers false,
+    // changing nothing, when there are none.
+    bool BlendsInFile() const;
+    bool ToggleFileBlend();
     // How every emitter's particle-to-particle warps find their sources (Plain for
     // --brute-force; the particles are the same either way).
     void SetNeighbourSearch(NeighbourSearch mode);
@@ -153,6 +157,7 @@ class EffectScene {
     bool playing = true;
     std::vector<std::function<void(const Placement&)>> placers;  // warps, then emitters
     std::vector<Emitter*> localEmitters;                         // file order
+    std::vector<Emitter*> fileBlending;                          // file order
     std::vector<OwnedWarp> warps;                                // file order
     std::vector<OwnedEmitter> emitters;                          // file order
     std::vector<Follower> followers;  // warps first, then emitters, in file order
