@@ -61,6 +61,7 @@ struct EffectDescription {
     std::vector<EffectObject> emitters;
     // "prewarm_steps": steps the scene takes as it is built; -1 when the file does not say.
     std::int64_t prewarmSteps = -1;
+    SourcePosition prewarmWhere;  // of its value; not part of the value
     // Named in messages about the file.
     std::string file;
 

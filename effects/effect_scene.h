@@ -24,6 +24,7 @@ class PixelBuffer;
 struct ParticleVertex;
 class Surface;
 class SpotEmitter;
+class SpriteSheetCache;
 
 // A scene built from an effect file: it owns its warps and emitters, built in file order (the
 // warps, then the emitters; a particle_forces warp, which needs its emitter, right after the
@@ -151,6 +152,8 @@ class EffectScene {
     };
 
     EffectDescription description;
+    // Every sheet and mask, decoded once; declared first so that it outlives the emitters.
+    std::unique_ptr<SpriteSheetCache> sheets;
     // Every emitter's draws, in the order the emitters emit; at the default state when built.
     RandomSource random;
     Placement placement;

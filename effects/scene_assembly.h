@@ -75,6 +75,8 @@ class SceneAssembly {
     }
     // The emitter's live particles move and turn with the scene's placement.
     void LocalSpace(Emitter& emitter) { scene.localEmitters.push_back(&emitter); }
+    // The scene's sheets and masks, each decoded once.
+    SpriteSheetCache& Sheets();
     // A path of the file, relative to the effect file's folder.
     std::string PathNearFile(const std::string& path) const;
     // The file named in errors.

@@ -61,8 +61,9 @@ void SW_Deflector_Line::MoveTo(float startX, float startY, float endX, float end
     const detail::FloatModeGuard floatMode;
     start = Vector2(startX, startY);
     end = Vector2(endX, endY);
-    direction = end.x < start.x ? end.SubtractFrom(start).Normalized()
-                                : start.SubtractFrom(end).Normalized();
+    namespace va = vector_arithmetic;
+    direction = end.x < start.x ? va::Normalized(va::SubtractFrom(end, start))
+                                : va::Normalized(va::SubtractFrom(start, end));
     // A crossing's point, truncated, lies in the path's truncated box and in the wall's, so the
     // path's ends must not both truncate to one side of the wall's box: where they do, the
     // crossing test is false. These bounds say where they do (see BelowBound), exactly.

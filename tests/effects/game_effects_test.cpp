@@ -266,6 +266,15 @@ TEST(GameEffects, NewKeysSaveAndLoadBackAndBadOnesAreRefusedWhereTheyStand) {
         {R"({"nimbrel_effect": 1, "prewarm_steps": 100001, "emitters": [)" + emitter +
              R"("blend": false}]})",
          "/prewarm_steps", "out of range (0 to 100000)"},
+        {R"({"nimbrel_effect": 1, "prewarm_steps": 100, "emitters": [)"
+         R"({"name": "A", "type": "spot", "capacity": 10000000, "lifetime": 1}]})",
+         "/prewarm_steps", "for prewarm_steps"},
+        // 10,000,000 * (9 + 9) + 8 * 6,000,000 units for A alone: the event's share counts.
+        {R"({"nimbrel_effect": 1, "emitters": [)"
+         R"({"name": "A", "type": "spot", "capacity": 10000000, "lifetime": 1, )"
+         R"("on_death": {"emitter": "B"}}, )"
+         R"({"name": "B", "type": "spot", "capacity": 6000000, "lifetime": 1}]})",
+         "/emitters/0", "a step may cost 228000000 units"},
         {R"({"nimbrel_effect": 1, "emitters": [)" + emitter + R"("space": "lokal"}]})",
          "/emitters/0/space", "did you mean `local`?"},
         {R"({"nimbrel_effect": 1, "emitters": [)" + emitter + R"("on_hit": {"emitter": "C"}}]})",
