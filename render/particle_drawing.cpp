@@ -8,6 +8,7 @@
 #include <nimbrel/engine/emitter.h>
 #include <nimbrel/engine/particle_look.h>
 #include <nimbrel/platform/surface.h>
+#include <nimbrel/render/camera.h>
 #include <nimbrel/render/detail/sprite_cell.h>
 #include <nimbrel/render/particle_drawing.h>
 #include <nimbrel/render/pixel_blend.h>
@@ -47,9 +48,9 @@ void DrawFigure(Target& surface, std::int32_t px, std::int32_t py, std::int32_t 
     }
 }
 
-// Both DrawParticles: Target is Surface or PixelBuffer.
+// Every DrawParticles: Target is Surface or PixelBuffer.
 template <class Target>
-void DrawOnto(const Emitter& emitter, Target& surface) {
+void DrawOnto(const Emitter& emitter, Target& surface, const Camera& camera) {
     const detail::FloatModeGuard floatMode;
     const ParticleLook& look = emitter.Look();
     const bool blend = emitter.Blend();
@@ -58,15 +59,19 @@ void DrawOnto(const Emitter& emitter, Target& surface) {
     const RgbColor endColor = emitter.EndColor();
     const SpriteSheet& sheet = emitter.Sheet();
     const Particle* particles = emitter.Particles();
+    const std::int32_t particleCount = emitter.ParticleCount();
     const BlendMode mode = blend ? look.blendMode : BlendMode::Replace;
     // The classic look, one opaque pixel of the ramp's colour, without asking the curves.
     const bool classic = !useImage && !look.gradient && !look.size && !look.alpha;
-    const std::int32_t particleCount = emitter.ParticleCount();
     for (std::int32_t i = 0; i < particleCount; ++i) {
         const Particle& particle = particles[i];
         // A position without a 32-bit pixel lies outside every surface.
-        const std::optional<std::int32_t> px = detail::TruncateToInt32(particle.position.x);
-        const std::optional<std::int32_t> py = detail::TruncateToInt32(particle.position.y);
+        std::optional<std::int32_t> px = detail::TruncateToInt32(particle.position.x);
+        std::optional<std::int32_t> py = detail::TruncateToInt32(particle.position.y);
+        if (px && py && (camera.x != 0 || camera.y != 0)) {
+            px = Camera::Shift(*px, camera.x);
+            py = Camera::Shift(*py, camera.y);
+        }
         if (!px || !py) {
             continue;
         }
@@ -110,11 +115,19 @@ void DrawOnto(const Emitter& emitter, Target& surface) {
 }  // namespace
 
 void DrawParticles(const Emitter& emitter, Surface& surface) {
-    DrawOnto(emitter, surface);
+    DrawOnto(emitter, surface, Camera{});
 }
 
 void DrawParticles(const Emitter& emitter, PixelBuffer& buffer) {
-    DrawOnto(emitter, buffer);
+    DrawOnto(emitter, buffer, Camera{});
+}
+
+void DrawParticles(const Emitter& emitter, Surface& surface, const Camera& camera) {
+    DrawOnto(emitter, surface, camera);
+}
+
+void DrawParticles(const Emitter& emitter, PixelBuffer& buffer, const Camera& camera) {
+    DrawOnto(emitter, buffer, camera);
 }
 
 }  // namespace nimbrel

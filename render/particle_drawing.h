@@ -2,6 +2,7 @@
 
 namespace nimbrel {
 
+struct Camera;
 class Emitter;
 class PixelBuffer;
 class Surface;
@@ -15,5 +16,8 @@ void DrawParticles(const Emitter& emitter, Surface& surface);
 // The same into buffer, the caller's own pixels, with the same colours as onto a Surface of the
 // same size and contents.
 void DrawParticles(const Emitter& emitter, PixelBuffer& buffer);
+// The same, seen through a camera (render/camera.h): every pixel moved by its offset.
+void DrawParticles(const Emitter& emitter, Surface& surface, const Camera& camera);
+void DrawParticles(const Emitter& emitter, PixelBuffer& buffer, const Camera& camera);
 
 }  // namespace nimbrel
