@@ -26,6 +26,7 @@ int RunDemo(WindowSystem& system, WaterDemo& demo, AppWindow& window, WindowProc
             return kExitBadEffect;
         }
     }
+    demo.ShowEffectKeys = true;
     demo.SetupScene();
     // The window takes the picture size of the effect it opens with.
     std::int32_t width = kWindowWidth;

@@ -70,6 +70,9 @@ struct EffectDescription {
 
     std::vector<EffectObject> warps;
     std::vector<EffectObject> emitters;
+    // "prewarm_steps": steps the scene takes as it is built; -1 when the file does not say.
+    std::int64_t prewarmSteps = -1;
+    SourcePosition prewarmWhere;  // of its value; not part of the value
     // Named in messages about the file.
     std::string file;
 
@@ -77,7 +80,7 @@ struct EffectDescription {
     const EffectObject* FindEmitter(const std::string& name) const;
     bool operator==(const EffectDescription& other) const {
         return pictureSize == other.pictureSize && warps == other.warps &&
-               emitters == other.emitters;
+               emitters == other.emitters && prewarmSteps == other.prewarmSteps;
     }
 };
 

@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include <nimbrel/effects/effect_types.h>
-#include <nimbrel/effects/float_text.h>
+#include <nimbrel/effects/detail/effect_types.h>
+#include <nimbrel/effects/detail/float_text.h>
 
 namespace nimbrel {
 
@@ -97,6 +97,9 @@ std::string WriteEffect(const EffectDescription& description) {
     if (description.pictureSize) {
         text += "  \"picture_size\": [" + std::to_string((*description.pictureSize)[0]) + ", " +
                 std::to_string((*description.pictureSize)[1]) + "],\n";
+    }
+    if (description.prewarmSteps >= 0) {
+        text += "  \"prewarm_steps\": " + std::to_string(description.prewarmSteps) + ",\n";
     }
     WriteObjects(text, "warps", description.warps, WarpTypes());
     text += ",\n";

@@ -1,14 +1,14 @@
 #include <nimbrel/engine/particle_look.h>
 
 #include <nimbrel/engine/detail/ramp_color.h>
-#include <nimbrel/engine/truncation.h>
+#include <nimbrel/engine/detail/truncation.h>
 
 namespace nimbrel {
 
 namespace {
 
 std::uint8_t ClampedTruncation(double value) {
-    const std::int32_t v = TruncateToInt32(value).value_or(value > 0.0 ? 255 : 0);
+    const std::int32_t v = detail::TruncateToInt32(value).value_or(value > 0.0 ? 255 : 0);
     return static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
 }
 
@@ -16,7 +16,7 @@ std::uint8_t Mixed(std::uint8_t a, std::uint8_t b, float t) {
     const double step =
         static_cast<double>(std::int32_t{b} - std::int32_t{a}) * static_cast<double>(t);
     return ClampedTruncation(static_cast<double>(a) +
-                             static_cast<double>(TruncateToInt32(step).value_or(0)));
+                             static_cast<double>(detail::TruncateToInt32(step).value_or(0)));
 }
 
 }  // namespace

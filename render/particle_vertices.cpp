@@ -3,15 +3,16 @@
 #include <optional>
 
 #include <nimbrel/engine/detail/float_mode_guard.h>
+#include <nimbrel/engine/detail/truncation.h>
 #include <nimbrel/engine/emitter.h>
-#include <nimbrel/engine/image_class.h>
 #include <nimbrel/engine/particle_look.h>
+#include <nimbrel/engine/sprite_sheet.h>
 #include <nimbrel/platform/surface.h>
+#include <nimbrel/render/camera.h>
+#include <nimbrel/render/detail/sprite_cell.h>
 #include <nimbrel/render/particle_figure.h>
 #include <nimbrel/render/pixel_buffer.h>
-#include <nimbrel/render/sprite_cell.h>
 #include <nimbrel/render/textured_sprite.h>
-#include <nimbrel/render/truncation.h>
 
 namespace nimbrel {
 
@@ -67,8 +68,8 @@ void WriteFigureQuad(ParticleVertex* corners, const ParticleFigure& figure, Part
 
 // The turned quad of a textured sprite, its cell's texture coordinates in the sheet.
 void WriteSpriteQuad(ParticleVertex* corners, const TexturedSprite& cell, const SpriteLook& look,
-                     const ImageClass& image, ParticleVertex colour) {
-    const Surface& sheet = *image.Sheet();
+                     const SpriteSheet& image, ParticleVertex colour) {
+    const Surface& sheet = *image.Image();
     const std::int64_t w = image.CellWidth();
     const std::int64_t h = image.CellHeight();
     const std::int64_t sx = w * cell.column;
@@ -92,9 +93,15 @@ void WriteSpriteQuad(ParticleVertex* corners, const TexturedSprite& cell, const 
 }  // namespace
 
 std::int32_t FillParticleVertices(const Emitter& emitter, std::span<ParticleVertex> vertices) {
+    return FillParticleVertices(emitter, vertices, Camera{});
+}
+
+std::int32_t FillParticleVertices(const Emitter& emitter, std::span<ParticleVertex> vertices,
+                                  const Camera& camera) {
     const detail::FloatModeGuard floatMode;
     const std::size_t quadCapacity = vertices.size() / kVerticesPerQuad;
-    const Surface* sheet = emitter.Sheet();
+    const SpriteSheet& sprites = emitter.Sheet();
+    const Surface* sheet = sprites.Image();
     if (emitter.UseImage() && sheet == nullptr) {
         return 0;
     }
@@ -113,10 +120,13 @@ std::int32_t FillParticleVertices(const Emitter& emitter, std::span<ParticleVert
             const std::int32_t lifetime = emitter.ParticleLifetime(i);
             const ParticleLook& look = emitter.Look();
             const std::optional<TexturedSprite> cell =
-                MakeTexturedSprite(look, emitter, particle, lifetime, traits);
+                MakeTexturedSprite(look, sprites, particle, lifetime, traits);
             if (!cell) {
                 continue;
             }
+            TexturedSprite seen = *cell;
+            seen.x -= static_cast<double>(camera.x);
+            seen.y -= static_cast<double>(camera.y);
             const RgbaColor rgba = look.VariedColorAt(emitter.StartColor(), emitter.EndColor(),
                                                       particle.age, lifetime, traits);
             ParticleVertex colour;
@@ -124,7 +134,7 @@ std::int32_t FillParticleVertices(const Emitter& emitter, std::span<ParticleVert
             colour.green = look.sprite.tint ? rgba.green : std::uint8_t{255};
             colour.blue = look.sprite.tint ? rgba.blue : std::uint8_t{255};
             colour.alpha = rgba.alpha;
-            WriteSpriteQuad(&vertices[quads * kVerticesPerQuad], *cell, look.sprite, emitter,
+            WriteSpriteQuad(&vertices[quads * kVerticesPerQuad], seen, look.sprite, sprites,
                             colour);
             ++quads;
             continue;
@@ -139,6 +149,8 @@ std::int32_t FillParticleVertices(const Emitter& emitter, std::span<ParticleVert
                                     figure)) {
                 continue;
             }
+            figure.x -= static_cast<double>(camera.x);
+            figure.y -= static_cast<double>(camera.y);
             const RgbaColor rgba = look.VariedColorAt(emitter.StartColor(), emitter.EndColor(),
                                                       particle.age, lifetime, traits);
             ParticleVertex colour;
@@ -150,8 +162,12 @@ std::int32_t FillParticleVertices(const Emitter& emitter, std::span<ParticleVert
             ++quads;
             continue;
         }
-        const std::optional<std::int32_t> px = TruncateToInt32(particle.position.x);
-        const std::optional<std::int32_t> py = TruncateToInt32(particle.position.y);
+        std::optional<std::int32_t> px = detail::TruncateToInt32(particle.position.x);
+        std::optional<std::int32_t> py = detail::TruncateToInt32(particle.position.y);
+        if (px && py && (camera.x != 0 || camera.y != 0)) {
+            px = Camera::Shift(*px, camera.x);
+            py = Camera::Shift(*py, camera.y);
+        }
         if (!px || !py) {
             continue;
         }
@@ -159,15 +175,15 @@ std::int32_t FillParticleVertices(const Emitter& emitter, std::span<ParticleVert
         const std::int32_t lifetime = emitter.ParticleLifetime(i);
         if (emitter.UseImage()) {
             const std::optional<std::int32_t> column =
-                SpriteColumn(particle.age, emitter.FrameCount(), lifetime);
+                SpriteColumn(particle.age, sprites.FrameCount(), lifetime);
             const std::optional<std::int32_t> row =
-                SpriteRow(particle.velocity, emitter.DirectionCount());
-            if (!column || !row || *column < 0 || *column >= emitter.FrameCount() || *row < 0 ||
-                *row >= emitter.DirectionCount()) {
+                SpriteRow(particle.velocity, sprites.DirectionCount());
+            if (!column || !row || *column < 0 || *column >= sprites.FrameCount() || *row < 0 ||
+                *row >= sprites.DirectionCount()) {
                 continue;
             }
-            const std::int64_t w = emitter.CellWidth();
-            const std::int64_t h = emitter.CellHeight();
+            const std::int64_t w = sprites.CellWidth();
+            const std::int64_t h = sprites.CellHeight();
             const std::int64_t sx = w * *column;
             const std::int64_t sy = h * *row;
             ParticleVertex white;
@@ -218,8 +234,8 @@ std::int32_t FillQuadIndices(std::span<std::int32_t> indices, std::int32_t quadC
     return quads;
 }
 
-bool CopySheetForTexture(const ImageClass& image, PixelBuffer& target) {
-    const Surface* sheet = image.Sheet();
+bool CopySheetForTexture(const SpriteSheet& image, PixelBuffer& target) {
+    const Surface* sheet = image.Image();
     if (sheet == nullptr || sheet->Width() != target.Width() ||
         sheet->Height() != target.Height()) {
         return false;

@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include <nimbrel/engine/exact_trig.h>
-#include <nimbrel/engine/image_class.h>
+#include <nimbrel/engine/sprite_sheet.h>
+#include <nimbrel/render/detail/sprite_cell.h>
 #include <nimbrel/render/particle_figure.h>
-#include <nimbrel/render/sprite_cell.h>
 
 namespace nimbrel {
 
@@ -18,7 +18,7 @@ std::int32_t Wrapped(std::int64_t column, std::int32_t count) {
 
 }  // namespace
 
-std::optional<TexturedSprite> MakeTexturedSprite(const ParticleLook& look, const ImageClass& image,
+std::optional<TexturedSprite> MakeTexturedSprite(const ParticleLook& look, const SpriteSheet& image,
                                                  const Particle& particle, std::int32_t lifetime,
                                                  const ParticleTraits& traits) {
     const std::int32_t frames = image.FrameCount();

@@ -9,7 +9,7 @@
 
 namespace nimbrel {
 
-class ImageClass;
+class SpriteSheet;
 
 // A sprite cell drawn as a texture (sprite_look.h): which cell, and where it lies turned.
 struct TexturedSprite {
@@ -26,7 +26,7 @@ struct TexturedSprite {
 // The textured sprite of a particle of the given age, lifetime and traits under look and the
 // sheet of image, by sprite_look.h's rules; nothing for a cell outside the sheet, a drawn size
 // not above 0 (or above 4 * kMaxParticleSize), no sheet, or a NaN anywhere.
-std::optional<TexturedSprite> MakeTexturedSprite(const ParticleLook& look, const ImageClass& image,
+std::optional<TexturedSprite> MakeTexturedSprite(const ParticleLook& look, const SpriteSheet& image,
                                                  const Particle& particle, std::int32_t lifetime,
                                                  const ParticleTraits& traits);
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include <nimbrel/engine/image_class.h>
+#include <nimbrel/engine/sprite_sheet.h>
 #include <nimbrel/platform/surface.h>
 #include <nimbrel/render/detail/figure_raster.h>
 #include <nimbrel/render/detail/pixel_rows.h>
@@ -15,9 +15,9 @@ namespace nimbrel::detail {
 // Draws the cell of image as sprite_look.h says, tinted by color when tint is set, with the
 // particle's alpha color.alpha, through mode.
 template <class Rows>
-void DrawTexturedSprite(Rows& rows, const ImageClass& image, const TexturedSprite& cell,
+void DrawTexturedSprite(Rows& rows, const SpriteSheet& image, const TexturedSprite& cell,
                         const SpriteLook& look, RgbaColor color, BlendMode mode) {
-    const Surface& sheet = *image.Sheet();
+    const Surface& sheet = *image.Image();
     const Surface* mask = image.HasMask() ? image.Mask() : nullptr;
     const std::int32_t cellWidth = image.CellWidth();
     const std::int32_t cellHeight = image.CellHeight();

@@ -9,6 +9,7 @@
 #include <nimbrel/engine/emitter.h>
 #include <nimbrel/engine/random_range.h>
 #include <nimbrel/platform/surface.h>
+#include <nimbrel/render/particle_drawing.h>
 #include <nimbrel/render/particle_figure.h>
 #include "tests/render/emitter_fixture.h"
 
@@ -76,7 +77,7 @@ TEST(FigureDraw, SoftDiscFadesOutFromItsExactCentre) {
     emitter->SetBlendMode(BlendMode::Add);
     emitter->Blend() = true;
     Surface surface(10, 10);
-    emitter->Draw(surface);
+    DrawParticles(*emitter, surface);
     // (5, 5)'s centre is 0.5, 0.5 off: q = 0.5 / 9, weight (1 - q)^2 = 0.892, alpha 227.
     EXPECT_EQ(PackColor(227, 227, 227), surface.GetPixel(5, 5));
     // Mirror images about the exact centre 5.0 match; the fall-off is steady outward.
@@ -95,7 +96,7 @@ TEST(FigureDraw, StreakStretchesAlongTheVelocityAndRotationTurnsBySpinTimesAge) 
         emitter->SetSizeCurve(LifeCurve{{0.0f, 2.0f}});
         emitter->SetStreak(2.0f);  // length 2 + 2 * 2 = 6, upright
         Surface surface(10, 8);
-        emitter->Draw(surface);
+        DrawParticles(*emitter, surface);
         EXPECT_EQ(
             (std::vector<std::string>{"....##....", "....##....", "....##....", "....##....",
                                       "....##....", "....##....", "..........", ".........."}),
@@ -113,7 +114,7 @@ TEST(FigureDraw, StreakStretchesAlongTheVelocityAndRotationTurnsBySpinTimesAge) 
         emitter->SetVariation(variation);
         emitter->TraitsData()[0] = ParticleTraits{1.0f, 1.0f, rotation, spin, 0.0f, 0.0f};
         Surface surface(10, 8);
-        emitter->Draw(surface);
+        DrawParticles(*emitter, surface);
         return Figure(surface);
     };
     const std::vector<std::string> diamond = turned(0.7853982f, 0.0f, 0);
@@ -193,7 +194,7 @@ TEST(DrawOrderAndFeeders, OrderPicksWhichParticleEndsOnTopAndFeedersDrawNothing)
         }
         emitter->SetDrawn(drawn);
         Surface surface(1, 1);
-        emitter->Draw(surface);
+        DrawParticles(*emitter, surface);
         return surface.GetPixel(0, 0);
     };
     EXPECT_EQ(draw(std::nullopt, true), draw(DrawOrder::Pool, true));
@@ -220,14 +221,15 @@ TEST(TexturedSprites, ScaleTintAnchorAndPickTheirColumn) {
                                           static_cast<std::uint8_t>(t * 40), 0));
             }
         }
-        emitter->AttachSheet(std::move(sheet), OwnedSurface(nullptr, &DeleteSurface), 2, 2, 3, 1);
+        emitter->Sheet() =
+            SpriteSheet(std::move(sheet), OwnedSurface(nullptr, &DeleteSurface), 2, 2, 3, 1);
         emitter->SetUseImage(true);
         emitter->SetSizeCurve(LifeCurve{{0.0f, 4.0f}});
         emitter->SetColorGradient(ColorGradient{{0.0f, {255, 128, 255, 255}}});
         sprite.textured = true;
         emitter->SetSpriteLook(sprite);
         Surface surface(8, 8);
-        emitter->Draw(surface);
+        DrawParticles(*emitter, surface);
         return surface;
     };
     {
