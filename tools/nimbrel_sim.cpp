@@ -19,6 +19,9 @@
 #include <nimbrel/effects/effect_reader.h>
 #include <nimbrel/effects/effect_scene.h>
 #include <nimbrel/platform/regular_file.h>
+#ifndef __EMSCRIPTEN__
+#include <nimbrel/platform/webp_animation.h>
+#endif
 #include "tools/default_script.h"
 #include "tools/sim_runner.h"
 #include "tools/sim_script.h"
@@ -41,6 +44,9 @@ default script below.
 
 Options:
   --brute-force  particle forces visit every particle, without a neighbour index (same output)
+  --preview FILE
+                 also write every frame the script draws, halved, to FILE as an animated
+                 WebP of 50 ms a frame (not in the WebAssembly build)
   --effect FILE  play the scene of the effect file FILE instead of the built-in "Water"
   --max-steps N  refuse, before anything runs, a script of more than N steps in all: each
                  repetition of tick, frame, emit and space is one, every other command one
@@ -171,6 +177,7 @@ int main(int argc, char** argv) {
     bool endOfOptions = false;
     const char* scriptPath = nullptr;
     const char* effectPath = nullptr;
+    const char* previewPath = nullptr;
     std::optional<std::uint64_t> maxSteps;
     nimbrel::EffectLimits limits;
     for (int i = 1; i < argc; ++i) {
@@ -222,6 +229,12 @@ int main(int argc, char** argv) {
                 return kExitUsage;
             }
             effectPath = argv[++i];
+        } else if (!endOfOptions && argument == "--preview") {
+            if (i + 1 >= argc) {
+                PrintError("--preview needs a file to write; try --help");
+                return kExitUsage;
+            }
+            previewPath = argv[++i];
         } else if (!endOfOptions && argument == "--") {
             endOfOptions = true;
         } else if (!endOfOptions && argument.size() > 1 && argument[0] == '-') {
@@ -302,6 +315,19 @@ int main(int argc, char** argv) {
     }
 
     nimbrel::SimRunner runner(stdout, bruteForce, std::move(effect));
+#ifndef __EMSCRIPTEN__
+    constexpr std::int32_t kPreviewFrameMs = 50;
+    constexpr float kPreviewQuality = 50.0f;
+    nimbrel::WebpAnimation preview(kPreviewFrameMs, kPreviewQuality);
+    if (previewPath != nullptr) {
+        runner.OnFrame([&preview](const nimbrel::Surface& picture) { preview.AddFrame(picture); });
+    }
+#else
+    if (previewPath != nullptr) {
+        PrintError("--preview is not in this build; try --help");
+        return kExitUsage;
+    }
+#endif
     if (!runner.Run(script)) {
         if (runner.FailureLine() == 0) {
             PrintError(runner.Failure());
@@ -311,5 +337,11 @@ int main(int argc, char** argv) {
         }
         return kExitOutputFailed;
     }
+#ifndef __EMSCRIPTEN__
+    if (previewPath != nullptr && !preview.Write(previewPath)) {
+        PrintError(nimbrel::EscapedText(previewPath) + ": " + preview.Error());
+        return kExitOutputFailed;
+    }
+#endif
     return kExitOk;
 }

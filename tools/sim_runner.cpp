@@ -94,6 +94,9 @@ bool SimRunner::Execute(const SimCommand& command) {
         case SimOp::Frame:
             for (std::uint32_t i = 0; i < command.count; ++i) {
                 DrawFrame(demo, window);
+                if (onFrame) {
+                    onFrame(window.Picture());
+                }
             }
             break;
         case SimOp::Emit:

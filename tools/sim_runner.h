@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -41,6 +43,9 @@ class SimRunner {
 
     WaterDemo& Demo() { return demo; }
     const HeadlessWindow& Window() const { return window; }
+    // Called with the picture after every frame the script draws (the gallery's previews); none
+    // by default.
+    void OnFrame(std::function<void(const Surface&)> record) { onFrame = std::move(record); }
 
   private:
     bool Execute(const SimCommand& command);
@@ -57,6 +62,7 @@ class SimRunner {
     bool outputFailed = false;
     WaterDemo demo;
     HeadlessWindow window;
+    std::function<void(const Surface&)> onFrame;
     std::string failure;
     std::uint64_t failureLine = 0;
 };
