@@ -5,10 +5,12 @@
 #include <stdexcept>
 
 #include <nimbrel/effects/effect_types.h>
+#include <nimbrel/effects/effect_writer.h>
 #include <nimbrel/effects/line_drawing.h>
 #include <nimbrel/effects/scene_assembly.h>
 #include <nimbrel/engine/detail/float_mode_guard.h>
 #include <nimbrel/engine/spot_emitter.h>
+#include <nimbrel/engine/state_hash.h>
 #include <nimbrel/platform/surface.h>
 #include <nimbrel/render/pixel_buffer.h>
 
@@ -35,6 +37,9 @@ EffectScene::EffectScene(EffectDescription source) : description(std::move(sourc
     }
     buildWarps(BuildPhase::AfterEmitters);
     assembly.Finish();
+    const std::string text = WriteEffect(description);
+    fingerprint = StateHash64(std::span<const std::uint8_t>(
+        reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 EffectScene::~EffectScene() = default;

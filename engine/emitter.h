@@ -3,7 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
 #include <nimbrel/engine/emission_schedule.h>
 #include <nimbrel/engine/image_class.h>
@@ -23,7 +25,9 @@ class SW_ParticleForces;
 
 namespace detail {
 class NeighbourIndex;
-}
+class StateReader;
+class StateWriter;
+}  // namespace detail
 
 // What an emitter's neighbour index has done since the emitter was built.
 struct NeighbourIndexCounts {
@@ -148,6 +152,38 @@ class Emitter : public ImageClass {
     // empty. Meaningful between a step and the next change to the pool.
     std::string ValidateNeighbourIndex() const;
 
+    // --- Saved state (docs/state-format.md) ---
+    // What this emitter's steps change, framed as an emitter's state: the live particles with
+    // their lifetime offsets, the schedule's progress (steps done and the carry), the blend flag
+    // and the calling thread's random source. Its fingerprint holds the particle and warp
+    // capacities and the number of warps; settings (emission point, colours, lifetime, the
+    // warps themselves) stay the caller's, so restore into an emitter built and set alike.
+    // The bytes are the same on every platform for the same state.
+    std::vector<std::uint8_t> SaveState() const;
+    // The same into bytes, resized to it (a vector already of that size is reused as it is).
+    void SaveState(std::vector<std::uint8_t>& bytes) const;
+    // Replaces this emitter's state by the saved one. Throws StateError, changing nothing, for
+    // bytes that are truncated, corrupt, of another format version or of another emitter.
+    void RestoreState(std::span<const std::uint8_t> bytes);
+    // The checksum that SaveState's bytes end with (state_hash.h), without writing them: the
+    // same for the same state on every platform.
+    std::uint64_t StateHash() const;
+
+    // This emitter's part of a scene's state: written, then read and checked against this
+    // emitter into a StateSection (which points into the bytes read), then committed once
+    // every part of the scene has been checked.
+    struct StateSection {
+        std::int32_t count = 0;
+        bool blend = false;
+        std::int64_t scheduleSteps = 0;
+        std::uint64_t scheduleCarry = 0;
+        const std::uint8_t* particles = nullptr;        // count records of 20 bytes
+        const std::uint8_t* lifetimeOffsets = nullptr;  // count 32-bit integers
+    };
+    void WriteStateSection(detail::StateWriter& writer) const;
+    StateSection ReadStateSection(detail::StateReader& reader) const;
+    void CommitStateSection(const StateSection& section);
+
     // While Step applies warps to a particle: its slot in the pool, Particles()[ProcessingSlot()].
     // -1 at any other time.
     std::int32_t ProcessingSlot() const { return processingSlot; }
@@ -167,6 +203,9 @@ class Emitter : public ImageClass {
     std::int32_t DrawLifetimeOffset() const;
 
   private:
+    // The fingerprint of an emitter's own state.
+    std::uint64_t StateFingerprint() const;
+
     // How many force warps at the head of the list Step may apply to all particles at once.
     std::int32_t ForcePassWarps() const;
     // Both Draws: Target is Surface or PixelBuffer.

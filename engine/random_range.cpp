@@ -11,6 +11,14 @@ std::int32_t NextRandomDraw() {
     return static_cast<std::int32_t>((randomState >> 16) & 0x7fffu);
 }
 
+std::uint32_t RandomState() {
+    return randomState;
+}
+
+void SetRandomState(std::uint32_t state) {
+    randomState = state;
+}
+
 float RandomRange(float low, float high) {
     const std::int32_t draw = NextRandomDraw();
     // The divisor is the largest draw, so both ends of the range are reachable.

@@ -10,6 +10,11 @@ namespace nimbrel {
 // Draws on different threads neither need a lock nor disturb each other.
 std::int32_t NextRandomDraw();
 
+// The calling thread's generator state, and its replacement: what a saved state holds of the
+// random source, so that the draws after a restore are the draws after the save.
+std::uint32_t RandomState();
+void SetRandomState(std::uint32_t state);
+
 // Largest value NextRandomDraw returns.
 inline constexpr std::int32_t kRandomDrawMax = 32767;
 

@@ -65,6 +65,12 @@ std::string_view NameOf(SimOp op) {
             return "status";
         case SimOp::Png:
             return "png";
+        case SimOp::Save:
+            return "save";
+        case SimOp::Load:
+            return "load";
+        case SimOp::Hash:
+            return "hash";
     }
     return "?";
 }
@@ -172,8 +178,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                            std::string(NameOf(command.op)).c_str());
         NIMBREL_FUZZ_CHECK(command.count <= SimScript::kMaxCount, "count %u on line %llu",
                            command.count, static_cast<unsigned long long>(command.line));
-        NIMBREL_FUZZ_CHECK((command.op == SimOp::Png) == (command.file != nullptr),
-                           "file name on a non-png line or missing on a png line");
+        const bool takesFile =
+            command.op == SimOp::Png || command.op == SimOp::Save || command.op == SimOp::Load;
+        NIMBREL_FUZZ_CHECK(takesFile == (command.file != nullptr),
+                           "file name on a line without one or missing on a line with one");
     }
     return 0;
 }

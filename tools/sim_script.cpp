@@ -27,7 +27,8 @@ constexpr OpInfo kOps[] = {
     {"frame", SimOp::Frame, 0, 1, "frame [N]"}, {"emit", SimOp::Emit, 0, 1, "emit [N]"},
     {"space", SimOp::Space, 0, 1, "space [N]"}, {"tick", SimOp::Tick, 0, 1, "tick [N]"},
     {"dump", SimOp::Dump, 0, 0, "dump"},        {"status", SimOp::Status, 0, 0, "status"},
-    {"png", SimOp::Png, 1, 1, "png FILE"},
+    {"png", SimOp::Png, 1, 1, "png FILE"},      {"save", SimOp::Save, 1, 1, "save FILE"},
+    {"load", SimOp::Load, 1, 1, "load FILE"},   {"hash", SimOp::Hash, 0, 0, "hash"},
 };
 
 // Joins the pieces of a message (one allocation, and none of the temporaries that string
@@ -117,6 +118,8 @@ void SimScript::Append(const SimCommand& command) {
             operands.push_back(command.y);
             break;
         case SimOp::Png:
+        case SimOp::Save:
+        case SimOp::Load:
             operands.push_back(static_cast<std::int32_t>(files.size()));
             files.push_back(*command.file);
             break;
@@ -131,6 +134,7 @@ void SimScript::Append(const SimCommand& command) {
             break;
         case SimOp::Dump:
         case SimOp::Status:
+        case SimOp::Hash:
             break;
     }
     ops.push_back(op);
@@ -247,11 +251,13 @@ void SimScript::AddLine(std::string_view text, std::uint64_t lineNumber) {
                 command.count = static_cast<std::uint32_t>(*count);
             }
             break;
-        case SimOp::Png: {
-            // The system cuts a path at its first NUL: the picture would land elsewhere.
+        case SimOp::Png:
+        case SimOp::Save:
+        case SimOp::Load: {
+            // The system cuts a path at its first NUL: the file would be another.
             if (words[1].find('\0') != std::string_view::npos) {
-                AddError(lineNumber,
-                         Join({"\"png\": file name ", Quoted(words[1]), " contains a NUL byte"}));
+                AddError(lineNumber, Join({"\"", words[0], "\": file name ", Quoted(words[1]),
+                                           " contains a NUL byte"}));
                 return;
             }
             const std::string file(words[1]);
@@ -261,6 +267,7 @@ void SimScript::AddLine(std::string_view text, std::uint64_t lineNumber) {
         }
         case SimOp::Dump:
         case SimOp::Status:
+        case SimOp::Hash:
             break;
     }
     Append(command);

@@ -20,6 +20,9 @@ enum class SimOp : std::uint8_t {
     Dump,    // dump
     Status,  // status
     Png,     // png FILE
+    Save,    // save FILE
+    Load,    // load FILE
+    Hash,    // hash
 };
 
 // One decoded command. Only the fields of its op are meaningful.
@@ -28,7 +31,7 @@ struct SimCommand {
     std::int32_t x = 0;                 // Mouse, Offset
     std::int32_t y = 0;                 // Mouse, Offset
     std::uint32_t count = 1;            // Frame, Emit, Space, Tick: 0 to kMaxCount
-    const std::string* file = nullptr;  // Png
+    const std::string* file = nullptr;  // Png, Save, Load
     std::uint64_t line = 0;             // 1-based line of the script
 };
 
@@ -70,7 +73,8 @@ class SimScript {
     void Append(const SimCommand& command);
 
     // Each command: one byte of op, with kHasOperand set when a count other than 1 follows in
-    // `operands`; Mouse and Offset always take two operands, Png one (its index in `files`).
+    // `operands`; Mouse and Offset always take two operands, Png, Save and Load
+    // one (the file's index in `files`).
     // Line numbers are kept as the gaps between commands' lines, one byte when short.
     static constexpr std::uint8_t kHasOperand = 0x80;
     std::vector<std::uint8_t> ops;
@@ -119,6 +123,8 @@ void SimScript::ForEachCommand(Visitor&& visit) const {
                 command.y = operands[operand++];
                 break;
             case SimOp::Png:
+            case SimOp::Save:
+            case SimOp::Load:
                 command.file = &files[static_cast<std::size_t>(operands[operand++])];
                 break;
             default:

@@ -1,3 +1,4 @@
+#include <stdexcept>
 #include <nimbrel/engine/warps/sw_particle_forces.h>
 
 #include <cmath>
@@ -126,6 +127,13 @@ void SW_ParticleForces::LeaveAttractorOnLastSource(const Particle& particle, std
     }
     attractor.PositionX() = particles[last].position.x;
     attractor.PositionY() = particles[last].position.y;
+}
+
+void SW_ParticleForces::RestorePhase(std::int32_t savedPhase) {
+    if (savedPhase < 0) {
+        throw std::invalid_argument("nimbrel::SW_ParticleForces: a negative phase");
+    }
+    phase = savedPhase;
 }
 
 }  // namespace nimbrel
