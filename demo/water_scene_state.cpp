@@ -68,8 +68,9 @@ std::vector<std::uint8_t> WaterDemo::SaveState() {
 
 std::uint64_t WaterDemo::StateHash() {
     const std::lock_guard<std::mutex> lock(SceneLock);
-    return detail::HashFramedState(detail::StateKind::WaterDemo, StateFingerprint(),
-                                   [this](detail::StateWriter& writer) { WriteStatePayload(writer); });
+    return detail::HashFramedState(
+        detail::StateKind::WaterDemo, StateFingerprint(),
+        [this](detail::StateWriter& writer) { WriteStatePayload(writer); });
 }
 
 void WaterDemo::RestoreState(std::span<const std::uint8_t> bytes) {

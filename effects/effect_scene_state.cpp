@@ -175,8 +175,9 @@ void EffectScene::RestoreState(std::span<const std::uint8_t> bytes) {
 }
 
 std::uint64_t EffectScene::StateHash() const {
-    return detail::HashFramedState(detail::StateKind::EffectScene, fingerprint,
-                                   [this](detail::StateWriter& writer) { WriteStatePayload(writer); });
+    return detail::HashFramedState(
+        detail::StateKind::EffectScene, fingerprint,
+        [this](detail::StateWriter& writer) { WriteStatePayload(writer); });
 }
 
 }  // namespace nimbrel

@@ -37,9 +37,11 @@ Emitter::StateSection Emitter::ReadStateSection(detail::StateReader& reader) con
     section.blend = reader.Flag("an emitter's blend flag");
     section.scheduleSteps = reader.I64("an emitter's schedule");
     section.scheduleCarry = reader.U64("an emitter's schedule");
-    if (section.scheduleSteps < 0 || section.scheduleCarry > std::numeric_limits<std::uint32_t>::max()) {
-        throw StateError("the state's emission schedule has a negative step or a carry of a "
-                         "whole particle");
+    if (section.scheduleSteps < 0 ||
+        section.scheduleCarry > std::numeric_limits<std::uint32_t>::max()) {
+        throw StateError(
+            "the state's emission schedule has a negative step or a carry of a "
+            "whole particle");
     }
     const auto count = static_cast<std::size_t>(section.count);
     section.particles = reader.Bytes(count * 20, "an emitter's particles").data();

@@ -171,8 +171,9 @@ bool SimRunner::Save(const std::string& file) {
     }
     if (!written) {
         failure = EscapedText(file) + ": " +
-                  (error != 0 ? std::strerror(error) : errno != 0 ? std::strerror(errno)
-                                                                  : "write error");
+                  (error != 0   ? std::strerror(error)
+                   : errno != 0 ? std::strerror(errno)
+                                : "write error");
     }
     return written;
 }

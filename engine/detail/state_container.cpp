@@ -48,10 +48,9 @@ std::span<const std::uint8_t> OpenFramedState(std::span<const std::uint8_t> byte
         throw StateError("not a Nimbrel state: it does not begin with \"NIMBSTAT\"");
     }
     if (bytes.size() < kStateHeaderSize + kStateChecksumSize) {
-        throw StateError("the state is truncated: " + std::to_string(bytes.size()) +
-                         " bytes, fewer than the " +
-                         std::to_string(kStateHeaderSize + kStateChecksumSize) +
-                         " of its frame alone");
+        throw StateError(
+            "the state is truncated: " + std::to_string(bytes.size()) + " bytes, fewer than the " +
+            std::to_string(kStateHeaderSize + kStateChecksumSize) + " of its frame alone");
     }
     StateReader header(bytes.first(kStateHeaderSize));
     header.Bytes(sizeof kMark, "the mark");
@@ -65,14 +64,13 @@ std::span<const std::uint8_t> OpenFramedState(std::span<const std::uint8_t> byte
     }
     const std::size_t available = bytes.size() - kStateHeaderSize - kStateChecksumSize;
     if (payloadSize != available) {
-        throw StateError(payloadSize > available
-                             ? "the state is truncated: " + std::to_string(bytes.size()) +
-                                   " bytes of the " +
-                                   std::to_string(payloadSize + kStateHeaderSize +
-                                                  kStateChecksumSize) +
-                                   " its header promises"
-                             : "the state has " + std::to_string(available - payloadSize) +
-                                   " bytes after its end");
+        throw StateError(
+            payloadSize > available
+                ? "the state is truncated: " + std::to_string(bytes.size()) + " bytes of the " +
+                      std::to_string(payloadSize + kStateHeaderSize + kStateChecksumSize) +
+                      " its header promises"
+                : "the state has " + std::to_string(available - payloadSize) +
+                      " bytes after its end");
     }
     StateReader trailer(bytes.last(kStateChecksumSize));
     const std::uint64_t checksum = trailer.U64("the checksum");

@@ -12,7 +12,8 @@ namespace {
 
 constexpr bool kRecordsAsStored = std::endian::native == std::endian::little &&
                                   sizeof(Particle) == 20 && std::is_standard_layout_v<Particle> &&
-                                  offsetof(Particle, velocity) == 8 && offsetof(Particle, age) == 16;
+                                  offsetof(Particle, velocity) == 8 &&
+                                  offsetof(Particle, age) == 16;
 
 std::uint32_t LoadU32(const std::uint8_t* p) {
     return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
@@ -99,7 +100,8 @@ void CopyI32s(const std::uint8_t* stored, std::int32_t count, std::int32_t* valu
         std::memcpy(values, stored, static_cast<std::size_t>(count) * 4);
     } else {
         for (std::int32_t i = 0; i < count; ++i) {
-            values[i] = static_cast<std::int32_t>(LoadU32(stored + static_cast<std::size_t>(i) * 4));
+            values[i] =
+                static_cast<std::int32_t>(LoadU32(stored + static_cast<std::size_t>(i) * 4));
         }
     }
 }

@@ -11,7 +11,8 @@ namespace {
 // On little-endian machines (all the supported ones) the pool's records are the format's.
 constexpr bool kRecordsAsStored = std::endian::native == std::endian::little &&
                                   sizeof(Particle) == 20 && std::is_standard_layout_v<Particle> &&
-                                  offsetof(Particle, velocity) == 8 && offsetof(Particle, age) == 16;
+                                  offsetof(Particle, velocity) == 8 &&
+                                  offsetof(Particle, age) == 16;
 
 }  // namespace
 
@@ -25,9 +26,9 @@ void StateWriter::Raw(const void* data, std::size_t length) {
 }
 
 void StateWriter::U32(std::uint32_t value) {
-    const std::uint8_t le[4] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-                                static_cast<std::uint8_t>(value >> 16),
-                                static_cast<std::uint8_t>(value >> 24)};
+    const std::uint8_t le[4] = {
+        static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+        static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
     Raw(le, 4);
 }
 

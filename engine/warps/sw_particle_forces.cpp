@@ -1,5 +1,5 @@
-#include <stdexcept>
 #include <nimbrel/engine/warps/sw_particle_forces.h>
+#include <stdexcept>
 
 #include <cmath>
 #include <cstdint>
