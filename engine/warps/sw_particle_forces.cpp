@@ -1,9 +1,9 @@
 #include <nimbrel/engine/warps/sw_particle_forces.h>
-#include <stdexcept>
 
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <stdexcept>
 
 #include <nimbrel/engine/detail/attractor_rule.h>
 #include <nimbrel/engine/detail/candidate_filter.h>
