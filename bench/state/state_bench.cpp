@@ -97,6 +97,18 @@ void BM_StateHash(benchmark::State& state) {
 }
 BENCHMARK(BM_StateHash);
 
+// For scale: one step of the same pool under its one field, the work a per-step hash rides on.
+void BM_StepForScale(benchmark::State& state) {
+    static Pool pool;
+    pool.emitter.Lifetime() = 2000000000;
+    for (auto _ : state) {
+        pool.emitter.Step();
+        benchmark::DoNotOptimize(pool.emitter.Particles());
+    }
+    Rate(state);
+}
+BENCHMARK(BM_StepForScale);
+
 }  // namespace
 
 BENCHMARK_MAIN();
