@@ -5,7 +5,6 @@
 #include <nimbrel/engine/detail/state_container.h>
 #include <nimbrel/engine/detail/state_reader.h>
 #include <nimbrel/engine/detail/state_writer.h>
-#include <nimbrel/engine/random_range.h>
 #include <nimbrel/engine/state_error.h>
 #include "demo/water_scene.h"
 
@@ -44,7 +43,7 @@ void WaterDemo::WriteStatePayload(Writer& writer) const {
     const std::size_t length = std::strlen(line.data());
     writer.U32(static_cast<std::uint32_t>(length));
     writer.Bytes(line.data(), length);
-    writer.U32(RandomState());
+    writer.U32(random.State());
     water.WriteStateSection(writer);
     WritePoint(writer, water.PositionX(), water.PositionY());
     WritePoint(writer, absorb1.PositionX(), absorb1.PositionY());
@@ -90,7 +89,7 @@ void WaterDemo::RestoreState(std::span<const std::uint8_t> bytes) {
     if (line.find('\0') != std::string::npos) {
         throw StateError("the state's status line holds a NUL character");
     }
-    const std::uint32_t random = reader.U32("the random source");
+    const std::uint32_t randomState = reader.U32("the random source");
     const Emitter::StateSection section = water.ReadStateSection(reader);
     const Vector2 emissionPoint = ReadPoint(reader, "Water's emission point");
     const Vector2 absorbAt = ReadPoint(reader, "an attractor's position");
@@ -125,7 +124,7 @@ void WaterDemo::RestoreState(std::span<const std::uint8_t> bytes) {
     attrtIP.PositionY() = attractAt.y;
     pfr.RestorePhase(pfrPhase);
     pfa.RestorePhase(pfaPhase);
-    SetRandomState(random);
+    this->random.SetState(randomState);
     if (commitEffect) {
         commitEffect();
     }

@@ -6,7 +6,6 @@
 #include <nimbrel/engine/detail/state_container.h>
 #include <nimbrel/engine/detail/state_reader.h>
 #include <nimbrel/engine/detail/state_writer.h>
-#include <nimbrel/engine/random_range.h>
 #include <nimbrel/engine/spot_emitter.h>
 #include <nimbrel/engine/state_error.h>
 #include <nimbrel/engine/warps/sw_particle_forces.h>
@@ -41,10 +40,16 @@ std::string Counted(const char* what, std::uint32_t saved, std::size_t own) {
 }  // namespace
 
 void EffectScene::WriteStatePayload(detail::StateWriter& writer) const {
-    writer.U32(RandomState());
+    writer.U32(random.State());
     writer.U32(static_cast<std::uint32_t>(emitters.size()));
     for (const OwnedEmitter& owned : emitters) {
         owned.emitter->WriteStateSection(writer);
+        const RandomSource* source = owned.emitter->GetRandomSource();
+        const bool ownSource = source != nullptr && source != &random;
+        writer.U8(ownSource ? 1 : 0);
+        if (ownSource) {
+            writer.U32(source->State());
+        }
         writer.U8(owned.spot != nullptr ? 1 : 0);
         if (owned.spot != nullptr) {
             writer.F32(owned.spot->PositionX());
@@ -74,6 +79,7 @@ std::function<void()> EffectScene::ReadStatePayload(detail::StateReader& reader)
     struct Pending {
         std::uint32_t random = 0;
         std::vector<Emitter::StateSection> sections;
+        std::vector<std::uint32_t> ownSources;  // of the emitters with a source of their own
         std::vector<Vector2> emissionPoints;
         std::vector<Vector2> attractorPositions;
         std::vector<std::int32_t> phases;
@@ -87,6 +93,15 @@ std::function<void()> EffectScene::ReadStatePayload(detail::StateReader& reader)
     }
     for (const OwnedEmitter& owned : emitters) {
         pending->sections.push_back(owned.emitter->ReadStateSection(reader));
+        const RandomSource* source = owned.emitter->GetRandomSource();
+        const bool ownSource = source != nullptr && source != &random;
+        if (reader.Flag("an emitter's random source mark") != ownSource) {
+            throw StateError(
+                "the state's emitters draw from other random sources than the scene's");
+        }
+        if (ownSource) {
+            pending->ownSources.push_back(reader.U32("an emitter's random source"));
+        }
         const bool hasPoint = reader.Flag("an emitter's emission point mark");
         if (hasPoint != (owned.spot != nullptr)) {
             throw StateError("the state's emitters are of other types than the scene's");
@@ -126,8 +141,13 @@ std::function<void()> EffectScene::ReadStatePayload(detail::StateReader& reader)
     }
     return [this, pending] {
         std::size_t point = 0;
+        std::size_t ownSource = 0;
         for (std::size_t i = 0; i < emitters.size(); ++i) {
             emitters[i].emitter->CommitStateSection(pending->sections[i]);
+            RandomSource* source = emitters[i].emitter->GetRandomSource();
+            if (source != nullptr && source != &random) {
+                source->SetState(pending->ownSources[ownSource++]);
+            }
             if (emitters[i].spot != nullptr) {
                 emitters[i].spot->PositionX() = pending->emissionPoints[point].x;
                 emitters[i].spot->PositionY() = pending->emissionPoints[point].y;
@@ -151,7 +171,7 @@ std::function<void()> EffectScene::ReadStatePayload(detail::StateReader& reader)
             *followers[i].x = pending->followerPlaces[i].x;
             *followers[i].y = pending->followerPlaces[i].y;
         }
-        SetRandomState(pending->random);
+        random.SetState(pending->random);
     };
 }
 

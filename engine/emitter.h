@@ -12,6 +12,7 @@
 #include <nimbrel/engine/neighbour_search.h>
 #include <nimbrel/engine/particle.h>
 #include <nimbrel/engine/particle_look.h>
+#include <nimbrel/engine/random_source.h>
 #include <nimbrel/engine/rgb_color.h>
 #include <nimbrel/engine/rgba_color.h>
 #include <nimbrel/engine/space_warp.h>
@@ -144,6 +145,13 @@ class Emitter : public ImageClass {
     void SetChild(SpotEmitter* child) { this->child = child; }
     SpotEmitter* Child() const { return child; }
 
+    // The source every random draw of this emitter comes from (its placement, angle, speed and
+    // lifetime draws); null, the default, for the calling thread's (ThreadRandomSource). Not
+    // owned: it must outlive every Emit and Step. Emitters sharing a source draw from it in the
+    // order they emit, as a scene's do.
+    void SetRandomSource(RandomSource* source) { randomSource = source; }
+    RandomSource* GetRandomSource() const { return randomSource; }
+
     // How particle-to-particle warps reading this emitter find their sources; Indexed by default.
     void SetNeighbourSearch(NeighbourSearch mode) { neighbourSearch = mode; }
     NeighbourSearch GetNeighbourSearch() const { return neighbourSearch; }
@@ -155,7 +163,7 @@ class Emitter : public ImageClass {
     // --- Saved state (docs/state-format.md) ---
     // What this emitter's steps change, framed as an emitter's state: the live particles with
     // their lifetime offsets, the schedule's progress (steps done and the carry), the blend flag
-    // and the calling thread's random source. Its fingerprint holds the particle and warp
+    // and the state of its random source (GetRandomSource, or the thread's). Its fingerprint holds the particle and warp
     // capacities and the number of warps; settings (emission point, colours, lifetime, the
     // warps themselves) stay the caller's, so restore into an emitter built and set alike.
     // The bytes are the same on every platform for the same state.
@@ -201,6 +209,10 @@ class Emitter : public ImageClass {
     }
     // One draw for a new particle's lifetime offset, or none and 0 when the spread is 0.
     std::int32_t DrawLifetimeOffset() const;
+    // The source this emitter's draws come from: the one it was given, else the thread's.
+    RandomSource& Random() const {
+        return randomSource != nullptr ? *randomSource : ThreadRandomSource();
+    }
 
   private:
     // The fingerprint of an emitter's own state.
@@ -218,6 +230,7 @@ class Emitter : public ImageClass {
     std::unique_ptr<Particle[]> particles;
     std::unique_ptr<SpaceWarp*[]> warps;
     SpotEmitter* child = nullptr;
+    RandomSource* randomSource = nullptr;
     std::int32_t firstCollisionWarp = 0;
     std::int32_t warpCapacity = 0;
     std::int32_t warpCount = 0;

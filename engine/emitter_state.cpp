@@ -6,7 +6,7 @@
 #include <nimbrel/engine/detail/state_reader.h>
 #include <nimbrel/engine/detail/state_writer.h>
 #include <nimbrel/engine/emitter.h>
-#include <nimbrel/engine/random_range.h>
+#include <nimbrel/engine/random_source.h>
 #include <nimbrel/engine/state_error.h>
 
 namespace nimbrel {
@@ -71,7 +71,7 @@ std::uint64_t Emitter::StateFingerprint() const {
 void Emitter::SaveState(std::vector<std::uint8_t>& bytes) const {
     detail::SaveFramedState(bytes, detail::StateKind::Emitter, StateFingerprint(),
                             [this](detail::StateWriter& writer) {
-                                writer.U32(RandomState());
+                                writer.U32(Random().State());
                                 WriteStateSection(writer);
                             });
 }
@@ -89,13 +89,13 @@ void Emitter::RestoreState(std::span<const std::uint8_t> bytes) {
     const StateSection section = ReadStateSection(reader);
     reader.ExpectEnd("the emitter's state");
     CommitStateSection(section);
-    SetRandomState(random);
+    Random().SetState(random);
 }
 
 std::uint64_t Emitter::StateHash() const {
     return detail::HashFramedState(detail::StateKind::Emitter, StateFingerprint(),
                                    [this](detail::StateWriter& writer) {
-                                       writer.U32(RandomState());
+                                       writer.U32(Random().State());
                                        WriteStateSection(writer);
                                    });
 }

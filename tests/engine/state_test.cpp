@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include <nimbrel/engine/random_range.h>
+#include <nimbrel/engine/random_source.h>
 #include <nimbrel/engine/spot_emitter.h>
 #include <nimbrel/engine/state_error.h>
 #include <nimbrel/engine/state_hash.h>
@@ -105,7 +105,7 @@ TEST(StateTest, TheBytesAreTheDocumentedLayout) {
         EXPECT_EQ(payload, Load32(bytes, 24));
         EXPECT_EQ(0u, Load32(bytes, 28));
         ASSERT_EQ(32 + payload + 8, bytes.size());
-        EXPECT_EQ(RandomState(), Load32(bytes, 32));
+        EXPECT_EQ(ThreadRandomSource().State(), Load32(bytes, 32));
         EXPECT_EQ(200u, Load32(bytes, 36));
         EXPECT_EQ(static_cast<std::uint32_t>(count), Load32(bytes, 40));
         EXPECT_EQ(1, bytes[44]);
