@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 #include <nimbrel/platform/bitmap_font.h>
 #include <nimbrel/platform/surface.h>
 #include <nimbrel/platform/tick_count.h>
+#include "demo/effect_keys.h"
 #include "demo/water_scene.h"
 
 namespace nimbrel {
@@ -113,6 +115,20 @@ void PaintFrame(WaterDemo& demo, Window& window) {
     window.WriteText(line.data(), 0, 0);
     if (!demo.EffectErrorLine.empty()) {
         window.WriteText(demo.EffectErrorLine.c_str(), 0, BitmapFont::kCellHeight);
+    }
+    // At the bottom of the client area, clear of the status and error lines.
+    if constexpr (requires { window.ClientRectangle(); }) {
+        if (demo.ShowEffectKeys && window.BackBuffer() != nullptr) {
+            std::string keys;
+            {
+                const std::lock_guard<std::mutex> lock(demo.SceneLock);
+                keys = EffectKeysLine(demo);
+            }
+            if (!keys.empty()) {
+                window.WriteText(keys.c_str(), 0,
+                                 window.ClientRectangle().bottom - BitmapFont::kCellHeight);
+            }
+        }
     }
     if constexpr (requires { window.PresentWithLayers(); }) {
         if (onGpu) {

@@ -119,6 +119,11 @@ class WaterDemo {
     // Why the effect file being watched does not load, shown under the status line; empty when
     // it does. Main thread only.
     std::string EffectErrorLine;
+    // Main thread only: the window shows what the keys do for an effect (EffectKeysLine) at its
+    // bottom; the headless runner leaves it off, so its pictures are the format's.
+    bool ShowEffectKeys = false;
+    // An effect's steps wait while set (the P key); the built-in scene is never paused.
+    std::atomic<bool> Paused{false};
     // Held by the step, and by the main thread while it draws `water`, emits into it or moves
     // `absorb1`.
     std::mutex SceneLock;

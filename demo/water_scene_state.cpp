@@ -51,6 +51,7 @@ void WaterDemo::WriteStatePayload(Writer& writer) const {
     WritePoint(writer, attrtIP.PositionX(), attrtIP.PositionY());
     writer.I32(pfr.Phase());
     writer.I32(pfa.Phase());
+    writer.U8(Paused.load() ? 1 : 0);
     writer.U8(effect ? 1 : 0);
     if (effect) {
         effect->WriteStatePayload(writer);
@@ -100,6 +101,7 @@ void WaterDemo::RestoreState(std::span<const std::uint8_t> bytes) {
     if (pfrPhase < 0 || pfaPhase < 0) {
         throw StateError("the state's particle forces have a negative phase");
     }
+    const bool paused = reader.Flag("the paused flag");
     // The fingerprint has said whether an effect plays.
     const bool hasEffect = reader.Flag("the effect mark");
     std::function<void()> commitEffect;
@@ -110,6 +112,7 @@ void WaterDemo::RestoreState(std::span<const std::uint8_t> bytes) {
     }
     reader.ExpectEnd("the Water scene's state");
 
+    Paused.store(paused);
     MouseX.store(mouseX);
     MouseY.store(mouseY);
     StatusLine.Store(line.c_str());

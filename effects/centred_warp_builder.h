@@ -25,7 +25,19 @@ void BuildCentredWarp(const EffectObject& object, SceneAssembly& assembly) {
     }
     if (const EffectValue* follow = object.Find("follow_pointer")) {
         assembly.Follow(warp.PositionX(), warp.PositionY(), *follow);
+        return;
     }
+    const Vector2 filePosition(position.numbers[0], position.numbers[1]);
+    const float maxRange = warp.MaxRange();
+    const float minRange = warp.MinRange();
+    assembly.OnPlace([&warp, filePosition, maxRange, minRange](const Placement& placement) {
+        const Vector2 at = placement.Map(filePosition);
+        warp.PositionX() = at.x;
+        warp.PositionY() = at.y;
+        // A negative range is no limit, whatever the scale.
+        warp.MaxRange() = maxRange >= 0.0f ? placement.Length(maxRange) : maxRange;
+        warp.MinRange() = minRange >= 0.0f ? placement.Length(minRange) : minRange;
+    });
 }
 
 }  // namespace nimbrel

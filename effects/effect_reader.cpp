@@ -118,7 +118,7 @@ class Reader {
             Fail(root.offset, "", "an effect file is a JSON object, not " + KindName(root));
         }
         static const std::vector<std::string_view> topKeys = {"nimbrel_effect", "warps", "emitters",
-                                                              "$schema"};
+                                                              "$schema", "prewarm_steps"};
         std::vector<bool> seen(topKeys.size(), false);
         const JsonNode* warps = nullptr;
         const JsonNode* emitters = nullptr;
@@ -133,6 +133,9 @@ class Reader {
                     Fail(value.offset, path,
                          "format version " + value.text + " is not known (this reader knows 1)");
                 }
+            } else if (key == "prewarm_steps") {
+                description.prewarmSteps = ReadInteger(value, path, 0, kMaxPrewarmSteps);
+                description.prewarmWhere = tree.PositionOf(value.offset, path);
             } else if (key == "$schema") {
                 if (value.kind != Kind::String) {
                     Fail(value.offset, path, "expected a string, got " + KindName(value));

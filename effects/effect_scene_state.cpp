@@ -1,3 +1,4 @@
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +42,11 @@ std::string Counted(const char* what, std::uint32_t saved, std::size_t own) {
 
 void EffectScene::WriteStatePayload(detail::StateWriter& writer) const {
     writer.U32(random.State());
+    writer.U8(playing ? 1 : 0);
+    writer.F32(placement.X());
+    writer.F32(placement.Y());
+    writer.F32(placement.Angle());
+    writer.F32(placement.Scale());
     writer.U32(static_cast<std::uint32_t>(emitters.size()));
     for (const OwnedEmitter& owned : emitters) {
         owned.emitter->WriteStateSection(writer);
@@ -78,6 +84,8 @@ void EffectScene::WriteStatePayload(detail::StateWriter& writer) const {
 std::function<void()> EffectScene::ReadStatePayload(detail::StateReader& reader) {
     struct Pending {
         std::uint32_t random = 0;
+        bool playing = true;
+        Placement placement;
         std::vector<Emitter::StateSection> sections;
         std::vector<std::uint32_t> ownSources;  // of the emitters with a source of their own
         std::vector<Vector2> emissionPoints;
@@ -87,6 +95,16 @@ std::function<void()> EffectScene::ReadStatePayload(detail::StateReader& reader)
     };
     auto pending = std::make_shared<Pending>();
     pending->random = reader.U32("the random source");
+    pending->playing = reader.Flag("the playing flag");
+    const float x = reader.F32("the placement");
+    const float y = reader.F32("the placement");
+    const float angle = reader.F32("the placement");
+    const float scale = reader.F32("the placement");
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(angle) || !std::isfinite(scale) ||
+        !(scale > 0.0f)) {
+        throw StateError("the state's placement is not finite or has a scale of 0 or less");
+    }
+    pending->placement = Placement(x, y, angle, scale);
     const std::uint32_t emitterCount = reader.U32("the emitter count");
     if (emitterCount != emitters.size()) {
         throw StateError(Counted("emitters", emitterCount, emitters.size()));
@@ -140,6 +158,11 @@ std::function<void()> EffectScene::ReadStatePayload(detail::StateReader& reader)
         pending->followerPlaces.emplace_back(x, reader.F32("a follower's place"));
     }
     return [this, pending] {
+        // Placing first moves what the placement moves; what the state holds then overrides.
+        if (!placement.SameAs(pending->placement)) {
+            Place(pending->placement);
+        }
+        playing = pending->playing;
         std::size_t point = 0;
         std::size_t ownSource = 0;
         for (std::size_t i = 0; i < emitters.size(); ++i) {

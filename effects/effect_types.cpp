@@ -31,6 +31,42 @@ const std::vector<KeySpec> kSpritesKeys = {
     Key("cell", KeyKind::IntegerPair).Required().Range(1, kInt32Max),
 };
 
+const std::vector<KeySpec> kOnDeathKeys = {
+    Key("emitter", KeyKind::EmitterName).Required(),
+    Key("count", KeyKind::Integer).Range(0, kInt32Max).Default("1"),
+    Key("velocity_share", KeyKind::Float).Default("0"),
+};
+
+const std::vector<KeySpec> kOnHitKeys = {
+    Key("emitter", KeyKind::EmitterName).Required(),
+    Key("count", KeyKind::Integer).Range(0, kInt32Max).Default("1"),
+    Key("velocity_share", KeyKind::Float).Default("0"),
+    Key("retire", KeyKind::Boolean).Default("false"),
+};
+
+const EffectValue* FieldNamed(const EffectValue& value, const char* key) {
+    for (const EffectField& field : value.fields) {
+        if (field.key == key) {
+            return &field.value;
+        }
+    }
+    return nullptr;
+}
+
+// An on_death or on_hit value as the engine takes it, once its emitter exists.
+EventEmission EventOf(const EffectValue& value, SceneAssembly& assembly) {
+    EventEmission emission;
+    emission.target = &assembly.SpotEmitterNamed(FieldNamed(value, "emitter")->text);
+    const EffectValue* count = FieldNamed(value, "count");
+    emission.count = count != nullptr ? static_cast<std::int32_t>(count->integers[0]) : 1;
+    if (const EffectValue* share = FieldNamed(value, "velocity_share")) {
+        emission.velocityShare = share->numbers[0];
+    }
+    const EffectValue* retire = FieldNamed(value, "retire");
+    emission.retire = retire != nullptr && retire->integers[0] != 0;
+    return emission;
+}
+
 KeySpec FollowPointerKey() {
     return Key("follow_pointer", KeyKind::Object)
         .Fields(kFollowPointerKeys)
@@ -74,8 +110,16 @@ void BuildParticleForces(const EffectObject& object, SceneAssembly& assembly) {
 void BuildDeflectorLine(const EffectObject& object, SceneAssembly& assembly) {
     const EffectValue& start = *object.Find("start");
     const EffectValue& end = *object.Find("end");
-    assembly.MakeWarp<SW_Deflector_Line>(object.name.c_str(), start.numbers[0], start.numbers[1],
-                                         end.numbers[0], end.numbers[1], FloatOf(object, "bounce"));
+    auto& warp = assembly.MakeWarp<SW_Deflector_Line>(object.name.c_str(), start.numbers[0],
+                                                      start.numbers[1], end.numbers[0],
+                                                      end.numbers[1], FloatOf(object, "bounce"));
+    const Vector2 from(start.numbers[0], start.numbers[1]);
+    const Vector2 to(end.numbers[0], end.numbers[1]);
+    assembly.OnPlace([&warp, from, to](const Placement& placement) {
+        const Vector2 a = placement.Map(from);
+        const Vector2 b = placement.Map(to);
+        warp.MoveTo(a.x, a.y, b.x, b.y);
+    });
     const EffectValue* visible = object.Find("visible");
     if (visible != nullptr && visible->integers[0] != 0) {
         RgbColor colour{255, 255, 255};
@@ -187,6 +231,28 @@ void ApplySpotKeys(const EffectObject& object, SceneAssembly& assembly, SpotEmit
     }
     if (const EffectValue* follow = object.Find("follow_pointer")) {
         assembly.Follow(emitter.PositionX(), emitter.PositionY(), *follow);
+    } else {
+        const Vector2 filePosition = emitter.Position();
+        assembly.OnPlace([&emitter, filePosition](const Placement& placement) {
+            const Vector2 at = placement.Map(filePosition);
+            emitter.PositionX() = at.x;
+            emitter.PositionY() = at.y;
+        });
+    }
+    assembly.OnPlace([&emitter](const Placement& placement) {
+        emitter.SetEmissionTurn(Placement(0.0f, 0.0f, placement.Angle(), placement.Scale()));
+    });
+    if (const EffectValue* space = object.Find("space")) {
+        if (space->text == "local") {
+            assembly.LocalSpace(emitter);
+        }
+    }
+    if (const EffectValue* death = object.Find("on_death")) {
+        assembly.Later(
+            [&emitter, &assembly, death] { emitter.SetOnDeath(EventOf(*death, assembly)); });
+    }
+    if (const EffectValue* hit = object.Find("on_hit")) {
+        assembly.Later([&emitter, &assembly, hit] { emitter.SetOnHit(EventOf(*hit, assembly)); });
     }
     // Warps and children may be defined later in the file.
     if (warps != nullptr) {
@@ -273,6 +339,9 @@ std::vector<KeySpec> SpotKeys() {
     };
     const std::vector<KeySpec> more = EmissionAndLookKeys();
     keys.insert(keys.end(), more.begin(), more.end());
+    keys.push_back(Key("space", KeyKind::Choice).Choices({"world", "local"}).Default("\"world\""));
+    keys.push_back(Key("on_death", KeyKind::Object).Fields(kOnDeathKeys).Default("none"));
+    keys.push_back(Key("on_hit", KeyKind::Object).Fields(kOnHitKeys).Default("none"));
     return keys;
 }
 

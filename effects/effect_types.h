@@ -135,5 +135,7 @@ inline constexpr std::int64_t kMaxWarpCapacity = 4096;
 inline constexpr std::int64_t kMaxWarpSlots = 1'048'576;
 inline constexpr std::size_t kMaxNameBytes = 63;
 inline constexpr std::int64_t kFormatVersion = 1;
+// "prewarm_steps" runs from 0 to this: steps are paid for when the file is opened.
+inline constexpr std::int64_t kMaxPrewarmSteps = 100000;
 
 }  // namespace nimbrel

@@ -160,16 +160,29 @@ void SetInverted(const EffectObject& object, SW_KillZone& warp) {
 void BuildKillBox(const EffectObject& object, SceneAssembly& assembly) {
     const EffectValue& from = *object.Find("from");
     const EffectValue& to = *object.Find("to");
-    SetInverted(object,
-                assembly.MakeWarp<SW_KillZone>(object.name.c_str(), from.numbers[0],
-                                               from.numbers[1], to.numbers[0], to.numbers[1]));
+    auto& warp = assembly.MakeWarp<SW_KillZone>(object.name.c_str(), from.numbers[0],
+                                                from.numbers[1], to.numbers[0], to.numbers[1]);
+    SetInverted(object, warp);
+    const Vector2 a(from.numbers[0], from.numbers[1]);
+    const Vector2 b(to.numbers[0], to.numbers[1]);
+    assembly.OnPlace([&warp, a, b](const Placement& placement) {
+        const Vector2 p = placement.Map(a);
+        const Vector2 q = placement.Map(b);
+        warp.MoveTo(p.x, p.y, q.x, q.y);
+    });
 }
 
 void BuildKillCircle(const EffectObject& object, SceneAssembly& assembly) {
     const EffectValue& center = *object.Find("center");
-    SetInverted(object,
-                assembly.MakeWarp<SW_KillZone>(object.name.c_str(), center.numbers[0],
-                                               center.numbers[1], FloatOf(object, "radius")));
+    const float radius = FloatOf(object, "radius");
+    auto& warp = assembly.MakeWarp<SW_KillZone>(object.name.c_str(), center.numbers[0],
+                                                center.numbers[1], radius);
+    SetInverted(object, warp);
+    const Vector2 c(center.numbers[0], center.numbers[1]);
+    assembly.OnPlace([&warp, c, radius](const Placement& placement) {
+        const Vector2 p = placement.Map(c);
+        warp.MoveTo(p.x, p.y, placement.Length(radius));
+    });
 }
 
 // A visible round wall is drawn as kVisibleCircleSides chords of the circle, through points
@@ -200,8 +213,14 @@ void DrawCircleOutline(SceneAssembly& assembly, Vector2 center, float radius, Rg
 void BuildDeflectorCircle(const EffectObject& object, SceneAssembly& assembly) {
     const EffectValue& center = *object.Find("center");
     const float radius = FloatOf(object, "radius");
-    assembly.MakeWarp<SW_Deflector_Circle>(object.name.c_str(), center.numbers[0],
-                                           center.numbers[1], radius, FloatOf(object, "bounce"));
+    auto& warp = assembly.MakeWarp<SW_Deflector_Circle>(object.name.c_str(), center.numbers[0],
+                                                        center.numbers[1], radius,
+                                                        FloatOf(object, "bounce"));
+    const Vector2 c(center.numbers[0], center.numbers[1]);
+    assembly.OnPlace([&warp, c, radius](const Placement& placement) {
+        const Vector2 p = placement.Map(c);
+        warp.MoveTo(p.x, p.y, placement.Length(radius));
+    });
     const EffectValue* visible = object.Find("visible");
     if (visible != nullptr && visible->integers[0] != 0) {
         RgbColor colour{255, 255, 255};

@@ -25,11 +25,13 @@ std::int64_t ToPixel(float value) {
 
 // Both DrawLines: Target is Surface or PixelBuffer.
 template <class Target>
-void DrawLineOnto(Target& surface, Vector2 start, Vector2 end, PackedColor colour) {
-    std::int64_t x = ToPixel(start.x);
-    std::int64_t y = ToPixel(start.y);
-    const std::int64_t x1 = ToPixel(end.x);
-    const std::int64_t y1 = ToPixel(end.y);
+void DrawLineOnto(Target& surface, Vector2 start, Vector2 end, PackedColor colour,
+                  const Camera& camera) {
+    // Shifted after the truncation, as every drawn pixel is.
+    std::int64_t x = ToPixel(start.x) - camera.x;
+    std::int64_t y = ToPixel(start.y) - camera.y;
+    const std::int64_t x1 = ToPixel(end.x) - camera.x;
+    const std::int64_t y1 = ToPixel(end.y) - camera.y;
     const std::int64_t dx = std::llabs(x1 - x);
     const std::int64_t dy = -std::llabs(y1 - y);
     const std::int64_t sx = x < x1 ? 1 : -1;
@@ -86,19 +88,21 @@ struct QuadTarget {
 }  // namespace
 
 std::int64_t LineQuads(Vector2 start, Vector2 end, PackedColor colour, std::int32_t width,
-                       std::int32_t height, std::span<ParticleVertex> vertices,
-                       std::int64_t first) {
+                       std::int32_t height, std::span<ParticleVertex> vertices, std::int64_t first,
+                       const Camera& camera) {
     QuadTarget target{width, height, vertices, first};
-    DrawLineOnto(target, start, end, colour);
+    DrawLineOnto(target, start, end, colour, camera);
     return target.count;
 }
 
-void DrawLine(Surface& surface, Vector2 start, Vector2 end, PackedColor colour) {
-    DrawLineOnto(surface, start, end, colour);
+void DrawLine(Surface& surface, Vector2 start, Vector2 end, PackedColor colour,
+              const Camera& camera) {
+    DrawLineOnto(surface, start, end, colour, camera);
 }
 
-void DrawLine(PixelBuffer& buffer, Vector2 start, Vector2 end, PackedColor colour) {
-    DrawLineOnto(buffer, start, end, colour);
+void DrawLine(PixelBuffer& buffer, Vector2 start, Vector2 end, PackedColor colour,
+              const Camera& camera) {
+    DrawLineOnto(buffer, start, end, colour, camera);
 }
 
 }  // namespace nimbrel

@@ -66,8 +66,15 @@ class SceneAssembly {
     // The current object follows the pointer at (x, y), with the offset of follow (a
     // follow_pointer value).
     void Follow(float& x, float& y, const EffectValue& follow);
-    // A wall the frame draws as a line.
+    // A wall the frame draws as a line, in the file's coordinates (placing the scene maps it).
     void DrawLine(Vector2 start, Vector2 end, RgbColor colour);
+    // Runs place, in the order of the calls, whenever the scene is placed (EffectScene::Place):
+    // it puts the current object where the placement maps its file values.
+    void OnPlace(std::function<void(const Placement&)> place) {
+        scene.placers.push_back(std::move(place));
+    }
+    // The emitter's live particles move and turn with the scene's placement.
+    void LocalSpace(Emitter& emitter) { scene.localEmitters.push_back(&emitter); }
     // The scene's sheets and masks, each decoded once.
     SpriteSheetCache& Sheets();
     // A path of the file, relative to the effect file's folder.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <nimbrel/engine/emission_schedule.h>
+#include <nimbrel/engine/event_emission.h>
 #include <nimbrel/engine/image_class.h>
 #include <nimbrel/engine/neighbour_search.h>
 #include <nimbrel/engine/particle.h>
@@ -19,28 +20,27 @@
 
 namespace nimbrel {
 
+struct Camera;
 class PixelBuffer;
 class SpotEmitter;
 class Surface;
-class SW_ParticleForces;
 
 namespace detail {
+class EmitterAccess;
 class NeighbourIndex;
 class StateReader;
 class StateWriter;
 }  // namespace detail
 
-// What an emitter's neighbour index has done since the emitter was built.
-struct NeighbourIndexCounts {
-    std::int64_t builds = 0;           // the index was built from the pool's positions
-    std::int64_t answeredQueries = 0;  // a particle-to-particle warp got its sources from it
-    std::size_t memoryBytes = 0;       // allocated now: 0 until the first build
-};
-
 // The abstract base of every emitter: a fixed-capacity pool of particles, live ones packed at the
 // front, and an ordered list of warps in two groups, force warps first, collision warps after.
 // Capacities are fixed at construction; nothing grows and nothing allocates after it.
 // Not synchronised: Emit, Step, AddWarp, RemoveParticle and Draw must not overlap on one emitter.
+//
+// A slot outside its range (the live particles' for particles, the registered warps' for warps)
+// changes nothing and is never read: RemoveParticle ignores it, and every query by slot
+// (WarpAt, ParticleLifetime, ParticleColor, ParticleSize, ParticleAlpha) throws
+// std::out_of_range.
 class Emitter : public ImageClass {
   public:
     static constexpr std::int32_t kMaxCollisionPasses = 3;
@@ -64,14 +64,42 @@ class Emitter : public ImageClass {
     // step are emitted (through Emit, so they take this step too); then for each particle its
     // age, retirement past its lifetime, force warps (a force warp answering Retire retires it
     // at once, the remaining warps unapplied), up to three collision passes, movement, and the
-    // child emitter.
+    // child emitter. Last, the events of the step are set off (see SetOnDeath).
+    // While Emitting() is false the schedule neither advances nor emits; the rest runs.
     void Step();
+
+    // Emits one batch of count particles, as the schedule's batches are emitted (count takes the
+    // place of the emit count); false when the pool ran full.
+    bool EmitBatch(std::int32_t count);
+    // Whether Step runs the schedule; true by default. Off, the schedule waits where it is.
+    bool& Emitting() { return emitting; }
+    bool Emitting() const { return emitting; }
+
+    // Events: a particle dies when it retires of age or a force warp retires it; it hits when a
+    // collision warp answered Contact for it in the step. Step records each event as it happens,
+    // in slot order, with the particle's position and velocity at that point (for a hit, after
+    // the step moved it), and sets them off in that order after every particle has been
+    // stepped: for each, the target's emission point takes the position (as a child's does),
+    // then target->EmitBatch(count) runs with the inherited velocity
+    // h = (float(double(share) * double(vx)), float(double(share) * double(vy))) added, as
+    // float sums, to each new particle's velocity. The particles set off are not stepped by
+    // this step of this emitter (a target later in a scene's order steps them in the same
+    // scene step). The first call allocates the list of pending events: 2 x capacity entries
+    // of 32 bytes; events past that many in one step (possible only when targets emit into this
+    // emitter during its own step) are not recorded.
+    void SetOnDeath(const EventEmission& emission);
+    void SetOnHit(const EventEmission& emission);
+    const EventEmission& OnDeath() const { return onDeath; }
+    const EventEmission& OnHit() const { return onHit; }
 
     // Draws every live particle onto surface. Defined by the drawing library.
     void Draw(Surface& surface) const;
     // Draws every live particle into buffer, the caller's own pixels, with the same colours as
     // Draw onto a Surface of the same size and contents. Defined by the drawing library.
     void Draw(PixelBuffer& buffer) const;
+    // The same, seen through a camera (render/camera.h): every pixel moved by its offset.
+    void Draw(Surface& surface, const Camera& camera) const;
+    void Draw(PixelBuffer& buffer, const Camera& camera) const;
 
     std::int32_t ParticleCount() const { return particleCount; }
     std::int32_t ParticleCapacity() const { return particleCapacity; }
@@ -83,7 +111,7 @@ class Emitter : public ImageClass {
     std::int32_t WarpCapacity() const { return warpCapacity; }
     // Index of the first collision warp, which is also the number of force warps.
     std::int32_t FirstCollisionWarp() const { return firstCollisionWarp; }
-    // The registered warp in slot index (0 to WarpCount() - 1), or null outside that range.
+    // The registered warp in slot index (0 to WarpCount() - 1), never null.
     SpaceWarp* WarpAt(std::int32_t index) const;
 
     void SetStartColor(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
@@ -105,8 +133,7 @@ class Emitter : public ImageClass {
     // draw; no draw and offset 0 when the spread is 0. The sum is clamped to the 32-bit range.
     std::int32_t& LifetimeSpread() { return lifetimeSpread; }
     std::int32_t LifetimeSpread() const { return lifetimeSpread; }
-    // The lifetime of the live particle in slot index (0 to ParticleCount() - 1); any other
-    // index throws std::out_of_range, as do the other queries by slot below.
+    // The lifetime of the live particle in slot index (0 to ParticleCount() - 1).
     std::int32_t ParticleLifetime(std::int32_t index) const;
 
     // Emission over time, run by Step; empty by default, so Step emits nothing by itself.
@@ -155,18 +182,14 @@ class Emitter : public ImageClass {
     // How particle-to-particle warps reading this emitter find their sources; Indexed by default.
     void SetNeighbourSearch(NeighbourSearch mode) { neighbourSearch = mode; }
     NeighbourSearch GetNeighbourSearch() const { return neighbourSearch; }
-    NeighbourIndexCounts GetNeighbourIndexCounts() const;
-    // For tests: what is wrong with the neighbour index's lists for the pool as it is now, or
-    // empty. Meaningful between a step and the next change to the pool.
-    std::string ValidateNeighbourIndex() const;
 
     // --- Saved state (docs/state-format.md) ---
     // What this emitter's steps change, framed as an emitter's state: the live particles with
-    // their lifetime offsets, the schedule's progress (steps done and the carry), the blend flag
-    // and the state of its random source (GetRandomSource, or the thread's). Its fingerprint holds the particle and warp
-    // capacities and the number of warps; settings (emission point, colours, lifetime, the
-    // warps themselves) stay the caller's, so restore into an emitter built and set alike.
-    // The bytes are the same on every platform for the same state.
+    // their lifetime offsets, the schedule's progress (steps done and the carry), the blend and
+    // Emitting flags and the state of its random source (GetRandomSource, or the thread's). Its
+    // fingerprint holds the particle and warp capacities and the number of warps; settings
+    // (emission point, colours, lifetime, the warps themselves) stay the caller's, so restore into
+    // an emitter built and set alike. The bytes are the same on every platform for the same state.
     std::vector<std::uint8_t> SaveState() const;
     // The same into bytes, resized to it (a vector already of that size is reused as it is).
     void SaveState(std::vector<std::uint8_t>& bytes) const;
@@ -183,6 +206,7 @@ class Emitter : public ImageClass {
     struct StateSection {
         std::int32_t count = 0;
         bool blend = false;
+        bool emitting = true;
         std::int64_t scheduleSteps = 0;
         std::uint64_t scheduleCarry = 0;
         const std::uint8_t* particles = nullptr;        // count records of 20 bytes
@@ -191,10 +215,6 @@ class Emitter : public ImageClass {
     void WriteStateSection(detail::StateWriter& writer) const;
     StateSection ReadStateSection(detail::StateReader& reader) const;
     void CommitStateSection(const StateSection& section);
-
-    // While Step applies warps to a particle: its slot in the pool, Particles()[ProcessingSlot()].
-    // -1 at any other time.
-    std::int32_t ProcessingSlot() const { return processingSlot; }
 
   protected:
     // Throws std::invalid_argument for a negative capacity, and propagates std::bad_alloc (or
@@ -213,16 +233,41 @@ class Emitter : public ImageClass {
     RandomSource& Random() const {
         return randomSource != nullptr ? *randomSource : ThreadRandomSource();
     }
+    // Makes record live in the first free slot, with its lifetime offset; the pool must have
+    // room.
+    void AppendRecord(const Particle& record, std::int32_t lifetimeOffset);
 
   private:
     // The fingerprint of an emitter's own state.
     std::uint64_t StateFingerprint() const;
+    // The phases of Step, in order (emitter_step.cpp).
+    struct ForcePass {
+        std::int32_t warps;   // the leading force warps applied to all at once
+        std::int32_t passed;  // slots 0 to passed - 1 have had them, and are aged
+    };
+    class StepScope;
+    void EmitScheduled();
+    ForcePass RunForcePass();
+    SpaceWarp::MissBox CollisionMissBox() const;
+    void StepParticle(std::int32_t i, ForcePass pass, SpaceWarp::MissBox around);
+    WarpResult ApplyForceWarps(Particle& particle, std::int32_t firstWarp);
+    std::int32_t ResolveCollisions(Particle& particle, SpaceWarp::MissBox around);
+    void FireChild(Vector2 position);
+    // With NIMBREL_CHECKS, aborts when the pool, the warp list or the neighbour index is broken.
+    void CheckInvariants() const;
 
     // How many force warps at the head of the list Step may apply to all particles at once.
     std::int32_t ForcePassWarps() const;
+    // Whether the particle in slot i lives through this step's ageing.
+    bool Lives(std::int32_t i) const;
+    void RequireLiveSlot(std::int32_t index) const;
+    // Records the particle in slot index for an event of emission, when it is active; the
+    // recorded events are set off after the step.
+    void RecordEvent(const EventEmission& emission, std::int32_t index);
+    void SetOffEvents();
     // Both Draws: Target is Surface or PixelBuffer.
     template <class Target>
-    void DrawOnto(Target& target) const;
+    void DrawOnto(Target& target, const Camera& camera) const;
 
     RgbColor startColor;
     RgbColor endColor;
@@ -248,13 +293,20 @@ class Emitter : public ImageClass {
     std::int32_t scheduledBatch = -1;
     EmissionSchedule schedule;
     ParticleLook look;
+    bool emitting = true;
+    EventEmission onDeath;
+    EventEmission onHit;
+    // The step's events in the order they happened: the particle's state and its emission.
+    struct PendingEvent {
+        Particle particle;
+        const EventEmission* emission;
+    };
+    std::unique_ptr<PendingEvent[]> pendingEvents;
+    std::int64_t pendingCount = 0;
+    std::int64_t pendingCapacity = 0;
 
-    // The index of this emitter's particles by position, for particle-to-particle warps: null
-    // unless this emitter is stepping with NeighbourSearch::Indexed.
-    detail::NeighbourIndex* ActiveNeighbourIndex();
-
-    friend class SpotEmitter;        // appends to the pool
-    friend class SW_ParticleForces;  // asks the active index
+    // The neighbour index, the processing slot and the checks, for warps and tests.
+    friend class detail::EmitterAccess;
 };
 
 }  // namespace nimbrel

@@ -15,6 +15,7 @@ void Emitter::WriteStateSection(detail::StateWriter& writer) const {
     writer.I32(particleCapacity);
     writer.I32(particleCount);
     writer.U8(blend ? 1 : 0);
+    writer.U8(emitting ? 1 : 0);
     writer.I64(schedule.StepsDone());
     writer.U64(schedule.Carry());
     writer.Particles(particles.get(), particleCount);
@@ -35,6 +36,7 @@ Emitter::StateSection Emitter::ReadStateSection(detail::StateReader& reader) con
                          std::to_string(particleCapacity));
     }
     section.blend = reader.Flag("an emitter's blend flag");
+    section.emitting = reader.Flag("an emitter's emitting flag");
     section.scheduleSteps = reader.I64("an emitter's schedule");
     section.scheduleCarry = reader.U64("an emitter's schedule");
     if (section.scheduleSteps < 0 ||
@@ -54,6 +56,7 @@ void Emitter::CommitStateSection(const StateSection& section) {
     detail::CopyI32s(section.lifetimeOffsets, section.count, lifetimeOffsets.get());
     particleCount = section.count;
     blend = section.blend;
+    emitting = section.emitting;
     schedule.RestoreProgress(section.scheduleSteps, section.scheduleCarry);
     // The index is rebuilt from the pool at the first query of the next step.
     neighbourIndex->NotePoolReplaced();

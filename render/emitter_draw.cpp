@@ -7,6 +7,7 @@
 #include <nimbrel/engine/emitter.h>
 #include <nimbrel/engine/particle_look.h>
 #include <nimbrel/platform/surface.h>
+#include <nimbrel/render/camera.h>
 #include <nimbrel/render/pixel_blend.h>
 #include <nimbrel/render/pixel_buffer.h>
 #include <nimbrel/render/sprite_cell.h>
@@ -48,15 +49,23 @@ void DrawFigure(Target& surface, std::int32_t px, std::int32_t py, std::int32_t 
 }  // namespace
 
 void Emitter::Draw(Surface& surface) const {
-    DrawOnto(surface);
+    DrawOnto(surface, Camera{});
 }
 
 void Emitter::Draw(PixelBuffer& buffer) const {
-    DrawOnto(buffer);
+    DrawOnto(buffer, Camera{});
+}
+
+void Emitter::Draw(Surface& surface, const Camera& camera) const {
+    DrawOnto(surface, camera);
+}
+
+void Emitter::Draw(PixelBuffer& buffer, const Camera& camera) const {
+    DrawOnto(buffer, camera);
 }
 
 template <class Target>
-void Emitter::DrawOnto(Target& surface) const {
+void Emitter::DrawOnto(Target& surface, const Camera& camera) const {
     const detail::FloatModeGuard floatMode;
     const BlendMode mode = blend ? look.blendMode : BlendMode::Replace;
     // The classic look, one opaque pixel of the ramp's colour, without asking the curves.
@@ -64,8 +73,12 @@ void Emitter::DrawOnto(Target& surface) const {
     for (std::int32_t i = 0; i < particleCount; ++i) {
         const Particle& particle = particles[i];
         // A position without a 32-bit pixel lies outside every surface.
-        const std::optional<std::int32_t> px = TruncateToInt32(particle.position.x);
-        const std::optional<std::int32_t> py = TruncateToInt32(particle.position.y);
+        std::optional<std::int32_t> px = TruncateToInt32(particle.position.x);
+        std::optional<std::int32_t> py = TruncateToInt32(particle.position.y);
+        if (px && py && (camera.x != 0 || camera.y != 0)) {
+            px = Camera::Shift(*px, camera.x);
+            py = Camera::Shift(*py, camera.y);
+        }
         if (!px || !py) {
             continue;
         }

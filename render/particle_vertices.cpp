@@ -6,6 +6,7 @@
 #include <nimbrel/engine/emitter.h>
 #include <nimbrel/engine/particle_look.h>
 #include <nimbrel/platform/surface.h>
+#include <nimbrel/render/camera.h>
 #include <nimbrel/render/pixel_buffer.h>
 #include <nimbrel/render/sprite_cell.h>
 #include <nimbrel/render/truncation.h>
@@ -45,6 +46,11 @@ void WriteQuad(ParticleVertex* corners, const Box& box, ParticleVertex colour, f
 }  // namespace
 
 std::int32_t FillParticleVertices(const Emitter& emitter, std::span<ParticleVertex> vertices) {
+    return FillParticleVertices(emitter, vertices, Camera{});
+}
+
+std::int32_t FillParticleVertices(const Emitter& emitter, std::span<ParticleVertex> vertices,
+                                  const Camera& camera) {
     const detail::FloatModeGuard floatMode;
     const std::size_t quadCapacity = vertices.size() / kVerticesPerQuad;
     const Surface* sheet = emitter.Sheet();
@@ -54,8 +60,12 @@ std::int32_t FillParticleVertices(const Emitter& emitter, std::span<ParticleVert
     std::size_t quads = 0;
     for (std::int32_t i = 0; i < emitter.ParticleCount() && quads < quadCapacity; ++i) {
         const Particle& particle = emitter.Particles()[i];
-        const std::optional<std::int32_t> px = TruncateToInt32(particle.position.x);
-        const std::optional<std::int32_t> py = TruncateToInt32(particle.position.y);
+        std::optional<std::int32_t> px = TruncateToInt32(particle.position.x);
+        std::optional<std::int32_t> py = TruncateToInt32(particle.position.y);
+        if (px && py && (camera.x != 0 || camera.y != 0)) {
+            px = Camera::Shift(*px, camera.x);
+            py = Camera::Shift(*py, camera.y);
+        }
         if (!px || !py) {
             continue;
         }

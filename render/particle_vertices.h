@@ -6,6 +6,7 @@
 
 namespace nimbrel {
 
+struct Camera;
 class Emitter;
 class ImageClass;
 class PixelBuffer;
@@ -46,6 +47,10 @@ inline constexpr std::int32_t kIndicesPerQuad = 6;
 // without a sheet. The blend mode is the caller's to apply: docs/embedding.md gives the GPU
 // blend of each.
 //
+// With a camera (render/camera.h) every quad moves by its offset, as the software drawing's
+// pixels do.
+std::int32_t FillParticleVertices(const Emitter& emitter, std::span<ParticleVertex> vertices,
+                                  const Camera& camera);
 std::int32_t FillParticleVertices(const Emitter& emitter, std::span<ParticleVertex> vertices);
 
 // Fills indices with the two triangles of each of the first quads, (0, 1, 2) and (2, 3, 0)

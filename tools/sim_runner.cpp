@@ -10,6 +10,7 @@
 #include <nimbrel/platform/png_file.h>
 #include <nimbrel/platform/tick_count.h>
 #include "demo/frame.h"
+#include "tools/dump_number.h"
 
 namespace nimbrel {
 
@@ -21,16 +22,10 @@ std::uint32_t StandingTicks() {
     return 0;
 }
 
-void AppendFloat(std::string& text, float value) {
-    char number[32];
-    const int length = std::snprintf(number, sizeof number, "%.9g", static_cast<double>(value));
-    text.append(number, static_cast<std::size_t>(length));
-}
-
 }  // namespace
 
 SimRunner::SimRunner(std::FILE* out, bool bruteForce, std::unique_ptr<EffectScene> effect)
-    : out(out) {
+    : out(out), bruteForce(bruteForce) {
     SetTickSource(StandingTicks);
     demo.SetupSceneWithoutTimer();
     if (bruteForce) {
@@ -125,6 +120,31 @@ bool SimRunner::Execute(const SimCommand& command) {
             pending += demo.StatusLine.Load().data();
             pending += '\n';
             break;
+        case SimOp::Restart:
+            Restart();
+            break;
+        case SimOp::Place:
+            if (EffectScene* effect = demo.Effect()) {
+                effect->Place(Placement(static_cast<float>(command.x),
+                                        static_cast<float>(command.y), command.angle,
+                                        command.scale));
+            }
+            break;
+        case SimOp::Play:
+            if (EffectScene* effect = demo.Effect()) {
+                effect->Play();
+            }
+            break;
+        case SimOp::Stop:
+            if (EffectScene* effect = demo.Effect()) {
+                effect->Stop();
+            }
+            break;
+        case SimOp::Trigger:
+            if (EffectScene* effect = demo.Effect()) {
+                effect->Trigger();
+            }
+            break;
         case SimOp::Png:
             try {
                 WritePng(window.Picture(), *command.file, 0, 0, HeadlessWindow::kWidth,
@@ -209,6 +229,21 @@ bool SimRunner::Load(const std::string& file) {
     return true;
 }
 
+void SimRunner::Restart() {
+    demo.MouseX = 100;
+    demo.MouseY = 100;
+    EffectScene* effect = demo.Effect();
+    if (effect == nullptr) {
+        return;
+    }
+    auto fresh = std::make_unique<EffectScene>(effect->Description());
+    if (bruteForce) {
+        fresh->SetNeighbourSearch(NeighbourSearch::Plain);
+    }
+    fresh->Place(effect->GetPlacement());
+    demo.PlayEffect(std::move(fresh));
+}
+
 // Every emitter's particles, emitter after emitter in file order.
 void SimRunner::Dump() {
     if (EffectScene* effect = demo.Effect()) {
@@ -230,13 +265,13 @@ void SimRunner::DumpEmitter(const Emitter& emitter) {
         const Particle& particle = particles[i];
         pending += std::to_string(i);
         pending += ' ';
-        AppendFloat(pending, particle.position.x);
+        AppendDumpNumber(pending, particle.position.x);
         pending += ' ';
-        AppendFloat(pending, particle.position.y);
+        AppendDumpNumber(pending, particle.position.y);
         pending += ' ';
-        AppendFloat(pending, particle.velocity.x);
+        AppendDumpNumber(pending, particle.velocity.x);
         pending += ' ';
-        AppendFloat(pending, particle.velocity.y);
+        AppendDumpNumber(pending, particle.velocity.y);
         pending += ' ';
         pending += std::to_string(particle.age);
         pending += '\n';

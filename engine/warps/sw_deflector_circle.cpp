@@ -1,3 +1,4 @@
+#include <nimbrel/engine/vector2_arithmetic.h>
 #include <nimbrel/engine/warps/sw_deflector_circle.h>
 
 #include <cmath>
@@ -26,8 +27,14 @@ float Up(double value) {
 
 SW_Deflector_Circle::SW_Deflector_Circle(const char* name, float x, float y, float radius,
                                          float bounce)
-    : SpaceWarp(name, true), bounce(bounce), center(x, y), radius(radius) {
+    : SpaceWarp(name, true), bounce(bounce) {
     DeclareReach(Reach::OwnParticle);
+    MoveTo(x, y, radius);
+}
+
+void SW_Deflector_Circle::MoveTo(float x, float y, float newRadius) {
+    center = Vector2(x, y);
+    radius = newRadius;
     const double cx = static_cast<double>(x);
     const double cy = static_cast<double>(y);
     const double r = static_cast<double>(radius);
@@ -35,6 +42,9 @@ SW_Deflector_Circle::SW_Deflector_Circle(const char* name, float x, float y, flo
     // Unboxed walls (NaN or infinite settings, a negative radius) promise nothing.
     if (boxed) {
         PromiseMisses(Down(cx - r), Down(cy - r), Up(cx + r), Up(cy + r));
+    } else {
+        const float open = std::numeric_limits<float>::quiet_NaN();
+        PromiseMisses(open, open, open, open);
     }
 }
 
@@ -71,12 +81,13 @@ WarpResult SW_Deflector_Circle::Apply(Particle& particle) {
     if (!(t <= 1.0)) {
         return WarpResult::NoContact;
     }
+    namespace va = vector_arithmetic;
     const Vector2 n =
-        Vector2(static_cast<float>(dx + t * vx), static_cast<float>(dy + t * vy)).Normalized();
+        va::Normalized(Vector2(static_cast<float>(dx + t * vx), static_cast<float>(dy + t * vy)));
     const Vector2 d(-n.y, n.x);
-    const Vector2 along = Scale(d, v.Dot(d));
-    const Vector2 back = v.SubtractFrom(along);
-    particle.velocity = Scale(along.Add(back), bounce);
+    const Vector2 along = va::Scale(d, va::Dot(v, d));
+    const Vector2 back = va::SubtractFrom(v, along);
+    particle.velocity = va::Scale(va::Add(along, back), bounce);
     return WarpResult::Contact;
 }
 

@@ -35,6 +35,9 @@ class SW_Deflector_Circle final : public SpaceWarp {
 
     WarpResult Apply(Particle& particle) override;
 
+    // The wall of centre (x, y) and that radius from now on, as if built there.
+    void MoveTo(float x, float y, float radius);
+
     Vector2 Center() const { return center; }
     float Radius() const { return radius; }
     float Bounce() const { return bounce; }

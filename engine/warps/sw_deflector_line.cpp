@@ -52,11 +52,18 @@ float BeyondBound(std::optional<std::int32_t> high) {
 
 SW_Deflector_Line::SW_Deflector_Line(const char* name, float startX, float startY, float endX,
                                      float endY, float bounce)
-    : SpaceWarp(name, true), bounce(bounce), start(startX, startY), end(endX, endY) {
+    : SpaceWarp(name, true), bounce(bounce) {
     DeclareReach(Reach::OwnParticle);
+    MoveTo(startX, startY, endX, endY);
+}
+
+void SW_Deflector_Line::MoveTo(float startX, float startY, float endX, float endY) {
     const detail::FloatModeGuard floatMode;
-    direction = end.x < start.x ? end.SubtractFrom(start).Normalized()
-                                : start.SubtractFrom(end).Normalized();
+    start = Vector2(startX, startY);
+    end = Vector2(endX, endY);
+    namespace va = vector_arithmetic;
+    direction = end.x < start.x ? va::Normalized(va::SubtractFrom(end, start))
+                                : va::Normalized(va::SubtractFrom(start, end));
     // A crossing's point, truncated, lies in the path's truncated box and in the wall's, so the
     // path's ends must not both truncate to one side of the wall's box: where they do, the
     // crossing test is false. These bounds say where they do (see BelowBound), exactly.

@@ -17,6 +17,10 @@ class SW_Deflector_Line final : public SpaceWarp {
 
     WarpResult Apply(Particle& particle) override;
 
+    // The wall from (startX, startY) to (endX, endY) from now on, as if built there (a placed
+    // effect moves its walls).
+    void MoveTo(float startX, float startY, float endX, float endY);
+
     float Bounce() const { return bounce; }
     Vector2 Start() const { return start; }
     Vector2 End() const { return end; }

@@ -101,22 +101,24 @@ TEST(StateTest, TheBytesAreTheDocumentedLayout) {
         EXPECT_EQ(0, std::memcmp(bytes.data(), "NIMBSTAT", 8));
         EXPECT_EQ(1u, Load32(bytes, 8));   // version
         EXPECT_EQ(1u, Load32(bytes, 12));  // an emitter's
-        const std::size_t payload = 4 + 4 + 4 + 1 + 8 + 8 + 24 * static_cast<std::size_t>(count);
+        const std::size_t payload =
+            4 + 4 + 4 + 1 + 1 + 8 + 8 + 24 * static_cast<std::size_t>(count);
         EXPECT_EQ(payload, Load32(bytes, 24));
         EXPECT_EQ(0u, Load32(bytes, 28));
         ASSERT_EQ(32 + payload + 8, bytes.size());
         EXPECT_EQ(ThreadRandomSource().State(), Load32(bytes, 32));
         EXPECT_EQ(200u, Load32(bytes, 36));
         EXPECT_EQ(static_cast<std::uint32_t>(count), Load32(bytes, 40));
-        EXPECT_EQ(1, bytes[44]);
-        EXPECT_EQ(7u, Load32(bytes, 45));  // steps done, low half
-        EXPECT_EQ(rig.emitter.Schedule().Carry(), Load32(bytes, 53));
+        EXPECT_EQ(1, bytes[44]);           // blending
+        EXPECT_EQ(1, bytes[45]);           // emitting
+        EXPECT_EQ(7u, Load32(bytes, 46));  // steps done, low half
+        EXPECT_EQ(rig.emitter.Schedule().Carry(), Load32(bytes, 54));
         const Particle& last = rig.emitter.Particles()[count - 1];
-        const std::size_t record = 61 + 20 * static_cast<std::size_t>(count - 1);
+        const std::size_t record = 62 + 20 * static_cast<std::size_t>(count - 1);
         EXPECT_EQ(test::Bits(last.position.x), Load32(bytes, record));
         EXPECT_EQ(test::Bits(last.velocity.y), Load32(bytes, record + 12));
         EXPECT_EQ(static_cast<std::uint32_t>(last.age), Load32(bytes, record + 16));
-        const std::size_t offsets = 61 + 20 * static_cast<std::size_t>(count);
+        const std::size_t offsets = 62 + 20 * static_cast<std::size_t>(count);
         EXPECT_EQ(static_cast<std::uint32_t>(rig.emitter.ParticleLifetime(count - 1) - 30),
                   Load32(bytes, offsets + 4 * static_cast<std::size_t>(count - 1)));
         std::uint64_t checksum = 0;

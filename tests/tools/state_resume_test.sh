@@ -19,20 +19,25 @@ fail() {
     failures=$((failures + 1))
 }
 
-# Moves, key presses, frames and ticks before the save; nothing printed.
+# Moves, key presses, frames, ticks, a placement and a stop before the save; nothing printed.
 cat >"$work/before.sim" <<'SIM'
 mouse 420 300
 frame
+place 40 -20 0.25 1.5
 emit 3
 tick 40
 mouse 450 330
 frame
 space
 emit
-tick 30
+tick 25
+trigger
+stop
+tick 5
 SIM
 # The rest, played by both runs: it prints before its first tick, moves the pointer, emits,
-# draws with and without blending, and saves once more at its end.
+# plays again, places the effect elsewhere, draws with and without blending, and saves once more
+# at its end.
 cat >"$work/rest.sim" <<'SIM'
 status
 hash
@@ -42,7 +47,10 @@ mouse 380 280
 frame
 png first.png
 emit 2
-tick 25
+tick 10
+play
+place -30 10 -0.5 0.75
+tick 15
 dump
 status
 hash
