@@ -37,6 +37,13 @@ SimRunner::SimRunner(std::FILE* out, bool bruteForce, std::unique_ptr<EffectScen
     }
 }
 
+void SimRunner::SetJobSystem(JobSystem* jobSystem) {
+    jobs = jobSystem;
+    if (EffectScene* effect = demo.Effect()) {
+        effect->SetJobSystem(jobs);
+    }
+}
+
 SimRunner::~SimRunner() {
     SetTickSource(nullptr);
 }
@@ -170,6 +177,7 @@ void SimRunner::Restart() {
         fresh->SetNeighbourSearch(NeighbourSearch::Plain);
     }
     fresh->Place(effect->GetPlacement());
+    fresh->SetJobSystem(jobs);
     demo.PlayEffect(std::move(fresh));
 }
 

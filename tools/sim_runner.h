@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include <nimbrel/engine/job_system.h>
+
 #include "demo/water_scene.h"
 #include "tools/headless_window.h"
 #include "tools/sim_script.h"
@@ -39,6 +41,10 @@ class SimRunner {
     const std::string& Failure() const { return failure; }
     std::uint64_t FailureLine() const { return failureLine; }
 
+    // The job system the effect's scene steps with (EffectScene::SetJobSystem), kept over
+    // restart; null, the default, for none. Not owned.
+    void SetJobSystem(JobSystem* jobSystem);
+
     WaterDemo& Demo() { return demo; }
     const HeadlessWindow& Window() const { return window; }
 
@@ -53,6 +59,7 @@ class SimRunner {
 
     std::FILE* out;
     bool bruteForce = false;
+    JobSystem* jobs = nullptr;
     std::string pending;  // output not yet handed to `out`
     bool outputFailed = false;
     WaterDemo demo;
