@@ -164,6 +164,30 @@ TEST(Variation, EachBandDrawsOnceInItsOrderAndNoBandDrawsNothing) {
     }).join();
 }
 
+TEST(Variation, TraitsAreSavedAndRestoredWithTheParticles) {
+    SpotEmitter emitter("varied", 8, 0);
+    emitter.Lifetime() = 100;
+    emitter.EmitCount() = 3;
+    ParticleVariation variation;
+    variation.size = VariationBand{0.5f, 1.5f};
+    variation.spin = VariationBand{-0.1f, 0.1f};
+    emitter.SetVariation(variation);
+    emitter.Emit();
+    const std::vector<std::uint8_t> saved = emitter.SaveState();
+    const ParticleTraits second = emitter.Traits(1);
+    emitter.Emit();
+    emitter.RemoveParticle(1);  // the last particle's traits move into slot 1
+    ASSERT_NE(second.size, emitter.Traits(1).size);
+    emitter.RestoreState(saved);
+    ASSERT_EQ(3, emitter.ParticleCount());
+    EXPECT_EQ(second.size, emitter.Traits(1).size);
+    EXPECT_EQ(second.spin, emitter.Traits(1).spin);
+    // A state saved without variation does not fit an emitter with it.
+    SpotEmitter plain("plain", 8, 0);
+    plain.Lifetime() = 100;
+    EXPECT_ANY_THROW(emitter.RestoreState(plain.SaveState()));
+}
+
 TEST(Variation, SecondGradientMixesPerParticleAndFactorsScale) {
     auto emitter = EmitterWith({ParticleAt(0.0f, 0.0f), ParticleAt(1.0f, 0.0f)});
     emitter->Lifetime() = 10;
