@@ -20,7 +20,7 @@ constexpr std::uint32_t kMadeNaN = 0xFFC00000u;
 
 // The written-out rule: result, made from operands of which none was NaN when ordered is set.
 inline float MadeNaNWrittenOut(float result, bool ordered) {
-    const std::uint32_t made = (result != result) & ordered ? ~0u : 0u;
+    const std::uint32_t made = ((result != result) & ordered) ? ~0u : 0u;
     return std::bit_cast<float>((std::bit_cast<std::uint32_t>(result) & ~made) | (kMadeNaN & made));
 }
 
