@@ -9,8 +9,6 @@
 #include <stdexcept>
 #include <string>
 
-#include <nimbrel/engine/random_range.h>
-
 namespace nimbrel {
 
 namespace {
@@ -119,9 +117,10 @@ std::int32_t Emitter::DrawLifetimeOffset() const {
         return 0;
     }
     const std::int64_t spread = lifetimeSpread < 0 ? -std::int64_t{lifetimeSpread} : lifetimeSpread;
-    const std::int64_t draw = NextRandomDraw();
+    const std::int64_t draw = Random().NextDraw();
     // At most 2^31, so it fits the 32-bit offset; the largest draw reaches +spread.
-    return static_cast<std::int32_t>(-spread + draw * (2 * spread + 1) / (kRandomDrawMax + 1));
+    return static_cast<std::int32_t>(-spread +
+                                     draw * (2 * spread + 1) / (RandomSource::kDrawMax + 1));
 }
 
 SpaceWarp* Emitter::WarpAt(std::int32_t index) const {

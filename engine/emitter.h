@@ -10,6 +10,7 @@
 #include <nimbrel/engine/neighbour_search.h>
 #include <nimbrel/engine/particle.h>
 #include <nimbrel/engine/particle_look.h>
+#include <nimbrel/engine/random_source.h>
 #include <nimbrel/engine/rgb_color.h>
 #include <nimbrel/engine/rgba_color.h>
 #include <nimbrel/engine/space_warp.h>
@@ -137,6 +138,13 @@ class Emitter : public ImageClass {
     void SetChild(SpotEmitter* child) { this->child = child; }
     SpotEmitter* Child() const { return child; }
 
+    // The source every random draw of this emitter comes from (its placement, angle, speed and
+    // lifetime draws); null, the default, for the calling thread's (ThreadRandomSource). Not
+    // owned: it must outlive every Emit and Step. Emitters sharing a source draw from it in the
+    // order they emit, as a scene's do.
+    void SetRandomSource(RandomSource* source) { randomSource = source; }
+    RandomSource* GetRandomSource() const { return randomSource; }
+
     // How particle-to-particle warps reading this emitter find their sources; Indexed by default.
     void SetNeighbourSearch(NeighbourSearch mode) { neighbourSearch = mode; }
     NeighbourSearch GetNeighbourSearch() const { return neighbourSearch; }
@@ -154,6 +162,10 @@ class Emitter : public ImageClass {
     }
     // One draw for a new particle's lifetime offset, or none and 0 when the spread is 0.
     std::int32_t DrawLifetimeOffset() const;
+    // The source this emitter's draws come from: the one it was given, else the thread's.
+    RandomSource& Random() const {
+        return randomSource != nullptr ? *randomSource : ThreadRandomSource();
+    }
     // Makes record live in the first free slot, with its lifetime offset; the pool must have
     // room.
     void AppendRecord(const Particle& record, std::int32_t lifetimeOffset);
@@ -190,6 +202,7 @@ class Emitter : public ImageClass {
     std::unique_ptr<Particle[]> particles;
     std::unique_ptr<SpaceWarp*[]> warps;
     SpotEmitter* child = nullptr;
+    RandomSource* randomSource = nullptr;
     std::int32_t firstCollisionWarp = 0;
     std::int32_t warpCapacity = 0;
     std::int32_t warpCount = 0;

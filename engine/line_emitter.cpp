@@ -1,7 +1,6 @@
 #include <nimbrel/engine/line_emitter.h>
 
 #include <nimbrel/engine/detail/float_mode_guard.h>
-#include <nimbrel/engine/random_range.h>
 #include <nimbrel/engine/vector2_arithmetic.h>
 
 namespace nimbrel {
@@ -14,7 +13,7 @@ bool LineEmitter::Emit() {
             return false;
         }
         const Vector2 p = Position();
-        const double t = static_cast<double>(RandomRange(0.0f, 1.0f));
+        const double t = static_cast<double>(Random().Range(0.0f, 1.0f));
         const Vector2 point(
             static_cast<float>(static_cast<double>(p.x) + t * static_cast<double>(span.x)),
             static_cast<float>(static_cast<double>(p.y) + t * static_cast<double>(span.y)));
