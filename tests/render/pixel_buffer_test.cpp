@@ -154,25 +154,44 @@ TEST(PixelBufferTest, DrawingGivesTheSurfacesColoursInEveryFormatAndMode) {
     };
     struct Mode {
         const char* name;
-        bool blend;
-        std::optional<BlendMode> blendMode;  // unset: the emitter's classic average
-        bool sprite;
-        bool mask;
-        bool curves;  // an alpha curve and sizes of 1 to 4 pixels
-        ParticleShape shape;
+        bool blend = false;
+        std::optional<BlendMode> blendMode = std::nullopt;  // unset: the emitter's classic average
+        bool sprite = false;
+        bool mask = false;
+        bool curves = false;  // an alpha curve and sizes of 1 to 4 pixels
+        ParticleShape shape = ParticleShape::Square;
     };
-    constexpr auto kSquare = ParticleShape::Square;
     const Mode modes[] = {
-        {"pixels", false, {}, false, false, false, kSquare},
-        {"pixels, averaged", true, {}, false, false, false, kSquare},
-        {"squares, replaced", false, {}, false, false, true, kSquare},
-        {"squares, averaged", true, BlendMode::Average, false, false, true, kSquare},
-        {"discs, added", true, BlendMode::Add, false, false, true, ParticleShape::Disc},
-        {"discs, alpha over", true, BlendMode::Alpha, false, false, true, ParticleShape::Disc},
-        {"sprites", false, {}, true, false, false, kSquare},
-        {"sprites through a mask", false, {}, true, true, false, kSquare},
-        {"sprites, added", true, BlendMode::Add, true, false, true, kSquare},
-        {"sprites through a mask, alpha over", true, BlendMode::Alpha, true, true, true, kSquare},
+        {.name = "pixels"},
+        {.name = "pixels, averaged", .blend = true},
+        {.name = "squares, replaced", .curves = true},
+        {.name = "squares, averaged",
+         .blend = true,
+         .blendMode = BlendMode::Average,
+         .curves = true},
+        {.name = "discs, added",
+         .blend = true,
+         .blendMode = BlendMode::Add,
+         .curves = true,
+         .shape = ParticleShape::Disc},
+        {.name = "discs, alpha over",
+         .blend = true,
+         .blendMode = BlendMode::Alpha,
+         .curves = true,
+         .shape = ParticleShape::Disc},
+        {.name = "sprites", .sprite = true},
+        {.name = "sprites through a mask", .sprite = true, .mask = true},
+        {.name = "sprites, added",
+         .blend = true,
+         .blendMode = BlendMode::Add,
+         .sprite = true,
+         .curves = true},
+        {.name = "sprites through a mask, alpha over",
+         .blend = true,
+         .blendMode = BlendMode::Alpha,
+         .sprite = true,
+         .mask = true,
+         .curves = true},
     };
     for (const Mode& mode : modes) {
         auto emitter = EmitterWith(particles);
