@@ -3,10 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
 #include <nimbrel/engine/emission_schedule.h>
-#include <nimbrel/engine/image_class.h>
+#include <nimbrel/engine/event_emission.h>
 #include <nimbrel/engine/neighbour_search.h>
 #include <nimbrel/engine/particle.h>
 #include <nimbrel/engine/particle_look.h>
@@ -14,28 +16,30 @@
 #include <nimbrel/engine/rgb_color.h>
 #include <nimbrel/engine/rgba_color.h>
 #include <nimbrel/engine/space_warp.h>
+#include <nimbrel/engine/sprite_sheet.h>
 
 namespace nimbrel {
 
-class PixelBuffer;
 class SpotEmitter;
-class Surface;
 
 namespace detail {
 class EmitterAccess;
 class NeighbourIndex;
+class StateReader;
+class StateWriter;
 }  // namespace detail
 
 // The abstract base of every emitter: a fixed-capacity pool of particles, live ones packed at the
 // front, and an ordered list of warps in two groups, force warps first, collision warps after.
 // Capacities are fixed at construction; nothing grows and nothing allocates after it.
-// Not synchronised: Emit, Step, AddWarp, RemoveParticle and Draw must not overlap on one emitter.
+// Not synchronised: Emit, Step, AddWarp and RemoveParticle must not overlap on one emitter, nor
+// with reading it (the drawing library's DrawParticles, render/particle_drawing.h, reads it).
 //
 // A slot outside its range (the live particles' for particles, the registered warps' for warps)
 // changes nothing and is never read: RemoveParticle ignores it, and every query by slot
 // (WarpAt, ParticleLifetime, ParticleColor, ParticleSize, ParticleAlpha) throws
 // std::out_of_range.
-class Emitter : public ImageClass {
+class Emitter {
   public:
     static constexpr std::int32_t kMaxCollisionPasses = 3;
 
@@ -58,14 +62,33 @@ class Emitter : public ImageClass {
     // step are emitted (through Emit, so they take this step too); then for each particle its
     // age, retirement past its lifetime, force warps (a force warp answering Retire retires it
     // at once, the remaining warps unapplied), up to three collision passes, movement, and the
-    // child emitter.
+    // child emitter. Last, the events of the step are set off (see SetOnDeath).
+    // While Emitting() is false the schedule neither advances nor emits; the rest runs.
     void Step();
 
-    // Draws every live particle onto surface. Defined by the drawing library.
-    void Draw(Surface& surface) const;
-    // Draws every live particle into buffer, the caller's own pixels, with the same colours as
-    // Draw onto a Surface of the same size and contents. Defined by the drawing library.
-    void Draw(PixelBuffer& buffer) const;
+    // Emits one batch of count particles, as the schedule's batches are emitted (count takes the
+    // place of the emit count); false when the pool ran full.
+    bool EmitBatch(std::int32_t count);
+    // Whether Step runs the schedule; true by default. Off, the schedule waits where it is.
+    bool& Emitting() { return emitting; }
+    bool Emitting() const { return emitting; }
+
+    // Events: a particle dies when it retires of age or a force warp retires it; it hits when a
+    // collision warp answered Contact for it in the step. Step records each event as it happens,
+    // in slot order, with the particle's position and velocity at that point (for a hit, after
+    // the step moved it), and sets them off in that order after every particle has been
+    // stepped: for each, the target's emission point takes the position (as a child's does),
+    // then target->EmitBatch(count) runs with the inherited velocity
+    // h = (float(double(share) * double(vx)), float(double(share) * double(vy))) added, as
+    // float sums, to each new particle's velocity. The particles set off are not stepped by
+    // this step of this emitter (a target later in a scene's order steps them in the same
+    // scene step). The first call allocates the list of pending events: 2 x capacity entries
+    // of 32 bytes; events past that many in one step (possible only when targets emit into this
+    // emitter during its own step) are not recorded.
+    void SetOnDeath(const EventEmission& emission);
+    void SetOnHit(const EventEmission& emission);
+    const EventEmission& OnDeath() const { return onDeath; }
+    const EventEmission& OnHit() const { return onHit; }
 
     std::int32_t ParticleCount() const { return particleCount; }
     std::int32_t ParticleCapacity() const { return particleCapacity; }
@@ -132,6 +155,9 @@ class Emitter : public ImageClass {
     // Draw particles as cells of the sprite sheet instead of single pixels.
     void SetUseImage(bool useImage) { this->useImage = useImage; }
     bool UseImage() const { return useImage; }
+    // The sprite sheet the cells come from; empty until one is put here.
+    SpriteSheet& Sheet() { return sheet; }
+    const SpriteSheet& Sheet() const { return sheet; }
 
     // An emitter fired at every processed particle's position by Step; null for none.
     // Not owned: it must outlive every step. It may be this emitter itself.
@@ -148,6 +174,39 @@ class Emitter : public ImageClass {
     // How particle-to-particle warps reading this emitter find their sources; Indexed by default.
     void SetNeighbourSearch(NeighbourSearch mode) { neighbourSearch = mode; }
     NeighbourSearch GetNeighbourSearch() const { return neighbourSearch; }
+
+    // --- Saved state (docs/state-format.md) ---
+    // What this emitter's steps change, framed as an emitter's state: the live particles with
+    // their lifetime offsets, the schedule's progress (steps done and the carry), the blend and
+    // Emitting flags and the state of its random source (GetRandomSource, or the thread's). Its
+    // fingerprint holds the particle and warp capacities and the number of warps; settings
+    // (emission point, colours, lifetime, the warps themselves) stay the caller's, so restore into
+    // an emitter built and set alike. The bytes are the same on every platform for the same state.
+    std::vector<std::uint8_t> SaveState() const;
+    // The same into bytes, resized to it (a vector already of that size is reused as it is).
+    void SaveState(std::vector<std::uint8_t>& bytes) const;
+    // Replaces this emitter's state by the saved one. Throws StateError, changing nothing, for
+    // bytes that are truncated, corrupt, of another format version or of another emitter.
+    void RestoreState(std::span<const std::uint8_t> bytes);
+    // The checksum that SaveState's bytes end with (state_hash.h), without writing them: the
+    // same for the same state on every platform.
+    std::uint64_t StateHash() const;
+
+    // This emitter's part of a scene's state: written, then read and checked against this
+    // emitter into a StateSection (which points into the bytes read), then committed once
+    // every part of the scene has been checked.
+    struct StateSection {
+        std::int32_t count = 0;
+        bool blend = false;
+        bool emitting = true;
+        std::int64_t scheduleSteps = 0;
+        std::uint64_t scheduleCarry = 0;
+        const std::uint8_t* particles = nullptr;        // count records of 20 bytes
+        const std::uint8_t* lifetimeOffsets = nullptr;  // count 32-bit integers
+    };
+    void WriteStateSection(detail::StateWriter& writer) const;
+    StateSection ReadStateSection(detail::StateReader& reader) const;
+    void CommitStateSection(const StateSection& section);
 
   protected:
     // Throws std::invalid_argument for a negative capacity, and propagates std::bad_alloc (or
@@ -171,6 +230,8 @@ class Emitter : public ImageClass {
     void AppendRecord(const Particle& record, std::int32_t lifetimeOffset);
 
   private:
+    // The fingerprint of an emitter's own state.
+    std::uint64_t StateFingerprint() const;
     // The phases of Step, in order (emitter_step.cpp).
     struct ForcePass {
         std::int32_t warps;   // the leading force warps applied to all at once
@@ -180,21 +241,23 @@ class Emitter : public ImageClass {
     void EmitScheduled();
     ForcePass RunForcePass();
     SpaceWarp::MissBox CollisionMissBox() const;
-    void StepParticle(std::int32_t i, ForcePass pass, SpaceWarp::MissBox around);
-    WarpResult ApplyForceWarps(Particle& particle, std::int32_t firstWarp);
-    std::int32_t ResolveCollisions(Particle& particle, SpaceWarp::MissBox around);
-    void FireChild(Vector2 position);
+    // Inline in the step's own file, the hot path: declared so, because nothing else defines them.
+    inline void StepParticle(std::int32_t i, ForcePass pass, SpaceWarp::MissBox around);
+    inline WarpResult ApplyForceWarps(Particle& particle, std::int32_t firstWarp);
+    inline std::int32_t ResolveCollisions(Particle& particle, SpaceWarp::MissBox around);
+    inline void FireChild(Vector2 position);
     // With NIMBREL_CHECKS, aborts when the pool, the warp list or the neighbour index is broken.
     void CheckInvariants() const;
 
     // How many force warps at the head of the list Step may apply to all particles at once.
     std::int32_t ForcePassWarps() const;
     // Whether the particle in slot i lives through this step's ageing.
-    bool Lives(std::int32_t i) const;
+    inline bool Lives(std::int32_t i) const;
     void RequireLiveSlot(std::int32_t index) const;
-    // Both Draws: Target is Surface or PixelBuffer.
-    template <class Target>
-    void DrawOnto(Target& target) const;
+    // Records the particle in slot index for an event of emission, when it is active; the
+    // recorded events are set off after the step.
+    void RecordEvent(const EventEmission& emission, std::int32_t index);
+    void SetOffEvents();
 
     RgbColor startColor;
     RgbColor endColor;
@@ -220,6 +283,18 @@ class Emitter : public ImageClass {
     std::int32_t scheduledBatch = -1;
     EmissionSchedule schedule;
     ParticleLook look;
+    SpriteSheet sheet;
+    bool emitting = true;
+    EventEmission onDeath;
+    EventEmission onHit;
+    // The step's events in the order they happened: the particle's state and its emission.
+    struct PendingEvent {
+        Particle particle;
+        const EventEmission* emission;
+    };
+    std::unique_ptr<PendingEvent[]> pendingEvents;
+    std::int64_t pendingCount = 0;
+    std::int64_t pendingCapacity = 0;
 
     // The neighbour index, the processing slot and the checks, for warps and tests.
     friend class detail::EmitterAccess;
