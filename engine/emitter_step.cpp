@@ -6,7 +6,7 @@
 #include <nimbrel/engine/detail/neighbour_index.h>
 #include <nimbrel/engine/emitter.h>
 #include <nimbrel/engine/spot_emitter.h>
-#include <nimbrel/engine/vector2_arithmetic.h>
+#include <nimbrel/engine/detail/vector2_arithmetic.h>
 
 namespace nimbrel {
 
