@@ -4,9 +4,9 @@
 #include <nimbrel/engine/detail/compiler_support.h>
 #include <nimbrel/engine/detail/float_mode_guard.h>
 #include <nimbrel/engine/detail/neighbour_index.h>
+#include <nimbrel/engine/detail/vector2_arithmetic.h>
 #include <nimbrel/engine/emitter.h>
 #include <nimbrel/engine/spot_emitter.h>
-#include <nimbrel/engine/detail/vector2_arithmetic.h>
 
 namespace nimbrel {
 
