@@ -4,6 +4,7 @@
 #include <nimbrel/engine/detail/compiler_support.h>
 #include <nimbrel/engine/detail/float_mode_guard.h>
 #include <nimbrel/engine/detail/neighbour_index.h>
+#include <nimbrel/engine/detail/vector2_arithmetic.h>
 #include <nimbrel/engine/emitter.h>
 #include <nimbrel/engine/spot_emitter.h>
 
@@ -23,7 +24,7 @@ float Widened(float a, float b, bool larger) {
 }
 
 Vector2 MovedBy(Vector2 position, Vector2 velocity) {
-    return Vector2(position.x + velocity.x, position.y + velocity.y);
+    return vector_arithmetic::Add(position, velocity);
 }
 
 }  // namespace
