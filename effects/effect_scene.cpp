@@ -17,6 +17,8 @@ namespace nimbrel {
 
 EffectScene::EffectScene(EffectDescription source)
     : description(std::move(source)), sheets(std::make_unique<SpriteSheetCache>()) {
+    // Building computes too (the points of visible round walls): in the engine's modes.
+    const detail::FloatModeGuard floatMode;
     warps.resize(description.warps.size());
     emitters.resize(description.emitters.size());
     SceneAssembly assembly(*this, description);

@@ -39,13 +39,12 @@ bool SpotEmitter::AppendParticle(Vector2 point, Vector2 direction) {
     if (PoolFull()) {
         return false;
     }
-    const std::int32_t slot = particleCount++;
-    Particle& particle = particles[slot];
+    // The speed's draw comes before the lifetime's.
     const float s = DrawSpeed();
+    Particle particle;
     particle.position = point;
-    particle.age = 0;
     particle.velocity = Vector2(direction.x * s, direction.y * s);
-    lifetimeOffsets[slot] = DrawLifetimeOffset();
+    AppendRecord(particle, DrawLifetimeOffset());
     return true;
 }
 
