@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <utility>
 
-#include <nimbrel/effects/effect_types.h>
-#include <nimbrel/effects/effect_types_extended.h>
-#include <nimbrel/effects/float_text.h>
+#include <nimbrel/effects/detail/effect_types.h>
+#include <nimbrel/effects/detail/float_text.h>
+#include <nimbrel/effects/detail/shape_warp_and_look_types.h>
 
 namespace nimbrel {
 
@@ -145,6 +145,9 @@ void WriteObjects(std::string& text, const char* list, const std::vector<EffectO
 
 std::string WriteEffect(const EffectDescription& description) {
     std::string text = "{\n  \"nimbrel_effect\": 1,\n";
+    if (description.prewarmSteps >= 0) {
+        text += "  \"prewarm_steps\": " + std::to_string(description.prewarmSteps) + ",\n";
+    }
     // No warps: the key stays left out, as it is by default.
     if (!description.warps.empty()) {
         WriteObjects(text, "warps", description.warps, WarpTypes());
