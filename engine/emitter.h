@@ -226,6 +226,7 @@ class Emitter : public ImageClass {
     // recorded events are set off after the step.
     void RecordEvent(const EventEmission& emission, std::int32_t index);
     void SetOffEvents();
+    void AllocatePendingEvents();
     // Both Draws: Target is Surface or PixelBuffer.
     template <class Target>
     void DrawOnto(Target& target, const Camera& camera) const;
