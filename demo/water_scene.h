@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
+#include <vector>
 
 #include <nimbrel/effects/effect_scene.h>
 #include <nimbrel/engine/random_source.h>
@@ -72,6 +74,19 @@ class WaterDemo {
     // once the timer thread runs.
     EffectScene* Effect() { return effect.get(); }
 
+    // --- Saved state (docs/state-format.md) ---
+    // The demo's state, under SceneLock: the pointer (MouseX, MouseY), the status line, the
+    // random source, the built-in objects' moving state ("Water"'s particles, schedule and blend
+    // flag, its emission point, the attractors' positions, the particle forces' phases) and,
+    // while an effect plays, that scene's state. Its fingerprint says which effect plays, so a
+    // state saved while another (or none) played is refused.
+    std::vector<std::uint8_t> SaveState();
+    // Replaces the demo's state by the saved one, under SceneLock. Throws StateError, changing
+    // nothing, for bytes that are truncated, corrupt, of another version or another scene.
+    void RestoreState(std::span<const std::uint8_t> bytes);
+    // The checksum that SaveState's bytes end with, without writing them.
+    std::uint64_t StateHash();
+
     // The scene's random source, at the default state when built: every draw of `water`.
     RandomSource random;
     // The scene, in construction order.
@@ -83,10 +98,10 @@ class WaterDemo {
     SW_SpeedMultiplier airResistance{"AirResistance", 0.98f};
     SW_ParticleForces pfr{"PFR", water, repelIP};
     SW_ParticleForces pfa{"PFA", water, attrtIP};
-    SW_Deflector_Line wall1{"Wall1", 0.0f, 50.0f, 25.0f, 150.0f, 0.6f};
-    SW_Deflector_Line wall2{"Wall2", 25.0f, 150.0f, 75.0f, 150.0f, 0.6f};
-    SW_Deflector_Line wall3{"Wall3", 75.0f, 150.0f, 100.0f, 50.0f, 0.6f};
-    SW_Deflector_Line wall4{"Wall4", 100.0f, 50.0f, 0.0f, 50.0f, 0.6f};
+    SW_DeflectorLine wall1{"Wall1", 0.0f, 50.0f, 25.0f, 150.0f, 0.6f};
+    SW_DeflectorLine wall2{"Wall2", 25.0f, 150.0f, 75.0f, 150.0f, 0.6f};
+    SW_DeflectorLine wall3{"Wall3", 75.0f, 150.0f, 100.0f, 50.0f, 0.6f};
+    SW_DeflectorLine wall4{"Wall4", 100.0f, 50.0f, 0.0f, 50.0f, 0.6f};
 
     // Paces the main thread's frames; main thread only.
     IntervalTimer FrameGate;
@@ -117,6 +132,10 @@ class WaterDemo {
     TimerThread SimTimer;
 
   private:
+    std::uint64_t StateFingerprint() const;
+    template <class Writer>
+    void WriteStatePayload(Writer& writer) const;
+
     // Destroyed after the timer thread has ended.
     std::unique_ptr<EffectScene> effect;
 };

@@ -5,12 +5,15 @@
 #include <limits>
 #include <stdexcept>
 
-#include <nimbrel/effects/effect_types.h>
-#include <nimbrel/effects/line_drawing.h>
-#include <nimbrel/effects/scene_assembly.h>
+#include <nimbrel/effects/detail/effect_types.h>
+#include <nimbrel/effects/detail/line_drawing.h>
+#include <nimbrel/effects/detail/scene_assembly.h>
+#include <nimbrel/effects/effect_writer.h>
 #include <nimbrel/engine/detail/float_mode_guard.h>
 #include <nimbrel/engine/spot_emitter.h>
+#include <nimbrel/engine/state_hash.h>
 #include <nimbrel/platform/surface.h>
+#include <nimbrel/render/particle_drawing.h>
 #include <nimbrel/render/pixel_buffer.h>
 #include <nimbrel/render/sprite_sheet_cache.h>
 
@@ -40,6 +43,9 @@ EffectScene::EffectScene(EffectDescription source)
     }
     buildWarps(BuildPhase::AfterEmitters);
     assembly.Finish();
+    const std::string text = WriteEffect(description);
+    fingerprint = StateHash64(std::span<const std::uint8_t>(
+        reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     for (OwnedEmitter& owned : emitters) {
         if (owned.emitter->Blend()) {
             fileBlending.push_back(owned.emitter);
@@ -115,7 +121,7 @@ void EffectScene::DrawOnto(Target& surface, const Camera& camera) const {
                  PackColor(line.colour.red, line.colour.green, line.colour.blue), camera);
     }
     for (const OwnedEmitter& owned : emitters) {
-        owned.emitter->Draw(surface, camera);
+        DrawParticles(*owned.emitter, surface, camera);
     }
 }
 

@@ -3,11 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
 #include <nimbrel/engine/emission_schedule.h>
 #include <nimbrel/engine/event_emission.h>
-#include <nimbrel/engine/image_class.h>
 #include <nimbrel/engine/neighbour_search.h>
 #include <nimbrel/engine/particle.h>
 #include <nimbrel/engine/particle_look.h>
@@ -15,29 +16,30 @@
 #include <nimbrel/engine/rgb_color.h>
 #include <nimbrel/engine/rgba_color.h>
 #include <nimbrel/engine/space_warp.h>
+#include <nimbrel/engine/sprite_sheet.h>
 
 namespace nimbrel {
 
-struct Camera;
-class PixelBuffer;
 class SpotEmitter;
-class Surface;
 
 namespace detail {
 class EmitterAccess;
 class NeighbourIndex;
+class StateReader;
+class StateWriter;
 }  // namespace detail
 
 // The abstract base of every emitter: a fixed-capacity pool of particles, live ones packed at the
 // front, and an ordered list of warps in two groups, force warps first, collision warps after.
 // Capacities are fixed at construction; nothing grows and nothing allocates after it.
-// Not synchronised: Emit, Step, AddWarp, RemoveParticle and Draw must not overlap on one emitter.
+// Not synchronised: Emit, Step, AddWarp and RemoveParticle must not overlap on one emitter, nor
+// with reading it (the drawing library's DrawParticles, render/particle_drawing.h, reads it).
 //
 // A slot outside its range (the live particles' for particles, the registered warps' for warps)
 // changes nothing and is never read: RemoveParticle ignores it, and every query by slot
 // (WarpAt, ParticleLifetime, ParticleColor, ParticleSize, ParticleAlpha) throws
 // std::out_of_range.
-class Emitter : public ImageClass {
+class Emitter {
   public:
     static constexpr std::int32_t kMaxCollisionPasses = 3;
 
@@ -87,15 +89,6 @@ class Emitter : public ImageClass {
     void SetOnHit(const EventEmission& emission);
     const EventEmission& OnDeath() const { return onDeath; }
     const EventEmission& OnHit() const { return onHit; }
-
-    // Draws every live particle onto surface. Defined by the drawing library.
-    void Draw(Surface& surface) const;
-    // Draws every live particle into buffer, the caller's own pixels, with the same colours as
-    // Draw onto a Surface of the same size and contents. Defined by the drawing library.
-    void Draw(PixelBuffer& buffer) const;
-    // The same, seen through a camera (render/camera.h): every pixel moved by its offset.
-    void Draw(Surface& surface, const Camera& camera) const;
-    void Draw(PixelBuffer& buffer, const Camera& camera) const;
 
     std::int32_t ParticleCount() const { return particleCount; }
     std::int32_t ParticleCapacity() const { return particleCapacity; }
@@ -162,6 +155,9 @@ class Emitter : public ImageClass {
     // Draw particles as cells of the sprite sheet instead of single pixels.
     void SetUseImage(bool useImage) { this->useImage = useImage; }
     bool UseImage() const { return useImage; }
+    // The sprite sheet the cells come from; empty until one is put here.
+    SpriteSheet& Sheet() { return sheet; }
+    const SpriteSheet& Sheet() const { return sheet; }
 
     // An emitter fired at every processed particle's position by Step; null for none.
     // Not owned: it must outlive every step. It may be this emitter itself.
@@ -178,6 +174,39 @@ class Emitter : public ImageClass {
     // How particle-to-particle warps reading this emitter find their sources; Indexed by default.
     void SetNeighbourSearch(NeighbourSearch mode) { neighbourSearch = mode; }
     NeighbourSearch GetNeighbourSearch() const { return neighbourSearch; }
+
+    // --- Saved state (docs/state-format.md) ---
+    // What this emitter's steps change, framed as an emitter's state: the live particles with
+    // their lifetime offsets, the schedule's progress (steps done and the carry), the blend and
+    // Emitting flags and the state of its random source (GetRandomSource, or the thread's). Its
+    // fingerprint holds the particle and warp capacities and the number of warps; settings
+    // (emission point, colours, lifetime, the warps themselves) stay the caller's, so restore into
+    // an emitter built and set alike. The bytes are the same on every platform for the same state.
+    std::vector<std::uint8_t> SaveState() const;
+    // The same into bytes, resized to it (a vector already of that size is reused as it is).
+    void SaveState(std::vector<std::uint8_t>& bytes) const;
+    // Replaces this emitter's state by the saved one. Throws StateError, changing nothing, for
+    // bytes that are truncated, corrupt, of another format version or of another emitter.
+    void RestoreState(std::span<const std::uint8_t> bytes);
+    // The checksum that SaveState's bytes end with (state_hash.h), without writing them: the
+    // same for the same state on every platform.
+    std::uint64_t StateHash() const;
+
+    // This emitter's part of a scene's state: written, then read and checked against this
+    // emitter into a StateSection (which points into the bytes read), then committed once
+    // every part of the scene has been checked.
+    struct StateSection {
+        std::int32_t count = 0;
+        bool blend = false;
+        bool emitting = true;
+        std::int64_t scheduleSteps = 0;
+        std::uint64_t scheduleCarry = 0;
+        const std::uint8_t* particles = nullptr;        // count records of 20 bytes
+        const std::uint8_t* lifetimeOffsets = nullptr;  // count 32-bit integers
+    };
+    void WriteStateSection(detail::StateWriter& writer) const;
+    StateSection ReadStateSection(detail::StateReader& reader) const;
+    void CommitStateSection(const StateSection& section);
 
   protected:
     // Throws std::invalid_argument for a negative capacity, and propagates std::bad_alloc (or
@@ -201,6 +230,8 @@ class Emitter : public ImageClass {
     void AppendRecord(const Particle& record, std::int32_t lifetimeOffset);
 
   private:
+    // The fingerprint of an emitter's own state.
+    std::uint64_t StateFingerprint() const;
     // The phases of Step, in order (emitter_step.cpp).
     struct ForcePass {
         std::int32_t warps;   // the leading force warps applied to all at once
@@ -227,9 +258,6 @@ class Emitter : public ImageClass {
     void RecordEvent(const EventEmission& emission, std::int32_t index);
     void SetOffEvents();
     void AllocatePendingEvents();
-    // Both Draws: Target is Surface or PixelBuffer.
-    template <class Target>
-    void DrawOnto(Target& target, const Camera& camera) const;
 
     RgbColor startColor;
     RgbColor endColor;
@@ -255,6 +283,7 @@ class Emitter : public ImageClass {
     std::int32_t scheduledBatch = -1;
     EmissionSchedule schedule;
     ParticleLook look;
+    SpriteSheet sheet;
     bool emitting = true;
     EventEmission onDeath;
     EventEmission onHit;

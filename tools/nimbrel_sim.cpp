@@ -64,6 +64,11 @@ Counts N are 0 to 1000000000 (default 1); X and Y are 32-bit signed integers.
   status       print "status " and the status line
   png FILE     write the 1024 by 768 picture to FILE as a PNG (beside it, then renamed: a
                failed write leaves the old FILE whole)
+  save FILE    write the scene's state to FILE (docs/state-format.md)
+  load FILE    replace the scene's state by the one in FILE, saved by "save" with the same
+               scene (the same effect file, or none); a missing, truncated, corrupt or
+               foreign state stops the run with exit status 2, nothing of it applied
+  hash         print "hash " and the scene state's 64-bit hash as 16 hexadecimal digits
 With --effect FILE also (without it they change nothing; restart puts the pointer back):
   restart      the effect as just built, where place put it; the pointer back at (100, 100)
   place X Y [ANGLE [SCALE]]
@@ -74,7 +79,8 @@ With --effect FILE also (without it they change nothing; restart puts the pointe
 
 Exit status: 0 when the whole script ran, 1 when an output file could not be written,
 2 for a bad command line, script or effect file, or a script beyond --max-steps (then
-nothing runs, and the script's commands past the limit are not even held). --check exits 0 when
+nothing runs, and the script's commands past the limit are not even held), or a state that
+"load" refuses (what ran before it stands). --check exits 0 when
 every file is a valid effect, 2 otherwise.
 
 Default script:
@@ -309,7 +315,7 @@ int main(int argc, char** argv) {
             PrintError(scriptName + ":" + std::to_string(runner.FailureLine()) + ": " +
                        runner.Failure());
         }
-        return kExitOutputFailed;
+        return runner.FailureIsBadInput() ? kExitUsage : kExitOutputFailed;
     }
     return kExitOk;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -38,12 +39,17 @@ class SimRunner {
 
     const std::string& Failure() const { return failure; }
     std::uint64_t FailureLine() const { return failureLine; }
+    // True when the failure is a state file that `load` refused (missing, truncated, corrupt,
+    // of another scene): bad input rather than output that could not be written.
+    bool FailureIsBadInput() const { return failureIsBadInput; }
 
     WaterDemo& Demo() { return demo; }
     const HeadlessWindow& Window() const { return window; }
 
   private:
     bool Execute(const SimCommand& command);
+    bool Save(const std::string& file);
+    bool Load(const std::string& file);
     // The effect as just built, placed where it stands, the pointer back at (100, 100).
     void Restart();
     void Dump();
@@ -59,6 +65,7 @@ class SimRunner {
     HeadlessWindow window;
     std::string failure;
     std::uint64_t failureLine = 0;
+    bool failureIsBadInput = false;
 };
 
 }  // namespace nimbrel
