@@ -60,9 +60,11 @@ EffectScene::~EffectScene() = default;
 
 void EffectScene::Step() {
     const detail::FloatModeGuard floatMode;
+    stepList.clear();
     for (OwnedEmitter& owned : emitters) {
-        owned.emitter->Step();
+        stepList.push_back(owned.emitter);
     }
+    stepper.Step(stepList, jobs);
 }
 
 std::int64_t EffectScene::ParticleCount() const {

@@ -241,17 +241,18 @@ class Emitter {
     void EmitScheduled();
     ForcePass RunForcePass();
     SpaceWarp::MissBox CollisionMissBox() const;
-    void StepParticle(std::int32_t i, ForcePass pass, SpaceWarp::MissBox around);
-    WarpResult ApplyForceWarps(Particle& particle, std::int32_t firstWarp);
-    std::int32_t ResolveCollisions(Particle& particle, SpaceWarp::MissBox around);
-    void FireChild(Vector2 position);
+    // Inline in the step's own file, the hot path: declared so, because nothing else defines them.
+    inline void StepParticle(std::int32_t i, ForcePass pass, SpaceWarp::MissBox around);
+    inline WarpResult ApplyForceWarps(Particle& particle, std::int32_t firstWarp);
+    inline std::int32_t ResolveCollisions(Particle& particle, SpaceWarp::MissBox around);
+    inline void FireChild(Vector2 position);
     // With NIMBREL_CHECKS, aborts when the pool, the warp list or the neighbour index is broken.
     void CheckInvariants() const;
 
     // How many force warps at the head of the list Step may apply to all particles at once.
     std::int32_t ForcePassWarps() const;
     // Whether the particle in slot i lives through this step's ageing.
-    bool Lives(std::int32_t i) const;
+    inline bool Lives(std::int32_t i) const;
     void RequireLiveSlot(std::int32_t index) const;
     // Records the particle in slot index for an event of emission, when it is active; the
     // recorded events are set off after the step.
