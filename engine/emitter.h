@@ -295,6 +295,7 @@ class Emitter {
     // recorded events are set off after the step.
     void RecordEvent(const EventEmission& emission, std::int32_t index);
     void SetOffEvents();
+    void AllocatePendingEvents();
 
     RgbColor startColor;
     RgbColor endColor;
