@@ -7,6 +7,7 @@
 #include <nimbrel/platform/bitmap_font.h>
 #include <nimbrel/platform/surface.h>
 #include <nimbrel/platform/tick_count.h>
+#include <nimbrel/render/particle_drawing.h>
 #include "demo/effect_keys.h"
 #include "demo/water_scene.h"
 
@@ -96,7 +97,7 @@ void PaintFrame(WaterDemo& demo, Window& window) {
             if (effect != nullptr) {
                 effect->Draw(*backBuffer);
             } else {
-                demo.water.Draw(*backBuffer);
+                DrawParticles(demo.water, *backBuffer);
             }
         } else if constexpr (requires { window.GpuLayers(); }) {
             auto& layers = window.GpuLayers();

@@ -98,10 +98,10 @@ class WaterDemo {
     SW_SpeedMultiplier airResistance{"AirResistance", 0.98f};
     SW_ParticleForces pfr{"PFR", water, repelIP};
     SW_ParticleForces pfa{"PFA", water, attrtIP};
-    SW_Deflector_Line wall1{"Wall1", 0.0f, 50.0f, 25.0f, 150.0f, 0.6f};
-    SW_Deflector_Line wall2{"Wall2", 25.0f, 150.0f, 75.0f, 150.0f, 0.6f};
-    SW_Deflector_Line wall3{"Wall3", 75.0f, 150.0f, 100.0f, 50.0f, 0.6f};
-    SW_Deflector_Line wall4{"Wall4", 100.0f, 50.0f, 0.0f, 50.0f, 0.6f};
+    SW_DeflectorLine wall1{"Wall1", 0.0f, 50.0f, 25.0f, 150.0f, 0.6f};
+    SW_DeflectorLine wall2{"Wall2", 25.0f, 150.0f, 75.0f, 150.0f, 0.6f};
+    SW_DeflectorLine wall3{"Wall3", 75.0f, 150.0f, 100.0f, 50.0f, 0.6f};
+    SW_DeflectorLine wall4{"Wall4", 100.0f, 50.0f, 0.0f, 50.0f, 0.6f};
 
     // Paces the main thread's frames; main thread only.
     IntervalTimer FrameGate;

@@ -10,10 +10,10 @@
 #include <limits>
 #include <map>
 
-#include <nimbrel/effects/effect_types.h>
-#include <nimbrel/effects/float_text.h>
-#include <nimbrel/effects/json_tree.h>
-#include <nimbrel/effects/nearest_word.h>
+#include <nimbrel/effects/detail/effect_types.h>
+#include <nimbrel/effects/detail/float_text.h>
+#include <nimbrel/effects/detail/json_tree.h>
+#include <nimbrel/effects/detail/nearest_word.h>
 #include <nimbrel/engine/detail/float_mode_guard.h>
 #include <nimbrel/platform/regular_file.h>
 

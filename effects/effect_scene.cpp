@@ -5,14 +5,15 @@
 #include <limits>
 #include <stdexcept>
 
-#include <nimbrel/effects/effect_types.h>
+#include <nimbrel/effects/detail/effect_types.h>
+#include <nimbrel/effects/detail/line_drawing.h>
+#include <nimbrel/effects/detail/scene_assembly.h>
 #include <nimbrel/effects/effect_writer.h>
-#include <nimbrel/effects/line_drawing.h>
-#include <nimbrel/effects/scene_assembly.h>
 #include <nimbrel/engine/detail/float_mode_guard.h>
 #include <nimbrel/engine/spot_emitter.h>
 #include <nimbrel/engine/state_hash.h>
 #include <nimbrel/platform/surface.h>
+#include <nimbrel/render/particle_drawing.h>
 #include <nimbrel/render/pixel_buffer.h>
 #include <nimbrel/render/sprite_sheet_cache.h>
 
@@ -59,9 +60,11 @@ EffectScene::~EffectScene() = default;
 
 void EffectScene::Step() {
     const detail::FloatModeGuard floatMode;
+    stepList.clear();
     for (OwnedEmitter& owned : emitters) {
-        owned.emitter->Step();
+        stepList.push_back(owned.emitter);
     }
+    stepper.Step(stepList, jobs);
 }
 
 std::int64_t EffectScene::ParticleCount() const {
@@ -120,7 +123,7 @@ void EffectScene::DrawOnto(Target& surface, const Camera& camera) const {
                  PackColor(line.colour.red, line.colour.green, line.colour.blue), camera);
     }
     for (const OwnedEmitter& owned : emitters) {
-        owned.emitter->Draw(surface, camera);
+        DrawParticles(*owned.emitter, surface, camera);
     }
 }
 

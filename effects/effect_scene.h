@@ -14,12 +14,14 @@
 #include <nimbrel/engine/placement.h>
 #include <nimbrel/engine/random_source.h>
 #include <nimbrel/engine/rgb_color.h>
+#include <nimbrel/engine/scene_stepper.h>
 #include <nimbrel/engine/space_warp.h>
 #include <nimbrel/engine/vector2.h>
 #include <nimbrel/render/camera.h>
 
 namespace nimbrel {
 
+class JobSystem;
 class PixelBuffer;
 struct ParticleVertex;
 class Surface;
@@ -55,6 +57,11 @@ class EffectScene {
     EffectScene& operator=(const EffectScene&) = delete;
 
     void Step();
+    // The job system Step hands independent emitters to (see SceneStepper); null, the default,
+    // steps them in file order on the calling thread. Not owned. The particles are the same
+    // either way, bit for bit.
+    void SetJobSystem(JobSystem* jobSystem) { jobs = jobSystem; }
+    JobSystem* GetJobSystem() const { return jobs; }
     // The live particles of all emitters together.
     std::int64_t ParticleCount() const;
     // Each follower takes the position
@@ -187,6 +194,9 @@ class EffectScene {
     // Every emitter's draws, in the order the emitters emit; at the default state when built.
     RandomSource random;
     std::uint64_t fingerprint = 0;
+    JobSystem* jobs = nullptr;
+    SceneStepper stepper;
+    std::vector<Emitter*> stepList;  // the emitters in file order, for the stepper
     Placement placement;
     bool playing = true;
     std::vector<std::function<void(const Placement&)>> placers;  // warps, then emitters

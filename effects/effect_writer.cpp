@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include <nimbrel/effects/effect_types.h>
-#include <nimbrel/effects/float_text.h>
+#include <nimbrel/effects/detail/effect_types.h>
+#include <nimbrel/effects/detail/float_text.h>
 
 namespace nimbrel {
 

@@ -9,7 +9,6 @@
 
 #include <nimbrel/engine/emission_schedule.h>
 #include <nimbrel/engine/event_emission.h>
-#include <nimbrel/engine/image_class.h>
 #include <nimbrel/engine/neighbour_search.h>
 #include <nimbrel/engine/particle.h>
 #include <nimbrel/engine/particle_look.h>
@@ -17,13 +16,11 @@
 #include <nimbrel/engine/rgb_color.h>
 #include <nimbrel/engine/rgba_color.h>
 #include <nimbrel/engine/space_warp.h>
+#include <nimbrel/engine/sprite_sheet.h>
 
 namespace nimbrel {
 
-struct Camera;
-class PixelBuffer;
 class SpotEmitter;
-class Surface;
 
 namespace detail {
 class EmitterAccess;
@@ -35,13 +32,14 @@ class StateWriter;
 // The abstract base of every emitter: a fixed-capacity pool of particles, live ones packed at the
 // front, and an ordered list of warps in two groups, force warps first, collision warps after.
 // Capacities are fixed at construction; nothing grows and nothing allocates after it.
-// Not synchronised: Emit, Step, AddWarp, RemoveParticle and Draw must not overlap on one emitter.
+// Not synchronised: Emit, Step, AddWarp and RemoveParticle must not overlap on one emitter, nor
+// with reading it (the drawing library's DrawParticles, render/particle_drawing.h, reads it).
 //
 // A slot outside its range (the live particles' for particles, the registered warps' for warps)
 // changes nothing and is never read: RemoveParticle ignores it, and every query by slot
 // (WarpAt, ParticleLifetime, ParticleColor, ParticleSize, ParticleAlpha) throws
 // std::out_of_range.
-class Emitter : public ImageClass {
+class Emitter {
   public:
     static constexpr std::int32_t kMaxCollisionPasses = 3;
 
@@ -91,15 +89,6 @@ class Emitter : public ImageClass {
     void SetOnHit(const EventEmission& emission);
     const EventEmission& OnDeath() const { return onDeath; }
     const EventEmission& OnHit() const { return onHit; }
-
-    // Draws every live particle onto surface. Defined by the drawing library.
-    void Draw(Surface& surface) const;
-    // Draws every live particle into buffer, the caller's own pixels, with the same colours as
-    // Draw onto a Surface of the same size and contents. Defined by the drawing library.
-    void Draw(PixelBuffer& buffer) const;
-    // The same, seen through a camera (render/camera.h): every pixel moved by its offset.
-    void Draw(Surface& surface, const Camera& camera) const;
-    void Draw(PixelBuffer& buffer, const Camera& camera) const;
 
     std::int32_t ParticleCount() const { return particleCount; }
     std::int32_t ParticleCapacity() const { return particleCapacity; }
@@ -166,6 +155,9 @@ class Emitter : public ImageClass {
     // Draw particles as cells of the sprite sheet instead of single pixels.
     void SetUseImage(bool useImage) { this->useImage = useImage; }
     bool UseImage() const { return useImage; }
+    // The sprite sheet the cells come from; empty until one is put here.
+    SpriteSheet& Sheet() { return sheet; }
+    const SpriteSheet& Sheet() const { return sheet; }
 
     // An emitter fired at every processed particle's position by Step; null for none.
     // Not owned: it must outlive every step. It may be this emitter itself.
@@ -249,25 +241,23 @@ class Emitter : public ImageClass {
     void EmitScheduled();
     ForcePass RunForcePass();
     SpaceWarp::MissBox CollisionMissBox() const;
-    void StepParticle(std::int32_t i, ForcePass pass, SpaceWarp::MissBox around);
-    WarpResult ApplyForceWarps(Particle& particle, std::int32_t firstWarp);
-    std::int32_t ResolveCollisions(Particle& particle, SpaceWarp::MissBox around);
-    void FireChild(Vector2 position);
+    // Inline in the step's own file, the hot path: declared so, because nothing else defines them.
+    inline void StepParticle(std::int32_t i, ForcePass pass, SpaceWarp::MissBox around);
+    inline WarpResult ApplyForceWarps(Particle& particle, std::int32_t firstWarp);
+    inline std::int32_t ResolveCollisions(Particle& particle, SpaceWarp::MissBox around);
+    inline void FireChild(Vector2 position);
     // With NIMBREL_CHECKS, aborts when the pool, the warp list or the neighbour index is broken.
     void CheckInvariants() const;
 
     // How many force warps at the head of the list Step may apply to all particles at once.
     std::int32_t ForcePassWarps() const;
     // Whether the particle in slot i lives through this step's ageing.
-    bool Lives(std::int32_t i) const;
+    inline bool Lives(std::int32_t i) const;
     void RequireLiveSlot(std::int32_t index) const;
     // Records the particle in slot index for an event of emission, when it is active; the
     // recorded events are set off after the step.
     void RecordEvent(const EventEmission& emission, std::int32_t index);
     void SetOffEvents();
-    // Both Draws: Target is Surface or PixelBuffer.
-    template <class Target>
-    void DrawOnto(Target& target, const Camera& camera) const;
 
     RgbColor startColor;
     RgbColor endColor;
@@ -293,6 +283,7 @@ class Emitter : public ImageClass {
     std::int32_t scheduledBatch = -1;
     EmissionSchedule schedule;
     ParticleLook look;
+    SpriteSheet sheet;
     bool emitting = true;
     EventEmission onDeath;
     EventEmission onHit;

@@ -39,6 +39,13 @@ SimRunner::SimRunner(std::FILE* out, bool bruteForce, std::unique_ptr<EffectScen
     }
 }
 
+void SimRunner::SetJobSystem(JobSystem* jobSystem) {
+    jobs = jobSystem;
+    if (EffectScene* effect = demo.Effect()) {
+        effect->SetJobSystem(jobs);
+    }
+}
+
 SimRunner::~SimRunner() {
     SetTickSource(nullptr);
 }
@@ -241,6 +248,7 @@ void SimRunner::Restart() {
         fresh->SetNeighbourSearch(NeighbourSearch::Plain);
     }
     fresh->Place(effect->GetPlacement());
+    fresh->SetJobSystem(jobs);
     demo.PlayEffect(std::move(fresh));
 }
 

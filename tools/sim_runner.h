@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include <nimbrel/engine/job_system.h>
+
 #include "demo/water_scene.h"
 #include "tools/headless_window.h"
 #include "tools/sim_script.h"
@@ -43,6 +45,10 @@ class SimRunner {
     // of another scene): bad input rather than output that could not be written.
     bool FailureIsBadInput() const { return failureIsBadInput; }
 
+    // The job system the effect's scene steps with (EffectScene::SetJobSystem), kept over
+    // restart; null, the default, for none. Not owned.
+    void SetJobSystem(JobSystem* jobSystem);
+
     WaterDemo& Demo() { return demo; }
     const HeadlessWindow& Window() const { return window; }
 
@@ -59,6 +65,7 @@ class SimRunner {
 
     std::FILE* out;
     bool bruteForce = false;
+    JobSystem* jobs = nullptr;
     std::string pending;  // output not yet handed to `out`
     bool outputFailed = false;
     WaterDemo demo;

@@ -8,7 +8,7 @@
 #include <optional>
 #include <system_error>
 
-#include <nimbrel/effects/float_text.h>
+#include <nimbrel/effects/detail/float_text.h>
 
 namespace nimbrel {
 

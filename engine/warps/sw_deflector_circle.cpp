@@ -1,4 +1,4 @@
-#include <nimbrel/engine/vector2_arithmetic.h>
+#include <nimbrel/engine/detail/vector2_arithmetic.h>
 #include <nimbrel/engine/warps/sw_deflector_circle.h>
 
 #include <cmath>
@@ -25,14 +25,14 @@ float Up(double value) {
 
 }  // namespace
 
-SW_Deflector_Circle::SW_Deflector_Circle(const char* name, float x, float y, float radius,
-                                         float bounce)
+SW_DeflectorCircle::SW_DeflectorCircle(const char* name, float x, float y, float radius,
+                                       float bounce)
     : SpaceWarp(name, true), bounce(bounce) {
     DeclareReach(Reach::OwnParticle);
     MoveTo(x, y, radius);
 }
 
-void SW_Deflector_Circle::MoveTo(float x, float y, float newRadius) {
+void SW_DeflectorCircle::MoveTo(float x, float y, float newRadius) {
     center = Vector2(x, y);
     radius = newRadius;
     const double cx = static_cast<double>(x);
@@ -48,7 +48,7 @@ void SW_Deflector_Circle::MoveTo(float x, float y, float newRadius) {
     }
 }
 
-WarpResult SW_Deflector_Circle::Apply(Particle& particle) {
+WarpResult SW_DeflectorCircle::Apply(Particle& particle) {
     const Vector2 v = particle.velocity;
     // The box test first, exactly as the step may make it instead of calling.
     const Vector2 next(particle.position.x + v.x, particle.position.y + v.y);

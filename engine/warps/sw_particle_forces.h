@@ -38,6 +38,8 @@ class SW_ParticleForces final : public SpaceWarp {
     // Puts the rotation where a saved state had it. Throws std::invalid_argument when negative;
     // a phase at or above the stride restarts the rotation, as after lowering the stride.
     void RestorePhase(std::int32_t savedPhase);
+    // The emitter whose particles are the sources.
+    const Emitter& SourceEmitter() const { return emitter; }
 
   private:
     // The walk over every step-th live particle from the phase on.

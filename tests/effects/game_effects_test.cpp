@@ -104,7 +104,7 @@ TEST(GameEffects, ACarriedTorchKeepsItsFlamesAndLeavesItsSmokeBehind) {
         EXPECT_EQ(smokeBefore.x, smoke.Particles()[0].position.x);
         EXPECT_EQ(smokeBefore.y, smoke.Particles()[0].position.y);
         // The stick, a wall of the file, went with it.
-        const auto& stick = static_cast<const SW_Deflector_Line&>(*torch.FindWarp("Stick"));
+        const auto& stick = static_cast<const SW_DeflectorLine&>(*torch.FindWarp("Stick"));
         EXPECT_NEAR(stick.Start().x, was.X() - 300.0f - 8.0f * std::sin(was.Angle()), 1e-3f);
     });
 }

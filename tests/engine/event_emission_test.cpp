@@ -66,7 +66,7 @@ TEST(EventEmission, AKillZoneIsADeathAndAHitWithRetireEndsTheParticle) {
 
         // Straight down onto a wall at y = 15, bouncing back up: hit after the move.
         Pair falling;
-        SW_Deflector_Line wall("Wall", 0.0f, 15.0f, 20.0f, 15.0f, 1.0f);
+        SW_DeflectorLine wall("Wall", 0.0f, 15.0f, 20.0f, 15.0f, 1.0f);
         falling.parent.SetAngleRange(1.5707964f, 1.5707964f);
         falling.parent.Lifetime() = 100;
         falling.parent.AddWarp(&wall);

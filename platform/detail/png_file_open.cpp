@@ -1,4 +1,4 @@
-#include "png_file_open.h"
+#include <nimbrel/platform/detail/png_file_open.h>
 
 #include <nimbrel/platform/png_file.h>
 #include <nimbrel/platform/regular_file.h>

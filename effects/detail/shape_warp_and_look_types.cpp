@@ -1,9 +1,9 @@
-#include <nimbrel/effects/effect_types_extended.h>
+#include <nimbrel/effects/detail/shape_warp_and_look_types.h>
 
 #include <limits>
 #include <string>
 
-#include <nimbrel/effects/centred_warp_builder.h>
+#include <nimbrel/effects/detail/centred_warp_builder.h>
 #include <nimbrel/effects/effect_error.h>
 #include <nimbrel/engine/color_gradient.h>
 #include <nimbrel/engine/emission_schedule.h>
@@ -213,9 +213,9 @@ void DrawCircleOutline(SceneAssembly& assembly, Vector2 center, float radius, Rg
 void BuildDeflectorCircle(const EffectObject& object, SceneAssembly& assembly) {
     const EffectValue& center = *object.Find("center");
     const float radius = FloatOf(object, "radius");
-    auto& warp = assembly.MakeWarp<SW_Deflector_Circle>(object.name.c_str(), center.numbers[0],
-                                                        center.numbers[1], radius,
-                                                        FloatOf(object, "bounce"));
+    auto& warp =
+        assembly.MakeWarp<SW_DeflectorCircle>(object.name.c_str(), center.numbers[0],
+                                              center.numbers[1], radius, FloatOf(object, "bounce"));
     const Vector2 c(center.numbers[0], center.numbers[1]);
     assembly.OnPlace([&warp, c, radius](const Placement& placement) {
         const Vector2 p = placement.Map(c);

@@ -1,8 +1,8 @@
-#include <nimbrel/render/sprite_cell.h>
+#include <nimbrel/render/detail/sprite_cell.h>
 
 #include <cmath>
 
-#include <nimbrel/render/truncation.h>
+#include <nimbrel/engine/detail/truncation.h>
 
 namespace nimbrel {
 
@@ -46,7 +46,7 @@ std::optional<std::int32_t> SpriteRow(Vector2 velocity, std::int32_t directionCo
     } else {
         return std::nullopt;
     }
-    return TruncateToInt32(row);
+    return detail::TruncateToInt32(row);
 }
 
 }  // namespace nimbrel

@@ -4,7 +4,11 @@
 #include <cstdint>
 #include <optional>
 
-namespace nimbrel {
+namespace nimbrel::detail {
+// Internal linkage: every file of the libraries keeps its own copy, built with their flags, so
+// that no copy compiled elsewhere (say with -ffast-math, which drops the NaN test) can stand in
+// for it at link time.
+namespace {
 
 // value truncated toward zero, or nothing when the result is no 32-bit signed integer (NaN and
 // infinities included). Converting such a value with a cast would be undefined behaviour.
@@ -16,4 +20,5 @@ inline std::optional<std::int32_t> TruncateToInt32(double value) {
     return static_cast<std::int32_t>(value);
 }
 
-}  // namespace nimbrel
+}  // namespace
+}  // namespace nimbrel::detail

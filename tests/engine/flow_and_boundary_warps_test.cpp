@@ -148,7 +148,7 @@ TEST(SW_KillZone, TheStepRetiresAtOnceThroughSwapRemove) {
     EXPECT_EQ(1, after.calls);
 }
 
-TEST(SW_Deflector_Circle, BouncesOffTheRoundWallFromEitherSide) {
+TEST(SW_DeflectorCircle, BouncesOffTheRoundWallFromEitherSide) {
     struct Case {
         Vector2 p, v;
         WarpResult result;
@@ -179,7 +179,7 @@ TEST(SW_Deflector_Circle, BouncesOffTheRoundWallFromEitherSide) {
         {{kNaN, 0}, {1, 0}, WarpResult::NoContact, {1, 0}},
     };
     for (const Case& c : cases) {
-        SW_Deflector_Circle wall("C", 0.0f, 0.0f, 10.0f, 0.5f);
+        SW_DeflectorCircle wall("C", 0.0f, 0.0f, 10.0f, 0.5f);
         EXPECT_TRUE(wall.IsCollisionWarp());
         Particle particle = At(c.p.x, c.p.y, c.v.x, c.v.y);
         EXPECT_EQ(c.result, wall.Apply(particle)) << c.p.x << ", " << c.p.y;
@@ -189,20 +189,19 @@ TEST(SW_Deflector_Circle, BouncesOffTheRoundWallFromEitherSide) {
     }
     // Just inside the box, the same path meets the wall.
     Particle grazing = At(9.999999f, -3.0f, 0.0f, 6.0f);
-    EXPECT_EQ(WarpResult::Contact,
-              SW_Deflector_Circle("C", 0.0f, 0.0f, 10.0f, 0.5f).Apply(grazing));
+    EXPECT_EQ(WarpResult::Contact, SW_DeflectorCircle("C", 0.0f, 0.0f, 10.0f, 0.5f).Apply(grazing));
     // The box the step may test instead of calling: from c - r to c + r, rounded outward.
-    const SW_Deflector_Circle box("C", 0.1f, 0.0f, 10.0f, 1.0f);
+    const SW_DeflectorCircle box("C", 0.1f, 0.0f, 10.0f, 1.0f);
     EXPECT_TRUE(box.PathMisses(Vector2(10.1f, -3.0f), Vector2(10.1f, 3.0f)));
     EXPECT_FALSE(box.PathMisses(Vector2(10.099999f, -3.0f), Vector2(10.099999f, 3.0f)));
     EXPECT_TRUE(box.PathMisses(Vector2(-9.9000025f, -3.0f), Vector2(-9.9000025f, 3.0f)));
     EXPECT_FALSE(box.PathMisses(Vector2(-9.9f, -3.0f), Vector2(-9.9f, 3.0f)));
-    EXPECT_FALSE(SW_Deflector_Circle("C", 0.0f, 0.0f, -1.0f, 1.0f)
+    EXPECT_FALSE(SW_DeflectorCircle("C", 0.0f, 0.0f, -1.0f, 1.0f)
                      .PathMisses(Vector2(50.0f, 50.0f), Vector2(60.0f, 60.0f)));
     // A glancing hit mirrors about the tangent at the meeting point, as the line deflector
     // mirrors about its direction: from (-6, -12) heading (0, 5), meeting at (-6, -8), normal
     // (-0.6, -0.8), tangent (0.8, -0.6).
-    SW_Deflector_Circle wall("C", 0.0f, 0.0f, 10.0f, 1.0f);
+    SW_DeflectorCircle wall("C", 0.0f, 0.0f, 10.0f, 1.0f);
     Particle particle = At(-6.0f, -12.0f, 0.0f, 5.0f);
     ASSERT_EQ(WarpResult::Contact, wall.Apply(particle));
     const Vector2 d(0.8f, -0.6f);

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
+#include <nimbrel/effects/detail/scene_assembly.h>
 #include <nimbrel/effects/effect_description.h>
-#include <nimbrel/effects/scene_assembly.h>
 
 namespace nimbrel {
 

@@ -1,18 +1,19 @@
 #include <algorithm>
 #include <cstdint>
 
-#include <nimbrel/engine/image_class.h>
+#include <nimbrel/engine/sprite_sheet.h>
 #include <nimbrel/platform/surface.h>
 #include <nimbrel/render/pixel_blend.h>
 #include <nimbrel/render/pixel_buffer.h>
+#include <nimbrel/render/sprite_blit.h>
 
 namespace nimbrel {
 
 namespace {
 
-// Both Blits: Target is Surface or PixelBuffer.
+// Both BlitCells: Target is Surface or PixelBuffer.
 template <class Target>
-void BlitCell(const ImageClass& image, Target& target, std::int32_t x, std::int32_t y,
+void BlitOnto(const SpriteSheet& image, Target& target, std::int32_t x, std::int32_t y,
               std::int32_t column, std::int32_t row, bool useMask) {
     if (!image.IsLoaded()) {
         return;
@@ -32,23 +33,23 @@ void BlitCell(const ImageClass& image, Target& target, std::int32_t x, std::int3
         // white (transparent) the surface keeps its colour.
         target.BlockTransfer(x, y, cellWidth, cellHeight, *image.Mask(), sx, sy,
                              RasterOp::MergePaint);
-        target.BlockTransfer(x, y, cellWidth, cellHeight, *image.Sheet(), sx, sy,
+        target.BlockTransfer(x, y, cellWidth, cellHeight, *image.Image(), sx, sy,
                              RasterOp::SourceAnd);
     } else {
-        target.BlockTransfer(x, y, cellWidth, cellHeight, *image.Sheet(), sx, sy,
+        target.BlockTransfer(x, y, cellWidth, cellHeight, *image.Image(), sx, sy,
                              RasterOp::SourceCopy);
     }
 }
 
 // Both BlendCells, likewise.
 template <class Target>
-void BlendCellInto(const ImageClass& image, Target& target, std::int32_t x, std::int32_t y,
-                   std::int32_t column, std::int32_t row, bool useMask, BlendMode mode,
-                   std::uint8_t alpha) {
+void BlendOnto(const SpriteSheet& image, Target& target, std::int32_t x, std::int32_t y,
+               std::int32_t column, std::int32_t row, bool useMask, BlendMode mode,
+               std::uint8_t alpha) {
     if (!image.IsLoaded()) {
         return;
     }
-    const Surface& sheet = *image.Sheet();
+    const Surface& sheet = *image.Image();
     const bool masked = useMask && image.HasMask();
     const std::int64_t cellWidth = image.CellWidth();
     const std::int64_t cellHeight = image.CellHeight();
@@ -79,26 +80,26 @@ void BlendCellInto(const ImageClass& image, Target& target, std::int32_t x, std:
 
 }  // namespace
 
-void ImageClass::Blit(Surface& target, std::int32_t x, std::int32_t y, std::int32_t column,
-                      std::int32_t row, bool useMask) const {
-    BlitCell(*this, target, x, y, column, row, useMask);
+void BlitCell(const SpriteSheet& sheet, Surface& target, std::int32_t x, std::int32_t y,
+              std::int32_t column, std::int32_t row, bool useMask) {
+    BlitOnto(sheet, target, x, y, column, row, useMask);
 }
 
-void ImageClass::Blit(PixelBuffer& target, std::int32_t x, std::int32_t y, std::int32_t column,
-                      std::int32_t row, bool useMask) const {
-    BlitCell(*this, target, x, y, column, row, useMask);
+void BlitCell(const SpriteSheet& sheet, PixelBuffer& target, std::int32_t x, std::int32_t y,
+              std::int32_t column, std::int32_t row, bool useMask) {
+    BlitOnto(sheet, target, x, y, column, row, useMask);
 }
 
-void ImageClass::BlendCell(Surface& target, std::int32_t x, std::int32_t y, std::int32_t column,
-                           std::int32_t row, bool useMask, BlendMode mode,
-                           std::uint8_t alpha) const {
-    BlendCellInto(*this, target, x, y, column, row, useMask, mode, alpha);
+void BlendCell(const SpriteSheet& sheet, Surface& target, std::int32_t x, std::int32_t y,
+               std::int32_t column, std::int32_t row, bool useMask, BlendMode mode,
+               std::uint8_t alpha) {
+    BlendOnto(sheet, target, x, y, column, row, useMask, mode, alpha);
 }
 
-void ImageClass::BlendCell(PixelBuffer& target, std::int32_t x, std::int32_t y, std::int32_t column,
-                           std::int32_t row, bool useMask, BlendMode mode,
-                           std::uint8_t alpha) const {
-    BlendCellInto(*this, target, x, y, column, row, useMask, mode, alpha);
+void BlendCell(const SpriteSheet& sheet, PixelBuffer& target, std::int32_t x, std::int32_t y,
+               std::int32_t column, std::int32_t row, bool useMask, BlendMode mode,
+               std::uint8_t alpha) {
+    BlendOnto(sheet, target, x, y, column, row, useMask, mode, alpha);
 }
 
 }  // namespace nimbrel

@@ -1,4 +1,4 @@
-#include <nimbrel/effects/nearest_word.h>
+#include <nimbrel/effects/detail/nearest_word.h>
 
 #include <algorithm>
 #include <cstddef>

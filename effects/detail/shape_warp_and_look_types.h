@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include <nimbrel/effects/effect_types.h>
-#include <nimbrel/effects/scene_assembly.h>
+#include <nimbrel/effects/detail/effect_types.h>
+#include <nimbrel/effects/detail/scene_assembly.h>
 #include <nimbrel/engine/spot_emitter.h>
 
 namespace nimbrel {

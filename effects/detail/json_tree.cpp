@@ -1,4 +1,4 @@
-#include <nimbrel/effects/json_tree.h>
+#include <nimbrel/effects/detail/json_tree.h>
 
 #include <algorithm>
 #include <cctype>

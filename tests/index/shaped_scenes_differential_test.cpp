@@ -114,7 +114,7 @@ Recording Play(const Recipe& recipe, NeighbourSearch search) {
     CountingZone box("Box", 150.0f, 240.0f, 260.0f, 260.0f);
     CountingZone field("Field", 0.0f, 0.0f, 420.0f, 320.0f);
     field.Inverted() = true;
-    SW_Deflector_Circle ball("Ball", 200.0f, 210.0f, 25.0f, 0.6f);
+    SW_DeflectorCircle ball("Ball", 200.0f, 210.0f, 25.0f, 0.6f);
     for (SpaceWarp* warp : std::vector<SpaceWarp*>{&gravity, &vortex, &pfa, &hole, &turbulence,
                                                    &pfr, &drag, &box, &field, &ball}) {
         emitter->AddWarp(warp);
@@ -145,7 +145,7 @@ Recording PlayOnFreshThread(const Recipe& recipe, NeighbourSearch search) {
     return run;
 }
 
-TEST(NewPiecesDifferential, IndexedAndPlainPairForcesAgreeBitForBit) {
+TEST(ShapedScenesDifferential, IndexedAndPlainPairForcesAgreeBitForBit) {
     const Recipe recipes[] = {
         {"ring, dense bursts", Shape::Ring, 1.5f, 120, 260},
         {"rect, steady rate", Shape::Rect, 4.25f, 10, 220},

@@ -1,4 +1,4 @@
-#include <nimbrel/effects/line_drawing.h>
+#include <nimbrel/effects/detail/line_drawing.h>
 
 #include <cstdint>
 #include <cstdlib>

@@ -4,14 +4,16 @@
 
 #include <nimbrel/engine/detail/float_mode_guard.h>
 #include <nimbrel/engine/detail/ramp_color.h>
+#include <nimbrel/engine/detail/truncation.h>
 #include <nimbrel/engine/emitter.h>
 #include <nimbrel/engine/particle_look.h>
 #include <nimbrel/platform/surface.h>
 #include <nimbrel/render/camera.h>
+#include <nimbrel/render/detail/sprite_cell.h>
+#include <nimbrel/render/particle_drawing.h>
 #include <nimbrel/render/pixel_blend.h>
 #include <nimbrel/render/pixel_buffer.h>
-#include <nimbrel/render/sprite_cell.h>
-#include <nimbrel/render/truncation.h>
+#include <nimbrel/render/sprite_blit.h>
 
 namespace nimbrel {
 
@@ -46,35 +48,26 @@ void DrawFigure(Target& surface, std::int32_t px, std::int32_t py, std::int32_t 
     }
 }
 
-}  // namespace
-
-void Emitter::Draw(Surface& surface) const {
-    DrawOnto(surface, Camera{});
-}
-
-void Emitter::Draw(PixelBuffer& buffer) const {
-    DrawOnto(buffer, Camera{});
-}
-
-void Emitter::Draw(Surface& surface, const Camera& camera) const {
-    DrawOnto(surface, camera);
-}
-
-void Emitter::Draw(PixelBuffer& buffer, const Camera& camera) const {
-    DrawOnto(buffer, camera);
-}
-
+// Every DrawParticles: Target is Surface or PixelBuffer.
 template <class Target>
-void Emitter::DrawOnto(Target& surface, const Camera& camera) const {
+void DrawOnto(const Emitter& emitter, Target& surface, const Camera& camera) {
     const detail::FloatModeGuard floatMode;
+    const ParticleLook& look = emitter.Look();
+    const bool blend = emitter.Blend();
+    const bool useImage = emitter.UseImage();
+    const RgbColor startColor = emitter.StartColor();
+    const RgbColor endColor = emitter.EndColor();
+    const SpriteSheet& sheet = emitter.Sheet();
+    const Particle* particles = emitter.Particles();
+    const std::int32_t particleCount = emitter.ParticleCount();
     const BlendMode mode = blend ? look.blendMode : BlendMode::Replace;
     // The classic look, one opaque pixel of the ramp's colour, without asking the curves.
     const bool classic = !useImage && !look.gradient && !look.size && !look.alpha;
     for (std::int32_t i = 0; i < particleCount; ++i) {
         const Particle& particle = particles[i];
         // A position without a 32-bit pixel lies outside every surface.
-        std::optional<std::int32_t> px = TruncateToInt32(particle.position.x);
-        std::optional<std::int32_t> py = TruncateToInt32(particle.position.y);
+        std::optional<std::int32_t> px = detail::TruncateToInt32(particle.position.x);
+        std::optional<std::int32_t> py = detail::TruncateToInt32(particle.position.y);
         if (px && py && (camera.x != 0 || camera.y != 0)) {
             px = Camera::Shift(*px, camera.x);
             py = Camera::Shift(*py, camera.y);
@@ -82,7 +75,7 @@ void Emitter::DrawOnto(Target& surface, const Camera& camera) const {
         if (!px || !py) {
             continue;
         }
-        const std::int32_t ownLifetime = lifetimeOffsets[i] == 0 ? lifetime : ParticleLifetime(i);
+        const std::int32_t ownLifetime = emitter.ParticleLifetime(i);
         if (classic) {
             const RgbColor ramp =
                 detail::InlineRampColor(startColor, endColor, particle.age, ownLifetime);
@@ -95,14 +88,16 @@ void Emitter::DrawOnto(Target& surface, const Camera& camera) const {
         }
         if (useImage) {
             const std::optional<std::int32_t> column =
-                SpriteColumn(particle.age, FrameCount(), ownLifetime);
-            const std::optional<std::int32_t> row = SpriteRow(particle.velocity, DirectionCount());
+                SpriteColumn(particle.age, sheet.FrameCount(), ownLifetime);
+            const std::optional<std::int32_t> row =
+                SpriteRow(particle.velocity, sheet.DirectionCount());
             if (column && row) {
                 if (blend && look.blendModeChosen) {
-                    BlendCell(surface, *px, *py, *column, *row, HasMask(), look.blendMode,
+                    BlendCell(sheet, surface, *px, *py, *column, *row, sheet.HasMask(),
+                              look.blendMode,
                               look.ColorAt(startColor, endColor, particle.age, ownLifetime).alpha);
                 } else {
-                    Blit(surface, *px, *py, *column, *row, HasMask());
+                    BlitCell(sheet, surface, *px, *py, *column, *row, sheet.HasMask());
                 }
             }
             continue;
@@ -115,6 +110,24 @@ void Emitter::DrawOnto(Target& surface, const Camera& camera) const {
             DrawFigure(surface, *px, *py, n, look.shape, color, mode);
         }
     }
+}
+
+}  // namespace
+
+void DrawParticles(const Emitter& emitter, Surface& surface) {
+    DrawOnto(emitter, surface, Camera{});
+}
+
+void DrawParticles(const Emitter& emitter, PixelBuffer& buffer) {
+    DrawOnto(emitter, buffer, Camera{});
+}
+
+void DrawParticles(const Emitter& emitter, Surface& surface, const Camera& camera) {
+    DrawOnto(emitter, surface, camera);
+}
+
+void DrawParticles(const Emitter& emitter, PixelBuffer& buffer, const Camera& camera) {
+    DrawOnto(emitter, buffer, camera);
 }
 
 }  // namespace nimbrel

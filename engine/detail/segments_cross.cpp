@@ -1,4 +1,4 @@
-#include <nimbrel/engine/warps/segments_cross.h>
+#include <nimbrel/engine/detail/segments_cross.h>
 
 #include <cstdint>
 #include <optional>

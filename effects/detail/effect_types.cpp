@@ -1,10 +1,10 @@
-#include <nimbrel/effects/effect_types.h>
+#include <nimbrel/effects/detail/effect_types.h>
 
 #include <string>
 
-#include <nimbrel/effects/centred_warp_builder.h>
-#include <nimbrel/effects/effect_types_extended.h>
-#include <nimbrel/effects/scene_assembly.h>
+#include <nimbrel/effects/detail/centred_warp_builder.h>
+#include <nimbrel/effects/detail/scene_assembly.h>
+#include <nimbrel/effects/detail/shape_warp_and_look_types.h>
 #include <nimbrel/engine/spot_emitter.h>
 #include <nimbrel/engine/warps/sw_deflector_line.h>
 #include <nimbrel/engine/warps/sw_field.h>
@@ -110,9 +110,9 @@ void BuildParticleForces(const EffectObject& object, SceneAssembly& assembly) {
 void BuildDeflectorLine(const EffectObject& object, SceneAssembly& assembly) {
     const EffectValue& start = *object.Find("start");
     const EffectValue& end = *object.Find("end");
-    auto& warp = assembly.MakeWarp<SW_Deflector_Line>(object.name.c_str(), start.numbers[0],
-                                                      start.numbers[1], end.numbers[0],
-                                                      end.numbers[1], FloatOf(object, "bounce"));
+    auto& warp = assembly.MakeWarp<SW_DeflectorLine>(object.name.c_str(), start.numbers[0],
+                                                     start.numbers[1], end.numbers[0],
+                                                     end.numbers[1], FloatOf(object, "bounce"));
     const Vector2 from(start.numbers[0], start.numbers[1]);
     const Vector2 to(end.numbers[0], end.numbers[1]);
     assembly.OnPlace([&warp, from, to](const Placement& placement) {
@@ -220,9 +220,9 @@ void ApplySpotKeys(const EffectObject& object, SceneAssembly& assembly, SpotEmit
             }
         }
         try {
-            LoadSpriteSheet(emitter, assembly.Sheets(), sheet, mask,
-                            static_cast<std::int32_t>(cell->integers[0]),
-                            static_cast<std::int32_t>(cell->integers[1]));
+            emitter.Sheet() = LoadSpriteSheet(assembly.Sheets(), sheet, mask,
+                                              static_cast<std::int32_t>(cell->integers[0]),
+                                              static_cast<std::int32_t>(cell->integers[1]));
         } catch (const SpriteSheetError& error) {
             throw EffectError(assembly.File(), sheetValue->where,
                               std::string("cannot load the sprites: ") + error.what());
