@@ -22,8 +22,9 @@ namespace nimbrel {
 //
 // An emitter's part of every payload ("section"): i32 particle capacity, i32 live count N, u8
 // blend flag, u8 emitting flag, i64 schedule steps done, u64 schedule carry, then N particle
-// records of 20 bytes (position x, y, velocity x, y as f32, age as i32) and N lifetime offsets
-// (i32).
+// records of 20 bytes (position x, y, velocity x, y as f32, age as i32), N lifetime offsets
+// (i32) and, only for an emitter with variation (which its fingerprint says), N trait records
+// of 24 bytes (size and alpha factors, rotation, spin, colour mix, start frame as f32).
 //
 // The version is raised whenever any payload's fields change; a build refuses every other
 // version.
