@@ -207,7 +207,7 @@ class Emitter {
     void SetNeighbourSearch(NeighbourSearch mode) { neighbourSearch = mode; }
     NeighbourSearch GetNeighbourSearch() const { return neighbourSearch; }
 
-    // --- Saved state (docs/state-format.md) ---
+    // --- Saved state (engine/state_format.h, docs/state-format.md) ---
     // What this emitter's steps change, framed as an emitter's state: the live particles with
     // their lifetime offsets, the schedule's progress (steps done and the carry), the blend and
     // Emitting flags and the state of its random source (GetRandomSource, or the thread's). Its
