@@ -20,8 +20,9 @@ class SpotEmitter : public Emitter {
     ~SpotEmitter() = default;
 
     // Emits emitCount particles at the emission point. Each takes one random draw for its angle
-    // (made before the pool is tested), one for its speed unless the spread is 0, and one for
-    // its lifetime unless the lifetime spread is 0. False when the pool ran full; the particles
+    // (made before the pool is tested), one for its speed unless the spread is 0, one for
+    // its lifetime unless the lifetime spread is 0, then one for each band of the emitter's
+    // variation (particle_variation.h). False when the pool ran full; the particles
     // that fitted stay.
     bool Emit() override;
 
@@ -36,7 +37,9 @@ class SpotEmitter : public Emitter {
     // Base speed, pixels per step.
     float& Speed() { return speed; }
     float Speed() const { return speed; }
-    // Half-width of the random band around the base speed; its sign does not matter.
+    // Half-width of the random band around the base speed: a particle's speed is
+    // Random().Range(-spread, spread) + speed (random_source.h), so a negative spread gives each
+    // draw the mirror image about the base speed (5.0636 becomes 4.9364), the same band.
     float& SpeedSpread() { return speedSpread; }
     float SpeedSpread() const { return speedSpread; }
     // The two ends need not be ordered; both are reachable.
@@ -64,7 +67,8 @@ class SpotEmitter : public Emitter {
     // (cos(angle), sin(angle)), each computed in double precision and rounded to a float.
     static Vector2 AngleDirection(float angle);
     // Takes the next free record for a particle at point heading along direction: velocity
-    // (direction.x * s, direction.y * s) with s from DrawSpeed, age 0, then its lifetime offset.
+    // (direction.x * s, direction.y * s) with s from DrawSpeed, age 0, then its lifetime offset
+    // and its traits.
     // False, with no draw, when the pool is full.
     bool AppendParticle(Vector2 point, Vector2 direction);
 

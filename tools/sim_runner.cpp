@@ -25,7 +25,9 @@ std::uint32_t StandingTicks() {
 }  // namespace
 
 SimRunner::SimRunner(std::FILE* out, bool bruteForce, std::unique_ptr<EffectScene> effect)
-    : out(out), bruteForce(bruteForce) {
+    : out(out),
+      window(effect ? effect->Description().PictureWidth() : HeadlessWindow::kWidth,
+             effect ? effect->Description().PictureHeight() : HeadlessWindow::kHeight) {
     SetTickSource(StandingTicks);
     demo.SetupSceneWithoutTimer();
     if (bruteForce) {
@@ -101,6 +103,9 @@ bool SimRunner::Execute(const SimCommand& command) {
         case SimOp::Frame:
             for (std::uint32_t i = 0; i < command.count; ++i) {
                 DrawFrame(demo, window);
+                if (onFrame) {
+                    onFrame(window.Picture());
+                }
             }
             break;
         case SimOp::Emit:
@@ -154,8 +159,8 @@ bool SimRunner::Execute(const SimCommand& command) {
             break;
         case SimOp::Png:
             try {
-                WritePng(window.Picture(), *command.file, 0, 0, HeadlessWindow::kWidth,
-                         HeadlessWindow::kHeight);
+                WritePng(window.Picture(), *command.file, 0, 0, window.Picture().Width(),
+                         window.Picture().Height());
             } catch (const PngError& error) {
                 failure = EscapedText(error.Path()) + ": " + error.Reason();
                 return false;
@@ -239,17 +244,9 @@ bool SimRunner::Load(const std::string& file) {
 void SimRunner::Restart() {
     demo.MouseX = 100;
     demo.MouseY = 100;
-    EffectScene* effect = demo.Effect();
-    if (effect == nullptr) {
-        return;
+    if (const EffectScene* effect = demo.Effect()) {
+        demo.PlayEffect(effect->Restarted());
     }
-    auto fresh = std::make_unique<EffectScene>(effect->Description());
-    if (bruteForce) {
-        fresh->SetNeighbourSearch(NeighbourSearch::Plain);
-    }
-    fresh->Place(effect->GetPlacement());
-    fresh->SetJobSystem(jobs);
-    demo.PlayEffect(std::move(fresh));
 }
 
 // Every emitter's particles, emitter after emitter in file order.

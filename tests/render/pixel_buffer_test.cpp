@@ -161,6 +161,7 @@ TEST(PixelBufferTest, DrawingGivesTheSurfacesColoursInEveryFormatAndMode) {
         bool mask = false;
         bool curves = false;  // an alpha curve and sizes of 1 to 4 pixels
         ParticleShape shape = ParticleShape::Square;
+        bool figures = false;  // smooth edges, turned along the velocity, streaked
     };
     const Mode modes[] = {
         {.name = "pixels"},
@@ -193,6 +194,21 @@ TEST(PixelBufferTest, DrawingGivesTheSurfacesColoursInEveryFormatAndMode) {
          .sprite = true,
          .mask = true,
          .curves = true},
+        {.name = "pixels, multiplied", .blend = true, .blendMode = BlendMode::Multiply},
+        {.name = "soft discs, screened",
+         .blend = true,
+         .blendMode = BlendMode::Screen,
+         .curves = true,
+         .shape = ParticleShape::SoftDisc},
+        {.name = "streaks, premultiplied",
+         .blend = true,
+         .blendMode = BlendMode::Premultiplied,
+         .curves = true,
+         .figures = true},
+        {.name = "streaked discs, replaced",
+         .curves = true,
+         .shape = ParticleShape::Disc,
+         .figures = true},
     };
     for (const Mode& mode : modes) {
         auto emitter = EmitterWith(particles);
@@ -208,6 +224,11 @@ TEST(PixelBufferTest, DrawingGivesTheSurfacesColoursInEveryFormatAndMode) {
             emitter->SetSizeCurve(LifeCurve{{0.0f, 1.0f}, {1.0f, 4.5f}});
         }
         emitter->SetShape(mode.shape);
+        if (mode.figures) {
+            emitter->SetEdges(EdgeMode::Smooth);
+            emitter->SetOrientation(Orientation::Velocity);
+            emitter->SetStreak(1.5f);
+        }
         if (mode.sprite) {
             AttachSheet(*emitter, mode.mask);
         }
