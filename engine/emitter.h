@@ -131,6 +131,9 @@ class Emitter {
     std::int32_t LifetimeSpread() const { return lifetimeSpread; }
     // The lifetime of the live particle in slot index (0 to ParticleCount() - 1).
     std::int32_t ParticleLifetime(std::int32_t index) const;
+    // Per slot, each live particle's own offset from Lifetime(), 0 without a spread: a drawing
+    // loop reads it and asks ParticleLifetime only where it is not 0.
+    const std::int32_t* LifetimeOffsets() const { return lifetimeOffsets.get(); }
 
     // Emission over time, run by Step; empty by default, so Step emits nothing by itself.
     EmissionSchedule& Schedule() { return schedule; }

@@ -91,6 +91,8 @@ void DrawOnto(const Emitter& emitter, Target& surface, const Camera& camera) {
         order.resize(static_cast<std::size_t>(emitter.ParticleCount()));
         sequence = emitter.DrawSequence(order.data()) ? order.data() : nullptr;
     }
+    const std::int32_t* lifetimeOffsets = emitter.LifetimeOffsets();
+    const std::int32_t lifetime = emitter.Lifetime();
     const ParticleTraits* traits = emitter.TraitsData();
     const ParticleTraits noTraits;
     const double cameraX = static_cast<double>(camera.x);
@@ -101,7 +103,8 @@ void DrawOnto(const Emitter& emitter, Target& surface, const Camera& camera) {
         for (std::int32_t k = 0; k < particleCount; ++k) {
             const std::int32_t i = sequence ? sequence[k] : k;
             const Particle& particle = particles[i];
-            const std::int32_t ownLifetime = emitter.ParticleLifetime(i);
+            const std::int32_t ownLifetime =
+                lifetimeOffsets[i] == 0 ? lifetime : emitter.ParticleLifetime(i);
             const ParticleTraits& own = traits ? traits[i] : noTraits;
             if (texturedSprites) {
                 std::optional<TexturedSprite> cell =
