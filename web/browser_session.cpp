@@ -101,6 +101,17 @@ std::int64_t BrowserSession::ParticleCount() {
     return effect != nullptr ? effect->ParticleCount() : runner->Demo().water.ParticleCount();
 }
 
+std::vector<std::int32_t> BrowserSession::EmitterCounts() {
+    std::vector<std::int32_t> counts;
+    const EffectScene* effect = runner ? runner->Demo().Effect() : nullptr;
+    if (effect != nullptr) {
+        for (std::int32_t i = 0; i < effect->EmitterCount(); ++i) {
+            counts.push_back(effect->EmitterAt(i).ParticleCount());
+        }
+    }
+    return counts;
+}
+
 const std::vector<std::uint8_t>& BrowserSession::Rgba() {
     if (!runner) {
         rgba.assign(static_cast<std::size_t>(HeadlessWindow::kWidth) * HeadlessWindow::kHeight * 4,

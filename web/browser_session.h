@@ -44,6 +44,8 @@ class BrowserSession {
     std::string Status();
     // The live particles of every emitter.
     std::int64_t ParticleCount();
+    // The live particles of each emitter of the effect, in file order (empty for "Water").
+    std::vector<std::int32_t> EmitterCounts();
 
     // The 1024 by 768 back buffer as RGBA bytes, row by row, refreshed by each call.
     const std::vector<std::uint8_t>& Rgba();
