@@ -246,7 +246,8 @@ function commit(text, { path = [], continuous = false, structural = true, colour
     const next = parsed(text);
     const shapeChanged = !next || !editor.document || structural;
     editor.document = next;
-    if (shapeChanged && !(continuous && !structural)) renderPanel();
+    // A drag's edits keep the panel (its control holds the value being dragged).
+    if (shapeChanged && !continuous) renderPanel();
     else refreshUnits();
     if (!fromTextView) editor.textView?.setText(text);
     updateButtons();
@@ -299,7 +300,9 @@ function newObject(listName, type, name) {
     if (listName === "emitters") {
         Object.assign(object, { capacity: 2000, position: [512, 384], speed: 1.5, speed_spread: 0.5,
                                 lifetime: 60, lifetime_spread: 10, rate: 8,
-                                start_color: [255, 220, 120], end_color: [200, 40, 0] });
+                                gradient: [{ at: 0, color: [255, 230, 150], alpha: 255 },
+                                           { at: 1, color: [200, 40, 0], alpha: 0 }],
+                                size: [{ at: 0, value: 3 }], blend_mode: "add" });
         if (type === "rect") Object.assign(object, { width: 80, height: 40 });
         if (type === "ring") object.outer_radius = 40;
         if (type === "line") object.span = [120, 0];
@@ -808,6 +811,7 @@ globalThis.nimbrel = {
     particleCount: () => engine.query("count"),
     ticks: () => engine.query("ticks"),
     script: () => engine.query("script"),
+    scriptHere: () => engine.query("scriptHere"),
     dump: () => engine.query("dump"),
     busy: () => engine.query("busy"),
     // Plays ticks in the worker as fast as they go (a long session in moments).

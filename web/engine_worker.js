@@ -3,7 +3,7 @@
 // which the worker reads its messages, so that pause, cancel and a newer edit take effect at
 // once whatever a tick costs (beyond the one tick under way).
 import { Checkpoints } from "./checkpoints.js";
-import { Session } from "./session.js";
+import { mergedScript, Session } from "./session.js";
 
 const TICK_MS = 60;  // the demo's simulation interval
 const SLICE_MS = 25;
@@ -51,10 +51,11 @@ function build() {
 }
 
 function sendFrame(session) {
+    if (!state.frameWanted) return;  // the page is still painting the last one: later
     const drawn = session.frame();
     state.dirty = false;
     state.lastFrame = performance.now();
-    if (!drawn || !state.frameWanted) return;
+    if (!drawn) return;
     state.frameWanted = false;
     const rgba = session.rgba();
     post({
@@ -351,6 +352,8 @@ const handlers = {
         const values = {
             dump: () => session.dump(),
             script: () => session.script(),
+            // The take up to the tick shown: what nimbrel-sim plays to stand here.
+            scriptHere: () => mergedScript(session.take, 0, session.position),
             count: () => session.particleCount(),
             ticks: () => session.ticks,
             busy: () => state.job !== null,

@@ -22,22 +22,25 @@ const clamp = (value, low, high) => Math.min(Math.max(value, low), high);
 const round = (value, places = 3) => Number(value.toFixed(places));
 
 // Calls onMove(event) for each pointer move of a drag started on node, onEnd once at its end.
+// The moves are the window's, so that a handle drawn again during the drag keeps it.
 function drag(node, onStart, onMove, onEnd = () => {}) {
     node.addEventListener("pointerdown", (event) => {
         if (event.button !== 0) return;
         if (onStart(event) === false) return;
         event.preventDefault();
-        node.setPointerCapture?.(event.pointerId);
-        const move = (e) => onMove(e);
+        const move = (e) => {
+            if (e.pointerId === event.pointerId) onMove(e);
+        };
         const up = (e) => {
-            node.removeEventListener("pointermove", move);
-            node.removeEventListener("pointerup", up);
-            node.removeEventListener("pointercancel", up);
+            if (e.pointerId !== event.pointerId) return;
+            window.removeEventListener("pointermove", move);
+            window.removeEventListener("pointerup", up);
+            window.removeEventListener("pointercancel", up);
             onEnd(e);
         };
-        node.addEventListener("pointermove", move);
-        node.addEventListener("pointerup", up);
-        node.addEventListener("pointercancel", up);
+        window.addEventListener("pointermove", move);
+        window.addEventListener("pointerup", up);
+        window.addEventListener("pointercancel", up);
     });
 }
 
