@@ -33,7 +33,7 @@ bool EffectReloader::Load(WaterDemo& demo) {
     } catch (const EffectError& failure) {
         error = failure.what();
     } catch (const std::bad_alloc&) {
-        error = path + ":1:1: not enough memory for the scene";
+        error = PrintableText(path) + ":1:1: not enough memory for the scene";
     }
     if (!scene) {
         demo.EffectErrorLine = error;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include <nimbrel/effects/effect_scene.h>
+#include <nimbrel/engine/random_source.h>
 #include <nimbrel/engine/spot_emitter.h>
 #include <nimbrel/engine/warps/sw_deflector_line.h>
 #include <nimbrel/engine/warps/sw_field.h>
@@ -44,7 +45,7 @@ class WaterDemo {
     // snprintf's size limit for the status line, NUL included (one less than the buffer).
     static constexpr std::size_t kStatusLimit = 127;
 
-    WaterDemo() = default;
+    WaterDemo() { water.SetRandomSource(&random); }
     WaterDemo(const WaterDemo&) = delete;
     WaterDemo& operator=(const WaterDemo&) = delete;
     ~WaterDemo() = default;
@@ -71,6 +72,8 @@ class WaterDemo {
     // once the timer thread runs.
     EffectScene* Effect() { return effect.get(); }
 
+    // The scene's random source, at the default state when built: every draw of `water`.
+    RandomSource random;
     // The scene, in construction order.
     SpotEmitter water{"Water", kParticleCapacity, kWarpCapacity};
     SW_PointAttractor absorb1{"Absorb1", 200.0f, 100.0f, -1.0f, 4};

@@ -1,12 +1,12 @@
 #include <nimbrel/effects/effect_reader.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <limits>
 #include <map>
 
@@ -15,6 +15,7 @@
 #include <nimbrel/effects/json_tree.h>
 #include <nimbrel/effects/nearest_word.h>
 #include <nimbrel/engine/detail/float_mode_guard.h>
+#include <nimbrel/platform/regular_file.h>
 
 namespace nimbrel {
 
@@ -271,6 +272,21 @@ class Reader {
                                       "the emitters hold " + std::to_string(particlesSoFar) +
                                           " particles so far, more than " +
                                           std::to_string(kMaxParticleCapacity) + " in all");
+                }
+            }
+            // Warp slots are allocated whether or not anything is listed: 8 bytes each.
+            if (what == "emitter") {
+                const EffectValue* slots = object.Find("warp_capacity");
+                const EffectValue* listed = object.Find("warps");
+                warpSlotsSoFar += slots != nullptr ? slots->integers[0]
+                                  : listed != nullptr
+                                      ? static_cast<std::int64_t>(listed->names.size())
+                                      : 0;
+                if (warpSlotsSoFar > kMaxWarpSlots) {
+                    throw EffectError(description.file, (slots != nullptr ? slots : listed)->where,
+                                      "the emitters hold " + std::to_string(warpSlotsSoFar) +
+                                          " warp slots so far, more than " +
+                                          std::to_string(kMaxWarpSlots) + " in all");
                 }
             }
             out.push_back(std::move(object));
@@ -564,47 +580,51 @@ class Reader {
     EffectDescription& description;
     NameTable warpNames;
     NameTable emitterNames;
+    std::int64_t warpSlotsSoFar = 0;
 };
 
 }  // namespace
 
-EffectDescription ReadEffect(std::string text, const std::string& file) {
+EffectDescription ReadEffect(std::string text, const std::string& file,
+                             const EffectLimits& limits) {
     // Decimal text reads into the nearest float only in the default rounding.
     const detail::FloatModeGuard floatMode;
     const JsonTree tree(std::move(text), file);
     EffectDescription description;
     description.file = file;
     Reader(tree, description).Read();
+    CheckStepWork(description, limits.maxStepWork);
     return description;
 }
 
-EffectDescription ReadEffectFile(const std::string& path) {
+EffectDescription ReadEffectFile(const std::string& path, const EffectLimits& limits) {
     const auto cannotRead = [&](const std::string& reason) {
         return EffectError(path, SourcePosition{}, reason);
     };
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error)) {
-        throw cannotRead(std::strerror(EISDIR));
-    }
-    errno = 0;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        throw cannotRead(errno != 0 ? std::strerror(errno) : "cannot open the file");
+    const RegularFile file(path);
+    if (!file.IsOpen()) {
+        throw cannotRead(file.Failure());
     }
     std::string text;
     char buffer[65536];
-    while (file) {
-        file.read(buffer, sizeof buffer);
-        text.append(buffer, static_cast<std::size_t>(file.gcount()));
+    for (;;) {
+        const ssize_t got = read(file.Descriptor(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            throw cannotRead(std::strerror(errno));
+        }
+        if (got == 0) {
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
         if (text.size() > JsonTree::kMaxBytes) {
             throw cannotRead("the file is larger than " + std::to_string(JsonTree::kMaxBytes) +
                              " bytes");
         }
     }
-    if (file.bad()) {
-        throw cannotRead(errno != 0 ? std::strerror(errno) : "read error");
-    }
-    return ReadEffect(std::move(text), path);
+    return ReadEffect(std::move(text), path, limits);
 }
 
 }  // namespace nimbrel

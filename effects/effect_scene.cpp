@@ -11,10 +11,14 @@
 #include <nimbrel/engine/spot_emitter.h>
 #include <nimbrel/platform/surface.h>
 #include <nimbrel/render/pixel_buffer.h>
+#include <nimbrel/render/sprite_sheet_cache.h>
 
 namespace nimbrel {
 
-EffectScene::EffectScene(EffectDescription source) : description(std::move(source)) {
+EffectScene::EffectScene(EffectDescription source)
+    : description(std::move(source)), sheets(std::make_unique<SpriteSheetCache>()) {
+    // Building computes too (the points of visible round walls): in the engine's modes.
+    const detail::FloatModeGuard floatMode;
     warps.resize(description.warps.size());
     emitters.resize(description.emitters.size());
     SceneAssembly assembly(*this, description);
@@ -170,6 +174,10 @@ void SceneAssembly::Follow(float& x, float& y, const EffectValue& follow) {
         }
     }
     followers.push_back({currentIsEmitter, current, follower});
+}
+
+SpriteSheetCache& SceneAssembly::Sheets() {
+    return *scene.sheets;
 }
 
 void SceneAssembly::DrawLine(Vector2 start, Vector2 end, RgbColor colour) {

@@ -11,6 +11,7 @@
 #include <nimbrel/effects/effect_description.h>
 #include <nimbrel/engine/emitter.h>
 #include <nimbrel/engine/neighbour_search.h>
+#include <nimbrel/engine/random_source.h>
 #include <nimbrel/engine/rgb_color.h>
 #include <nimbrel/engine/space_warp.h>
 #include <nimbrel/engine/vector2.h>
@@ -21,6 +22,7 @@ class PixelBuffer;
 struct ParticleVertex;
 class Surface;
 class SpotEmitter;
+class SpriteSheetCache;
 
 // A scene built from an effect file: it owns its warps and emitters, built in file order (the
 // warps, then the emitters; a particle_forces warp, which needs its emitter, right after the
@@ -109,6 +111,10 @@ class EffectScene {
     };
 
     EffectDescription description;
+    // Every sheet and mask, decoded once; declared first so that it outlives the emitters.
+    std::unique_ptr<SpriteSheetCache> sheets;
+    // Every emitter's draws, in the order the emitters emit; at the default state when built.
+    RandomSource random;
     std::vector<OwnedWarp> warps;        // file order
     std::vector<OwnedEmitter> emitters;  // file order
     std::vector<Follower> followers;     // warps first, then emitters, in file order

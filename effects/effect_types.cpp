@@ -176,7 +176,8 @@ void ApplySpotKeys(const EffectObject& object, SceneAssembly& assembly, SpotEmit
             }
         }
         try {
-            LoadSpriteSheet(emitter, sheet, mask, static_cast<std::int32_t>(cell->integers[0]),
+            LoadSpriteSheet(emitter, assembly.Sheets(), sheet, mask,
+                            static_cast<std::int32_t>(cell->integers[0]),
                             static_cast<std::int32_t>(cell->integers[1]));
         } catch (const SpriteSheetError& error) {
             throw EffectError(assembly.File(), sheetValue->where,

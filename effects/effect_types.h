@@ -131,6 +131,8 @@ const ObjectTypeSpec* FindType(const std::vector<ObjectTypeSpec>& types, std::st
 // Limits of the format.
 inline constexpr std::int64_t kMaxParticleCapacity = 16'777'216;
 inline constexpr std::int64_t kMaxWarpCapacity = 4096;
+// All emitters' warp slots together (8 MiB of them).
+inline constexpr std::int64_t kMaxWarpSlots = 1'048'576;
 inline constexpr std::size_t kMaxNameBytes = 63;
 inline constexpr std::int64_t kFormatVersion = 1;
 

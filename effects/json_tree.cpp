@@ -266,6 +266,25 @@ JsonTree::JsonTree(std::string documentText, const std::string& fileName)
         throw EffectError(file, PositionOf(0),
                           "the file is larger than " + std::to_string(kMaxBytes) + " bytes");
     }
+    // A BOM is skipped by the parser and shown by no editor: it has no column.
+    const bool mark = text.compare(0, 3, "\xEF\xBB\xBF") == 0;
+    columnMarks.reserve(text.size() / kColumnStep + 1);
+    std::int32_t column = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (i % kColumnStep == 0) {
+            columnMarks.push_back(column);
+        }
+        if (text[i] == '\n') {
+            column = 0;
+        } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && !(mark && i < 3)) {
+            ++column;
+        }
+    }
+    // The JSON library's input ends at a NUL byte: what follows it would go unread.
+    if (const std::size_t nul = text.find('\0'); nul != std::string::npos) {
+        throw EffectError(file, PositionOf(nul),
+                          "syntax error: a NUL byte (JSON writes U+0000 as \\u0000 in a string)");
+    }
     const std::size_t bad = FirstBadUtf8(text);
     if (bad < text.size()) {
         char byte[8];
@@ -291,10 +310,18 @@ SourcePosition JsonTree::PositionOf(std::size_t offset, std::string path) const 
     SourcePosition position;
     position.line = static_cast<std::int32_t>(next - lineStarts.begin());
     std::int32_t column = 1;
+    std::size_t from = lineStart;
+    // Counted from the last mark on the same line.
+    const std::size_t mark = offset / kColumnStep;
+    if (mark < columnMarks.size() && mark * kColumnStep >= lineStart) {
+        from = mark * kColumnStep;
+        column += columnMarks[mark];
+    }
     // A byte order mark is skipped by the parser and shown by no editor.
-    const bool markFirst = lineStart == 0 && text.compare(0, 3, "\xEF\xBB\xBF") == 0;
-    for (std::size_t i = markFirst ? std::min<std::size_t>(3, offset) : lineStart; i < offset;
-         ++i) {
+    if (from < 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        from = std::min<std::size_t>(3, offset);
+    }
+    for (std::size_t i = from; i < offset; ++i) {
         // Continuation bytes belong to the character before them.
         if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
             ++column;

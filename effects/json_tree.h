@@ -35,8 +35,8 @@ class JsonTree {
     static constexpr std::int32_t kMaxDepth = 64;
 
     // Parses text (named file in errors). Throws EffectError for text that is not UTF-8, not
-    // JSON, longer than kMaxBytes or nested deeper than kMaxDepth, at the position where it
-    // stops being valid.
+    // JSON (a NUL byte included, which would end it early), longer than kMaxBytes or nested
+    // deeper than kMaxDepth, at the position where it stops being valid.
     JsonTree(std::string text, const std::string& file);
 
     const JsonNode& Root() const { return root; }
@@ -49,6 +49,10 @@ class JsonTree {
     std::string file;
     JsonNode root;
     std::vector<std::size_t> lineStarts;
+    // Every kColumnStep bytes, the characters between the start of that byte's line and it, so
+    // that a position counts at most kColumnStep bytes however long its line.
+    static constexpr std::size_t kColumnStep = 1024;
+    std::vector<std::int32_t> columnMarks;
 };
 
 }  // namespace nimbrel

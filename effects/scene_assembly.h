@@ -46,6 +46,7 @@ class SceneAssembly {
     EmitterType& MakeEmitter(Arguments&&... arguments) {
         auto emitter = std::make_shared<Owned<EmitterType>>(std::forward<Arguments>(arguments)...);
         EmitterType& made = *emitter;
+        made.SetRandomSource(&scene.random);
         scene.emitters[current].emitter = &made;
         if constexpr (std::is_base_of_v<SpotEmitter, EmitterType>) {
             scene.emitters[current].spot = &made;
@@ -67,6 +68,8 @@ class SceneAssembly {
     void Follow(float& x, float& y, const EffectValue& follow);
     // A wall the frame draws as a line.
     void DrawLine(Vector2 start, Vector2 end, RgbColor colour);
+    // The scene's sheets and masks, each decoded once.
+    SpriteSheetCache& Sheets();
     // A path of the file, relative to the effect file's folder.
     std::string PathNearFile(const std::string& path) const;
     // The file named in errors.

@@ -1,5 +1,8 @@
 #include <nimbrel/engine/color_gradient.h>
 
+#include <stdexcept>
+#include <string>
+
 #include <nimbrel/engine/life_segment.h>
 #include <nimbrel/engine/truncation.h>
 
@@ -18,6 +21,10 @@ std::uint8_t Between(std::uint8_t start, std::uint8_t end, double along, double 
 }  // namespace
 
 ColorGradient::ColorGradient(const ColorStop* given, std::int32_t givenCount) {
+    if (given == nullptr && givenCount > 0) {
+        throw std::invalid_argument("nimbrel::ColorGradient: " + std::to_string(givenCount) +
+                                    " stops at a null pointer");
+    }
     std::array<float, kMaxStops> checked{};
     for (std::int32_t k = 0; k < givenCount && k < kMaxStops; ++k) {
         checked[k] = given[k].position;

@@ -1,13 +1,13 @@
 #include <nimbrel/engine/emitter.h>
 
+#include <nimbrel/engine/detail/checks.h>
+#include <nimbrel/engine/detail/float_mode_guard.h>
 #include <nimbrel/engine/detail/neighbour_index.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <stdexcept>
 #include <string>
-
-#include <nimbrel/engine/random_range.h>
 
 namespace nimbrel {
 
@@ -40,21 +40,6 @@ Emitter::Emitter(std::int32_t particleCapacity, std::int32_t warpCapacity)
 
 Emitter::~Emitter() = default;
 
-detail::NeighbourIndex* Emitter::ActiveNeighbourIndex() {
-    return neighbourSearch == NeighbourSearch::Indexed && neighbourIndex->Stepping()
-               ? neighbourIndex.get()
-               : nullptr;
-}
-
-std::string Emitter::ValidateNeighbourIndex() const {
-    return neighbourIndex->Validate(particles.get(), particleCount);
-}
-
-NeighbourIndexCounts Emitter::GetNeighbourIndexCounts() const {
-    return {neighbourIndex->BuildCount(), neighbourIndex->AnsweredCount(),
-            neighbourIndex->MemoryBytes()};
-}
-
 bool Emitter::AddWarp(SpaceWarp* warp) {
     if (warp == nullptr || warpCount == warpCapacity) {
         return false;
@@ -63,23 +48,17 @@ bool Emitter::AddWarp(SpaceWarp* warp) {
         warps[warpCount++] = warp;
         return true;
     }
-    // A force warp takes the slot of the first collision warp, which moves to the end.
-    std::int32_t firstCollision = 0;
-    while (firstCollision < warpCount && !warps[firstCollision]->IsCollisionWarp()) {
-        ++firstCollision;
-    }
-    warps[warpCount] = warps[firstCollision];
+    // A force warp takes the slot of the first collision warp, which moves to the end (with
+    // none, the free slot is copied onto itself).
+    warps[warpCount] = warps[firstCollisionWarp];
     ++warpCount;
-    warps[firstCollision] = warp;
-    firstCollisionWarp = 0;
-    while (firstCollisionWarp < warpCount && !warps[firstCollisionWarp]->IsCollisionWarp()) {
-        ++firstCollisionWarp;
-    }
+    warps[firstCollisionWarp] = warp;
+    ++firstCollisionWarp;
     return true;
 }
 
 void Emitter::RemoveParticle(std::int32_t index) {
-    if (particleCount == 0 || index >= particleCount || index < 0) {
+    if (index < 0 || index >= particleCount) {
         return;
     }
     --particleCount;
@@ -88,11 +67,47 @@ void Emitter::RemoveParticle(std::int32_t index) {
     neighbourIndex->NoteRemoved(index, particleCount, particles[index].position);
 }
 
-std::int32_t Emitter::ParticleLifetime(std::int32_t index) const {
+void Emitter::RequireLiveSlot(std::int32_t index) const {
     if (index < 0 || index >= particleCount) {
         throw std::out_of_range("nimbrel::Emitter: particle " + std::to_string(index) +
                                 " is not live (" + std::to_string(particleCount) + " are)");
     }
+}
+
+void Emitter::AppendRecord(const Particle& record, std::int32_t lifetimeOffset) {
+    NIMBREL_ASSERT(particleCount < particleCapacity, "appending to a full pool");
+    particles[particleCount] = record;
+    lifetimeOffsets[particleCount] = lifetimeOffset;
+    ++particleCount;
+}
+
+void Emitter::CheckInvariants() const {
+#if NIMBREL_CHECKS_ON
+    NIMBREL_ASSERT(0 <= particleCount && particleCount <= particleCapacity,
+                   "the live count is outside the pool");
+    NIMBREL_ASSERT(
+        0 <= firstCollisionWarp && firstCollisionWarp <= warpCount && warpCount <= warpCapacity,
+        "the warp list's counts are out of order");
+    for (std::int32_t k = 0; k < warpCount; ++k) {
+        NIMBREL_ASSERT(warps[k] != nullptr, "a registered warp slot is null");
+        NIMBREL_ASSERT(warps[k]->IsCollisionWarp() == (k >= firstCollisionWarp),
+                       "a warp is outside its group");
+    }
+    for (std::int32_t k = warpCount; k <= warpCapacity; ++k) {
+        NIMBREL_ASSERT(warps[k] == nullptr, "a free warp slot is not null");
+    }
+    NIMBREL_ASSERT(processingSlot == -1, "the processing slot outlived the step");
+    if (neighbourSearch == NeighbourSearch::Indexed) {
+        // Its positions are compared as bits and its budget in the engine's modes.
+        const detail::FloatModeGuard floatMode;
+        const std::string fault = neighbourIndex->Validate(particles.get(), particleCount);
+        NIMBREL_ASSERT(fault.empty(), ("the neighbour index: " + fault).c_str());
+    }
+#endif
+}
+
+std::int32_t Emitter::ParticleLifetime(std::int32_t index) const {
+    RequireLiveSlot(index);
     const std::int64_t sum = std::int64_t{lifetime} + lifetimeOffsets[index];
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, INT32_MIN, INT32_MAX));
 }
@@ -102,14 +117,16 @@ std::int32_t Emitter::DrawLifetimeOffset() const {
         return 0;
     }
     const std::int64_t spread = lifetimeSpread < 0 ? -std::int64_t{lifetimeSpread} : lifetimeSpread;
-    const std::int64_t draw = NextRandomDraw();
+    const std::int64_t draw = Random().NextDraw();
     // At most 2^31, so it fits the 32-bit offset; the largest draw reaches +spread.
-    return static_cast<std::int32_t>(-spread + draw * (2 * spread + 1) / (kRandomDrawMax + 1));
+    return static_cast<std::int32_t>(-spread +
+                                     draw * (2 * spread + 1) / (RandomSource::kDrawMax + 1));
 }
 
 SpaceWarp* Emitter::WarpAt(std::int32_t index) const {
     if (index < 0 || index >= warpCount) {
-        return nullptr;
+        throw std::out_of_range("nimbrel::Emitter: warp slot " + std::to_string(index) +
+                                " is not registered (" + std::to_string(warpCount) + " are)");
     }
     return warps[index];
 }

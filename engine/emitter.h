@@ -10,6 +10,7 @@
 #include <nimbrel/engine/neighbour_search.h>
 #include <nimbrel/engine/particle.h>
 #include <nimbrel/engine/particle_look.h>
+#include <nimbrel/engine/random_source.h>
 #include <nimbrel/engine/rgb_color.h>
 #include <nimbrel/engine/rgba_color.h>
 #include <nimbrel/engine/space_warp.h>
@@ -19,23 +20,21 @@ namespace nimbrel {
 class PixelBuffer;
 class SpotEmitter;
 class Surface;
-class SW_ParticleForces;
 
 namespace detail {
+class EmitterAccess;
 class NeighbourIndex;
-}
-
-// What an emitter's neighbour index has done since the emitter was built.
-struct NeighbourIndexCounts {
-    std::int64_t builds = 0;           // the index was built from the pool's positions
-    std::int64_t answeredQueries = 0;  // a particle-to-particle warp got its sources from it
-    std::size_t memoryBytes = 0;       // allocated now: 0 until the first build
-};
+}  // namespace detail
 
 // The abstract base of every emitter: a fixed-capacity pool of particles, live ones packed at the
 // front, and an ordered list of warps in two groups, force warps first, collision warps after.
 // Capacities are fixed at construction; nothing grows and nothing allocates after it.
 // Not synchronised: Emit, Step, AddWarp, RemoveParticle and Draw must not overlap on one emitter.
+//
+// A slot outside its range (the live particles' for particles, the registered warps' for warps)
+// changes nothing and is never read: RemoveParticle ignores it, and every query by slot
+// (WarpAt, ParticleLifetime, ParticleColor, ParticleSize, ParticleAlpha) throws
+// std::out_of_range.
 class Emitter : public ImageClass {
   public:
     static constexpr std::int32_t kMaxCollisionPasses = 3;
@@ -78,7 +77,7 @@ class Emitter : public ImageClass {
     std::int32_t WarpCapacity() const { return warpCapacity; }
     // Index of the first collision warp, which is also the number of force warps.
     std::int32_t FirstCollisionWarp() const { return firstCollisionWarp; }
-    // The registered warp in slot index (0 to WarpCount() - 1), or null outside that range.
+    // The registered warp in slot index (0 to WarpCount() - 1), never null.
     SpaceWarp* WarpAt(std::int32_t index) const;
 
     void SetStartColor(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
@@ -100,8 +99,7 @@ class Emitter : public ImageClass {
     // draw; no draw and offset 0 when the spread is 0. The sum is clamped to the 32-bit range.
     std::int32_t& LifetimeSpread() { return lifetimeSpread; }
     std::int32_t LifetimeSpread() const { return lifetimeSpread; }
-    // The lifetime of the live particle in slot index (0 to ParticleCount() - 1); any other
-    // index throws std::out_of_range, as do the other queries by slot below.
+    // The lifetime of the live particle in slot index (0 to ParticleCount() - 1).
     std::int32_t ParticleLifetime(std::int32_t index) const;
 
     // Emission over time, run by Step; empty by default, so Step emits nothing by itself.
@@ -140,17 +138,16 @@ class Emitter : public ImageClass {
     void SetChild(SpotEmitter* child) { this->child = child; }
     SpotEmitter* Child() const { return child; }
 
+    // The source every random draw of this emitter comes from (its placement, angle, speed and
+    // lifetime draws); null, the default, for the calling thread's (ThreadRandomSource). Not
+    // owned: it must outlive every Emit and Step. Emitters sharing a source draw from it in the
+    // order they emit, as a scene's do.
+    void SetRandomSource(RandomSource* source) { randomSource = source; }
+    RandomSource* GetRandomSource() const { return randomSource; }
+
     // How particle-to-particle warps reading this emitter find their sources; Indexed by default.
     void SetNeighbourSearch(NeighbourSearch mode) { neighbourSearch = mode; }
     NeighbourSearch GetNeighbourSearch() const { return neighbourSearch; }
-    NeighbourIndexCounts GetNeighbourIndexCounts() const;
-    // For tests: what is wrong with the neighbour index's lists for the pool as it is now, or
-    // empty. Meaningful between a step and the next change to the pool.
-    std::string ValidateNeighbourIndex() const;
-
-    // While Step applies warps to a particle: its slot in the pool, Particles()[ProcessingSlot()].
-    // -1 at any other time.
-    std::int32_t ProcessingSlot() const { return processingSlot; }
 
   protected:
     // Throws std::invalid_argument for a negative capacity, and propagates std::bad_alloc (or
@@ -165,10 +162,36 @@ class Emitter : public ImageClass {
     }
     // One draw for a new particle's lifetime offset, or none and 0 when the spread is 0.
     std::int32_t DrawLifetimeOffset() const;
+    // The source this emitter's draws come from: the one it was given, else the thread's.
+    RandomSource& Random() const {
+        return randomSource != nullptr ? *randomSource : ThreadRandomSource();
+    }
+    // Makes record live in the first free slot, with its lifetime offset; the pool must have
+    // room.
+    void AppendRecord(const Particle& record, std::int32_t lifetimeOffset);
 
   private:
+    // The phases of Step, in order (emitter_step.cpp).
+    struct ForcePass {
+        std::int32_t warps;   // the leading force warps applied to all at once
+        std::int32_t passed;  // slots 0 to passed - 1 have had them, and are aged
+    };
+    class StepScope;
+    void EmitScheduled();
+    ForcePass RunForcePass();
+    SpaceWarp::MissBox CollisionMissBox() const;
+    void StepParticle(std::int32_t i, ForcePass pass, SpaceWarp::MissBox around);
+    WarpResult ApplyForceWarps(Particle& particle, std::int32_t firstWarp);
+    std::int32_t ResolveCollisions(Particle& particle, SpaceWarp::MissBox around);
+    void FireChild(Vector2 position);
+    // With NIMBREL_CHECKS, aborts when the pool, the warp list or the neighbour index is broken.
+    void CheckInvariants() const;
+
     // How many force warps at the head of the list Step may apply to all particles at once.
     std::int32_t ForcePassWarps() const;
+    // Whether the particle in slot i lives through this step's ageing.
+    bool Lives(std::int32_t i) const;
+    void RequireLiveSlot(std::int32_t index) const;
     // Both Draws: Target is Surface or PixelBuffer.
     template <class Target>
     void DrawOnto(Target& target) const;
@@ -179,6 +202,7 @@ class Emitter : public ImageClass {
     std::unique_ptr<Particle[]> particles;
     std::unique_ptr<SpaceWarp*[]> warps;
     SpotEmitter* child = nullptr;
+    RandomSource* randomSource = nullptr;
     std::int32_t firstCollisionWarp = 0;
     std::int32_t warpCapacity = 0;
     std::int32_t warpCount = 0;
@@ -197,12 +221,8 @@ class Emitter : public ImageClass {
     EmissionSchedule schedule;
     ParticleLook look;
 
-    // The index of this emitter's particles by position, for particle-to-particle warps: null
-    // unless this emitter is stepping with NeighbourSearch::Indexed.
-    detail::NeighbourIndex* ActiveNeighbourIndex();
-
-    friend class SpotEmitter;        // appends to the pool
-    friend class SW_ParticleForces;  // asks the active index
+    // The neighbour index, the processing slot and the checks, for warps and tests.
+    friend class detail::EmitterAccess;
 };
 
 }  // namespace nimbrel

@@ -1,7 +1,7 @@
 #include <nimbrel/engine/rect_emitter.h>
 
 #include <nimbrel/engine/detail/float_mode_guard.h>
-#include <nimbrel/engine/random_range.h>
+#include <nimbrel/engine/vector2_arithmetic.h>
 
 namespace nimbrel {
 
@@ -13,10 +13,10 @@ bool RectEmitter::Emit() {
         if (PoolFull()) {
             return false;
         }
-        const float ox = RandomRange(-halfWidth, halfWidth);
-        const float oy = RandomRange(-halfHeight, halfHeight);
+        const float ox = Random().Range(-halfWidth, halfWidth);
+        const float oy = Random().Range(-halfHeight, halfHeight);
         const Vector2 p = Position();
-        EmitAt(Vector2(p.x + ox, p.y + oy), Vector2(ox, oy).Normalized());
+        EmitAt(Vector2(p.x + ox, p.y + oy), vector_arithmetic::Normalized(Vector2(ox, oy)));
     }
     return true;
 }

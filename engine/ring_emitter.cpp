@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include <nimbrel/engine/detail/float_mode_guard.h>
-#include <nimbrel/engine/random_range.h>
 
 namespace nimbrel {
 
@@ -13,10 +12,10 @@ bool RingEmitter::Emit() {
         if (PoolFull()) {
             return false;
         }
-        const Vector2 direction = AngleDirection(RandomRange(arcMin, arcMax));
+        const Vector2 direction = AngleDirection(Random().Range(arcMin, arcMax));
         float r = innerRadius;
         if (innerRadius != outerRadius) {
-            const double u = static_cast<double>(RandomRange(0.0f, 1.0f));
+            const double u = static_cast<double>(Random().Range(0.0f, 1.0f));
             const double ri = static_cast<double>(innerRadius);
             const double ro = static_cast<double>(outerRadius);
             r = static_cast<float>(std::sqrt(ri * ri + u * (ro * ro - ri * ri)));

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include <nimbrel/engine/detail/float_mode_guard.h>
-#include <nimbrel/engine/random_range.h>
 
 namespace nimbrel {
 
@@ -16,7 +15,7 @@ SpotEmitter::SpotEmitter(const char* /*name*/, std::int32_t particleCapacity,
 bool SpotEmitter::Emit() {
     const detail::FloatModeGuard floatMode;
     for (std::int32_t n = 0; n < BatchSize(emitCount); ++n) {
-        const float angle = RandomRange(angleMin, angleMax);
+        const float angle = Random().Range(angleMin, angleMax);
         if (!AppendParticle(position, AngleDirection(angle))) {
             return false;
         }
@@ -28,7 +27,7 @@ float SpotEmitter::DrawSpeed() const {
     if (speedSpread == 0.0f) {
         return speed;
     }
-    return RandomRange(-speedSpread, speedSpread) + speed;
+    return Random().Range(-speedSpread, speedSpread) + speed;
 }
 
 Vector2 SpotEmitter::AngleDirection(float angle) {
@@ -40,13 +39,12 @@ bool SpotEmitter::AppendParticle(Vector2 point, Vector2 direction) {
     if (PoolFull()) {
         return false;
     }
-    const std::int32_t slot = particleCount++;
-    Particle& particle = particles[slot];
+    // The speed's draw comes before the lifetime's.
     const float s = DrawSpeed();
+    Particle particle;
     particle.position = point;
-    particle.age = 0;
     particle.velocity = Vector2(direction.x * s, direction.y * s);
-    lifetimeOffsets[slot] = DrawLifetimeOffset();
+    AppendRecord(particle, DrawLifetimeOffset());
     return true;
 }
 

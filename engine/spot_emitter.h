@@ -46,7 +46,7 @@ class SpotEmitter : public Emitter {
 
   protected:
     // For the shaped emitters, which share the speed band, the angle range and the batch size.
-    bool PoolFull() const { return particleCount == particleCapacity; }
+    bool PoolFull() const { return ParticleCount() == ParticleCapacity(); }
     // The speed of a new particle: speed, or one draw from the band around it when the spread
     // is not 0, the sum rounded to a float.
     float DrawSpeed() const;

@@ -1,7 +1,8 @@
 #pragma once
 
 // The arithmetic of Vector2's operations, for the engine's own files only: Vector2's members
-// are defined from it, and the hottest loops use it directly so that it can be inlined. Every
+// are defined from it for the engine's users, and the engine's files use it, never the members,
+// so that it can be inlined. Every
 // function has internal linkage, so each engine file carries its own copy, built with the
 // engine's floating-point flags whatever a program that embeds the engine is built with.
 

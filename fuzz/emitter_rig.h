@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 #include <vector>
 
 #include <nimbrel/engine/spot_emitter.h>
@@ -116,8 +117,15 @@ inline void CheckWarps(const SpotEmitter& emitter, const WarpListModel& model) {
         NIMBREL_FUZZ_CHECK(warp->IsCollisionWarp() == (k >= emitter.FirstCollisionWarp()),
                            "warp slot %d is in the wrong group", k);
     }
-    NIMBREL_FUZZ_CHECK(emitter.WarpAt(-1) == nullptr && emitter.WarpAt(count) == nullptr,
-                       "WarpAt outside the list is not null");
+    const auto outside = [&emitter](std::int32_t slot) {
+        try {
+            emitter.WarpAt(slot);
+        } catch (const std::out_of_range&) {
+            return true;
+        }
+        return false;
+    };
+    NIMBREL_FUZZ_CHECK(outside(-1) && outside(count), "WarpAt outside the list does not throw");
 }
 
 // Everything a run can observe after one operation.

@@ -1,23 +1,20 @@
 #include "png_file_open.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include <nimbrel/platform/png_file.h>
+#include <nimbrel/platform/regular_file.h>
 
 namespace nimbrel {
 
 PngFileHandle OpenPngFile(const std::string& path) {
-    PngFileHandle file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    RegularFile opened(path);
+    if (!opened.IsOpen()) {
+        throw PngError(path, "cannot open: " + opened.Failure());
+    }
+    PngFileHandle file(fdopen(opened.Descriptor(), "rb"), &std::fclose);
     if (!file) {
-        throw PngError(path, std::string("cannot open: ") + std::strerror(errno));
+        throw PngError(path, "cannot open: out of memory");
     }
-    struct stat status {};
-    if (fstat(fileno(file.get()), &status) == 0 && S_ISDIR(status.st_mode)) {
-        throw PngError(path, "is a directory, not a PNG file");
-    }
+    opened.Release();
     return file;
 }
 

@@ -5,6 +5,7 @@
 
 #include "png_file_open.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -52,7 +53,8 @@ Surface Composite(const Sample* rgba, int width, int height, Scale scale) {
 
 }  // namespace
 
-Surface ReadPng(const std::uint8_t* data, std::size_t size, const std::string& name) {
+Surface ReadPng(const std::uint8_t* data, std::size_t size, const std::string& name,
+                std::int64_t maxPixels) {
     if (data == nullptr || size < sizeof kPngSignature ||
         std::memcmp(data, kPngSignature, sizeof kPngSignature) != 0) {
         throw PngError(name, "not a PNG file");
@@ -67,12 +69,13 @@ Surface ReadPng(const std::uint8_t* data, std::size_t size, const std::string& n
     if (stbi_info_from_memory(data, length, &width, &height, &channels) == 0) {
         throw PngError(name, std::string("damaged or truncated PNG: ") + stbi_failure_reason());
     }
+    const std::int64_t pixels = std::min(maxPixels, kMaxPngPixels);
     if (width > kMaxPngWidth || height > kMaxPngHeight ||
-        static_cast<std::int64_t>(width) * height > kMaxPngPixels) {
+        static_cast<std::int64_t>(width) * height > pixels) {
         throw PngError(name, "image of " + std::to_string(width) + " by " + std::to_string(height) +
                                  " pixels is too large (at most " + std::to_string(kMaxPngWidth) +
                                  " by " + std::to_string(kMaxPngHeight) + " and " +
-                                 std::to_string(kMaxPngPixels) + " pixels)");
+                                 std::to_string(pixels) + " pixels)");
     }
     // stb_image keeps a 16-bit file's high bytes only; its 16-bit samples are rounded here.
     if (stbi_is_16_bit_from_memory(data, length) != 0) {
@@ -92,7 +95,7 @@ Surface ReadPng(const std::uint8_t* data, std::size_t size, const std::string& n
     return Composite(rgba.get(), width, height, [](unsigned v) { return v; });
 }
 
-Surface ReadPng(const std::string& path) {
+Surface ReadPng(const std::string& path, std::int64_t maxPixels) {
     const PngFileHandle file = OpenPngFile(path);
     std::vector<std::uint8_t> bytes;
     std::uint8_t block[1 << 16];
@@ -103,7 +106,7 @@ Surface ReadPng(const std::string& path) {
     if (std::ferror(file.get()) != 0) {
         throw PngError(path, std::string("cannot read: ") + std::strerror(errno));
     }
-    return ReadPng(bytes.data(), bytes.size(), path);
+    return ReadPng(bytes.data(), bytes.size(), path, maxPixels);
 }
 
 }  // namespace nimbrel

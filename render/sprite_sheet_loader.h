@@ -8,6 +8,8 @@
 
 namespace nimbrel {
 
+class SpriteSheetCache;
+
 // A sprite sheet that could not be loaded. what() names the file and the reason.
 class SpriteSheetError : public std::runtime_error {
   public:
@@ -35,5 +37,10 @@ class SpriteSheetError : public std::runtime_error {
 // drawing needs a lifetime of at least 1; with lifetime 0 it draws nothing.
 void LoadSpriteSheet(Emitter& emitter, const std::string& sheetPath, const std::string& maskPath,
                      std::int32_t cellWidth, std::int32_t cellHeight);
+
+// The same with the pictures of a scene's cache, shared with every other emitter that draws
+// them and owned by the cache, which must outlive the emitter.
+void LoadSpriteSheet(Emitter& emitter, SpriteSheetCache& cache, const std::string& sheetPath,
+                     const std::string& maskPath, std::int32_t cellWidth, std::int32_t cellHeight);
 
 }  // namespace nimbrel

@@ -8,6 +8,7 @@
 #include <nimbrel/platform/png_file.h>
 #include <nimbrel/platform/tick_count.h>
 #include "demo/frame.h"
+#include "tools/dump_number.h"
 
 namespace nimbrel {
 
@@ -17,12 +18,6 @@ constexpr std::size_t kFlushSize = 1 << 16;
 
 std::uint32_t StandingTicks() {
     return 0;
-}
-
-void AppendFloat(std::string& text, float value) {
-    char number[32];
-    const int length = std::snprintf(number, sizeof number, "%.9g", static_cast<double>(value));
-    text.append(number, static_cast<std::size_t>(length));
 }
 
 }  // namespace
@@ -159,13 +154,13 @@ void SimRunner::DumpEmitter(const Emitter& emitter) {
         const Particle& particle = particles[i];
         pending += std::to_string(i);
         pending += ' ';
-        AppendFloat(pending, particle.position.x);
+        AppendDumpNumber(pending, particle.position.x);
         pending += ' ';
-        AppendFloat(pending, particle.position.y);
+        AppendDumpNumber(pending, particle.position.y);
         pending += ' ';
-        AppendFloat(pending, particle.velocity.x);
+        AppendDumpNumber(pending, particle.velocity.x);
         pending += ' ';
-        AppendFloat(pending, particle.velocity.y);
+        AppendDumpNumber(pending, particle.velocity.y);
         pending += ' ';
         pending += std::to_string(particle.age);
         pending += '\n';

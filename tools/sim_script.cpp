@@ -105,8 +105,44 @@ void SimScript::AddOverlongLine(std::uint64_t lineNumber) {
              Join({"line longer than ", std::to_string(kMaxLineLength), " characters"}));
 }
 
+std::uint64_t SimSteps::Total() const {
+    // Each part is at most 2^30 a line times 2^64 lines' worth in theory: saturate.
+    const std::uint64_t sum = ticks + frames;
+    const std::uint64_t all = sum + others;
+    return sum < ticks || all < sum ? UINT64_MAX : all;
+}
+
 void SimScript::Append(const SimCommand& command) {
     if (errorCount != 0) {
+        return;
+    }
+    const auto add = [](std::uint64_t& total, std::uint64_t count) {
+        total = total + count < total ? UINT64_MAX : total + count;
+    };
+    switch (command.op) {
+        case SimOp::Tick:
+            add(steps.ticks, command.count);
+            break;
+        case SimOp::Frame:
+            add(steps.frames, command.count);
+            break;
+        case SimOp::Emit:
+        case SimOp::Space:
+            add(steps.others, command.count);
+            break;
+        default:
+            add(steps.others, 1);
+            break;
+    }
+    if (BeyondStepLimit()) {
+        if (commandCount != 0) {
+            ops = {};
+            operands = {};
+            lineGaps = {};
+            longGaps = {};
+            files = {};
+            commandCount = 0;
+        }
         return;
     }
     std::uint8_t op = static_cast<std::uint8_t>(command.op);
@@ -266,8 +302,9 @@ void SimScript::AddLine(std::string_view text, std::uint64_t lineNumber) {
     Append(command);
 }
 
-SimScript ParseSimScript(std::string_view text) {
+SimScript ParseSimScript(std::string_view text, std::uint64_t maxSteps) {
     SimScript script;
+    script.SetStepLimit(maxSteps);
     std::uint64_t lineNumber = 0;
     while (!text.empty()) {
         ++lineNumber;
@@ -286,8 +323,9 @@ SimScript ParseSimScript(std::string_view text) {
     return script;
 }
 
-SimScript ParseSimScript(std::istream& input) {
+SimScript ParseSimScript(std::istream& input, std::uint64_t maxSteps) {
     SimScript script;
+    script.SetStepLimit(maxSteps);
     std::array<char, 1 << 16> chunk;
     // One line being gathered; longer than the limit (plus a CR) it is dropped, not kept.
     std::string line;
@@ -356,15 +394,7 @@ std::string EscapedText(std::string_view text) {
 }
 
 SimSteps CountSteps(const SimScript& script) {
-    SimSteps steps;
-    script.ForEachCommand([&](const SimCommand& command) {
-        if (command.op == SimOp::Tick) {
-            steps.ticks += command.count;
-        } else if (command.op == SimOp::Frame) {
-            steps.frames += command.count;
-        }
-    });
-    return steps;
+    return script.Steps();
 }
 
 }  // namespace nimbrel

@@ -38,6 +38,16 @@ struct SimScriptError {
     std::string message;
 };
 
+// What a script costs to run: every repetition of a command in all. Ticks and frames are counted
+// apart; others counts every emit and space repetition and every other line's command once.
+struct SimSteps {
+    std::uint64_t ticks = 0;
+    std::uint64_t frames = 0;
+    std::uint64_t others = 0;
+
+    std::uint64_t Total() const;
+};
+
 // A whole script, checked: either its commands (when Ok()) or its errors. Commands are stored
 // compactly (one byte for a bare command, a few more for its numbers), so scripts of many
 // millions of lines fit easily; once a line is bad, no further commands are kept.
@@ -65,6 +75,12 @@ class SimScript {
     // Records a line that was too long to be parsed.
     void AddOverlongLine(std::uint64_t lineNumber);
 
+    // Beyond maxSteps steps in all, commands are counted but no longer held, so that a script
+    // that will be refused costs no memory for its commands.
+    void SetStepLimit(std::uint64_t maxSteps) { stepLimit = maxSteps; }
+    bool BeyondStepLimit() const { return steps.Total() > stepLimit; }
+    const SimSteps& Steps() const { return steps; }
+
   private:
     void AddError(std::uint64_t lineNumber, std::string message);
     void Append(const SimCommand& command);
@@ -81,16 +97,15 @@ class SimScript {
     std::uint64_t lastCommandLine = 0;
     std::size_t commandCount = 0;
 
+    SimSteps steps;
+    std::uint64_t stepLimit = UINT64_MAX;
+
     std::vector<SimScriptError> errors;
     std::uint64_t errorCount = 0;
     std::uint64_t lineCount = 0;
 };
 
-// What a script costs to run: the counts of its tick and of its frame lines, in all.
-struct SimSteps {
-    std::uint64_t ticks = 0;
-    std::uint64_t frames = 0;
-};
+// The steps of every command read, even those no longer held beyond a step limit.
 SimSteps CountSteps(const SimScript& script);
 
 // The text with every byte outside printable ASCII written as \xNN and every backslash doubled,
@@ -99,8 +114,9 @@ std::string EscapedText(std::string_view text);
 
 // Reads and checks a whole script. Lines end with LF (a CR before it is dropped); the last line
 // need not end with one.
-SimScript ParseSimScript(std::istream& input);
-SimScript ParseSimScript(std::string_view text);
+// Commands beyond maxSteps steps are counted, not held (SimScript::SetStepLimit).
+SimScript ParseSimScript(std::istream& input, std::uint64_t maxSteps = UINT64_MAX);
+SimScript ParseSimScript(std::string_view text, std::uint64_t maxSteps = UINT64_MAX);
 
 template <class Visitor>
 void SimScript::ForEachCommand(Visitor&& visit) const {

@@ -33,6 +33,14 @@
 #define NIMBREL_ONE_COPY
 #endif
 
+// A function always inlined into its callers: for the step's phases, which are functions for
+// the reader, not for the machine.
+#if NIMBREL_GNU_EXTENSIONS
+#define NIMBREL_INLINE inline __attribute__((always_inline))
+#else
+#define NIMBREL_INLINE inline
+#endif
+
 #include <bit>
 #include <cstdint>
 

@@ -1,3 +1,4 @@
+#include <nimbrel/engine/vector2_arithmetic.h>
 #include <nimbrel/engine/warps/sw_deflector_circle.h>
 
 #include <cmath>
@@ -71,12 +72,13 @@ WarpResult SW_Deflector_Circle::Apply(Particle& particle) {
     if (!(t <= 1.0)) {
         return WarpResult::NoContact;
     }
+    namespace va = vector_arithmetic;
     const Vector2 n =
-        Vector2(static_cast<float>(dx + t * vx), static_cast<float>(dy + t * vy)).Normalized();
+        va::Normalized(Vector2(static_cast<float>(dx + t * vx), static_cast<float>(dy + t * vy)));
     const Vector2 d(-n.y, n.x);
-    const Vector2 along = Scale(d, v.Dot(d));
-    const Vector2 back = v.SubtractFrom(along);
-    particle.velocity = Scale(along.Add(back), bounce);
+    const Vector2 along = va::Scale(d, va::Dot(v, d));
+    const Vector2 back = va::SubtractFrom(v, along);
+    particle.velocity = va::Scale(va::Add(along, back), bounce);
     return WarpResult::Contact;
 }
 

@@ -55,8 +55,9 @@ SW_Deflector_Line::SW_Deflector_Line(const char* name, float startX, float start
     : SpaceWarp(name, true), bounce(bounce), start(startX, startY), end(endX, endY) {
     DeclareReach(Reach::OwnParticle);
     const detail::FloatModeGuard floatMode;
-    direction = end.x < start.x ? end.SubtractFrom(start).Normalized()
-                                : start.SubtractFrom(end).Normalized();
+    namespace va = vector_arithmetic;
+    direction = end.x < start.x ? va::Normalized(va::SubtractFrom(end, start))
+                                : va::Normalized(va::SubtractFrom(start, end));
     // A crossing's point, truncated, lies in the path's truncated box and in the wall's, so the
     // path's ends must not both truncate to one side of the wall's box: where they do, the
     // crossing test is false. These bounds say where they do (see BelowBound), exactly.

@@ -1,6 +1,7 @@
 #include "demo/effect_reloader.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -85,6 +86,19 @@ TEST_F(EffectReloaderTest, PlaysEachGoodVersionFromItsStartAndKeepsTheSceneThrou
     EXPECT_EQ(PlayedColour(), (RgbColor{0, 50, 0}));
     EXPECT_EQ(demo.EffectErrorLine, "");
     EXPECT_EQ(reloader.Error(), "");
+}
+
+// A file replaced by a FIFO that nobody writes is refused at once; the scene plays on.
+TEST_F(EffectReloaderTest, AFileReplacedByAFifoIsRefusedWithoutBlocking) {
+    Write(Effect(100));
+    EffectReloader reloader(file, errors);
+    ASSERT_TRUE(reloader.LoadFirst(demo)) << reloader.Error();
+    const EffectScene* running = demo.Effect();
+    std::filesystem::remove(file);
+    ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    EXPECT_TRUE(reloader.Poll(demo));
+    EXPECT_EQ(demo.Effect(), running);
+    EXPECT_EQ(demo.EffectErrorLine, file + ":1:1: not a regular file (a FIFO)");
 }
 
 TEST_F(EffectReloaderTest, ABadFileAtStartUpPlaysNothingAndPrintsNothingYet) {

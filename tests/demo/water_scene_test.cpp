@@ -5,7 +5,12 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <stdexcept>
 #include <string>
+#include <vector>
+
+#include <nimbrel/engine/random_range.h>
 
 #include "tests/demo/fake_clock.h"
 
@@ -52,6 +57,27 @@ TEST(WaterSceneTest, StatusLineShowsEveryValueAsSigned32Bit) {
     EXPECT_EQ(demo.SimDuration.load(), 1u);
 }
 
+// Each scene draws from its own source: two built one after the other on one thread, the
+// thread's own source moved on between them, pour the same particles.
+TEST(WaterSceneTest, TwoScenesOnOneThreadPourTheSameParticles) {
+    const auto pour = [] {
+        auto demo = std::make_unique<WaterDemo>();
+        demo->SetupSceneWithoutTimer();
+        for (int tick = 0; tick < 40; ++tick) {
+            demo->water.Emit();
+            demo->water.Step();
+        }
+        const Particle* particles = demo->water.Particles();
+        const auto* bytes = reinterpret_cast<const unsigned char*>(particles);
+        return std::vector<unsigned char>(bytes,
+                                          bytes + sizeof(Particle) * demo->water.ParticleCount());
+    };
+    const std::vector<unsigned char> first = pour();
+    ASSERT_FALSE(first.empty());
+    NextRandomDraw();
+    EXPECT_EQ(pour(), first);
+}
+
 TEST(WaterSceneTest, SetupRegistersEightWarpsInOrder) {
     WaterDemo demo;
     demo.SetupSceneWithoutTimer();
@@ -66,7 +92,7 @@ TEST(WaterSceneTest, SetupRegistersEightWarpsInOrder) {
         EXPECT_STREQ(water.WarpAt(slot)->Name(), expected[slot]) << "slot " << slot;
         EXPECT_EQ(water.WarpAt(slot)->IsCollisionWarp(), slot >= 5) << "slot " << slot;
     }
-    EXPECT_EQ(water.WarpAt(8), nullptr);
+    EXPECT_THROW(water.WarpAt(8), std::out_of_range);
     EXPECT_STREQ(demo.wall4.Name(), "Wall4");
     EXPECT_STREQ(demo.repelIP.Name(), "Repel_IP");
     EXPECT_STREQ(demo.attrtIP.Name(), "Attrt_IP");

@@ -146,8 +146,8 @@ TEST(WarpList, ForceWarpsComeFirstAndTakeTheSlotOfTheFirstCollisionWarp) {
         }
         EXPECT_EQ(c.expected, ListOf(emitter));
         EXPECT_EQ(c.firstCollision, emitter.FirstCollisionWarp()) << "for " << c.expected;
-        EXPECT_EQ(nullptr, emitter.WarpAt(-1));
-        EXPECT_EQ(nullptr, emitter.WarpAt(emitter.WarpCount()));
+        EXPECT_THROW(emitter.WarpAt(-1), std::out_of_range);
+        EXPECT_THROW(emitter.WarpAt(emitter.WarpCount()), std::out_of_range);
     }
 }
 

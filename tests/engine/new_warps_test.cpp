@@ -78,24 +78,21 @@ TEST(SW_Drag, PullsTheVelocityTowardTheFlowInOneRounding) {
         Vector2 flow, velocity, expected;
     };
     const Case cases[] = {
-        {0.5f, {0, 0}, {10, -4}, {5, -2}},
-        {1.0f, {3, 1}, {10, -4}, {3, 1}},
-        {0.0f, {3, 1}, {10, -4}, {10, -4}},
-        {0.25f, {4, 0}, {0, 0}, {1, 0}},
-        // 0.1 + 0.1f * (0 - 0.1f) in double, rounded once: not the float product's rounding.
-        {0.1f, {0, 0}, {0.1f, 0}, {static_cast<float>(0.1 - 0.1 * 0.1), 0}},
+        {.k = 0.5f, .flow = {0, 0}, .velocity = {10, -4}, .expected = {5, -2}},
+        {.k = 1.0f, .flow = {3, 1}, .velocity = {10, -4}, .expected = {3, 1}},
+        {.k = 0.0f, .flow = {3, 1}, .velocity = {10, -4}, .expected = {10, -4}},
+        {.k = 0.25f, .flow = {4, 0}, .velocity = {0, 0}, .expected = {1, 0}},
+        // Rounded once, 1.003 - 0.3 * 1.003 in double is 0.702099979; the float product and
+        // difference, rounded twice, would give 0.702100039.
+        {.k = 0.3f, .flow = {0, 0}, .velocity = {1.003f, 0}, .expected = {0.702099979f, 0}},
+        {.k = 0.3f, .flow = {0, 0}, .velocity = {0, -1.003f}, .expected = {0, -0.702099979f}},
     };
     for (const Case& c : cases) {
         SW_Drag drag("D", c.k);
         drag.Flow() = c.flow;
         Particle p = At(0, 0, c.velocity.x, c.velocity.y);
         EXPECT_EQ(WarpResult::Applied, drag.Apply(p));
-        const double v = static_cast<double>(c.velocity.x);
-        EXPECT_SAME_FLOAT(
-            static_cast<float>(v + static_cast<double>(c.k) * (static_cast<double>(c.flow.x) - v)),
-            p.velocity.x);
-        EXPECT_NEAR(c.expected.x, p.velocity.x, 1e-6f);
-        EXPECT_NEAR(c.expected.y, p.velocity.y, 1e-6f);
+        EXPECT_SAME_VECTOR(c.expected, p.velocity) << "k " << c.k << ", v " << c.velocity.x;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <nimbrel/engine/detail/emitter_access.h>
 #include <nimbrel/engine/spot_emitter.h>
 #include <nimbrel/engine/warps/sw_deflector_line.h>
 #include <nimbrel/engine/warps/sw_field.h>
@@ -135,7 +136,7 @@ TEST(Step, WarpsSeeTheSlotOfTheParticleTheyAreGiven) {
       public:
         explicit SlotProbe(const Emitter& emitter) : SpaceWarp("Probe", false), emitter(emitter) {}
         WarpResult Apply(Particle& particle) override {
-            const std::int32_t slot = emitter.ProcessingSlot();
+            const std::int32_t slot = detail::EmitterAccess::ProcessingSlot(emitter);
             slots.push_back(slot);
             sameRecord = sameRecord && slot >= 0 && &emitter.Particles()[slot] == &particle;
             return WarpResult::Applied;
@@ -150,11 +151,11 @@ TEST(Step, WarpsSeeTheSlotOfTheParticleTheyAreGiven) {
     Fill(emitter, {Make({}, {}, 1), Make({}, {}, 5), Make({}, {}, 1), Make({}, {}, 1)});
     SlotProbe probe(emitter);
     emitter.AddWarp(&probe);
-    EXPECT_EQ(-1, emitter.ProcessingSlot());
+    EXPECT_EQ(-1, detail::EmitterAccess::ProcessingSlot(emitter));
     emitter.Step();
     EXPECT_EQ((std::vector<std::int32_t>{0, 2}), probe.slots);
     EXPECT_TRUE(probe.sameRecord);
-    EXPECT_EQ(-1, emitter.ProcessingSlot());
+    EXPECT_EQ(-1, detail::EmitterAccess::ProcessingSlot(emitter));
 }
 
 TEST(Step, AnAgeThatCannotGrowIsRetiredInsteadOfOverflowing) {

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include <nimbrel/engine/detail/emitter_access.h>
 #include <nimbrel/engine/emitter.h>
 #include <nimbrel/engine/neighbour_search.h>
 #include <nimbrel/engine/spot_emitter.h>
@@ -235,12 +236,12 @@ class Scene {
             BetweenSteps();
             emitter.Step();
             trace.steps.push_back(Record());
-            const std::string fault = emitter.ValidateNeighbourIndex();
+            const std::string fault = detail::EmitterAccess::ValidateNeighbourIndex(emitter);
             if (!fault.empty() && trace.indexFault.empty()) {
                 trace.indexFault = "after step " + std::to_string(step + 1) + ": " + fault;
             }
         }
-        trace.answeredQueries = emitter.GetNeighbourIndexCounts().answeredQueries;
+        trace.answeredQueries = detail::EmitterAccess::Counts(emitter).answeredQueries;
         return trace;
     }
 

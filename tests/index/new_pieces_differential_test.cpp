@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include <nimbrel/engine/detail/emitter_access.h>
 #include <nimbrel/engine/emitter.h>
 #include <nimbrel/engine/line_emitter.h>
 #include <nimbrel/engine/rect_emitter.h>
@@ -133,7 +134,7 @@ Recording Play(const Recipe& recipe, NeighbourSearch search) {
         }
         run.steps.push_back(std::move(records));
     }
-    run.answered = emitter->GetNeighbourIndexCounts().answeredQueries;
+    run.answered = detail::EmitterAccess::Counts(*emitter).answeredQueries;
     run.retiredByZones = hole.retired + box.retired + field.retired;
     return run;
 }

@@ -4,6 +4,7 @@
 #include <nimbrel/platform/png_file.h>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cmath>
@@ -290,12 +291,27 @@ TEST_F(PngReadTest, HostileFilesAreRefusedWithTheirReason) {
     }
 }
 
-TEST_F(PngReadTest, ADirectoryIsNamedAsOne) {
-    try {
-        ReadPng(directory.string());
-        ADD_FAILURE() << "expected PngError";
-    } catch (const PngError& error) {
-        EXPECT_EQ(error.Reason(), "is a directory, not a PNG file");
+// What is not a regular file is refused at once, without a read: a FIFO without a writer would
+// block the open for ever, /dev/zero would never end and /dev/tty waits for the keyboard.
+TEST_F(PngReadTest, RefusesWhatIsNotARegularFileWithoutBlocking) {
+    const std::string fifo = PathOf("sheet.png");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        std::string reason;
+    } cases[] = {
+        {directory.string(), "cannot open: Is a directory"},
+        {fifo, "cannot open: not a regular file (a FIFO)"},
+        {"/dev/zero", "cannot open: not a regular file (a device)"},
+        {"/dev/null", "cannot open: not a regular file (a device)"},
+    };
+    for (const auto& c : cases) {
+        try {
+            ReadPng(c.path);
+            ADD_FAILURE() << c.path << ": expected PngError";
+        } catch (const PngError& error) {
+            EXPECT_EQ(error.Reason(), c.reason) << c.path;
+        }
     }
 }
 

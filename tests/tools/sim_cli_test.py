@@ -98,7 +98,8 @@ class CommandLine(unittest.TestCase):
         text = done.stdout.decode()
         self.assertTrue(
             text.startswith(
-                "Usage: nimbrel-sim [--brute-force] [--effect FILE] [--max-steps N] [SCRIPT]\n"),
+                "Usage: nimbrel-sim [--brute-force] [--effect FILE] [--max-steps N]"
+                " [--max-step-work N]\n                   [SCRIPT]\n"),
             text)
         self.assertIn("Default script:\n", text)
         self.assertTrue(text.endswith("png water.png\n"), text[-40:])
@@ -119,7 +120,7 @@ class CommandLine(unittest.TestCase):
              ['nimbrel-sim: more than one script given ("a.sim" and "b.sim"); try --help'], b""),
             (["missing.sim"], b"", 2,
              ["nimbrel-sim: missing.sim: cannot open the script: No such file or directory"], b""),
-            (["."], b"", 2, ["nimbrel-sim: .: cannot read the script: Is a directory"], b""),
+            (["."], b"", 2, ["nimbrel-sim: .: cannot open the script: Is a directory"], b""),
             (["bad.sim"], b"", 2,
              ['nimbrel-sim: bad.sim:3: unknown command "jump"',
               'nimbrel-sim: bad.sim:4: "tick" takes at most 1 argument, got 2 (usage: tick [N])'],
@@ -164,22 +165,32 @@ class CommandLine(unittest.TestCase):
     def test_max_steps_refuses_a_longer_script_before_anything_runs(self):
         self.write("long.sim", "emit\ntick 1000000000\npng long.png\n")
         self.write("five.sim", "tick 3\nframe 2\nstatus\n")
+        # Every command's work counts, not only ticks and frames.
+        self.write("emits.sim", "emit 1000000000\nspace 7\n" * 3)
+        self.write("pictures.sim", "png a.png\n" * 1000)
         cases = [
             # (arguments, exit code, standard error)
             (["--max-steps", "1000", "long.sim"], 2,
-             "nimbrel-sim: long.sim: 1000000000 ticks and 0 frames in all, more than "
-             "--max-steps 1000\n"),
-            (["--max-steps", "4", "five.sim"], 2,
-             "nimbrel-sim: five.sim: 3 ticks and 2 frames in all, more than --max-steps 4\n"),
-            (["--max-steps", "5", "five.sim"], 0, ""),
+             "nimbrel-sim: long.sim: 1000000000 ticks, 0 frames and 2 other steps in all, more "
+             "than --max-steps 1000\n"),
+            (["--max-steps", "5", "five.sim"], 2,
+             "nimbrel-sim: five.sim: 3 ticks, 2 frames and 1 other steps in all, more than "
+             "--max-steps 5\n"),
+            (["--max-steps", "0", "emits.sim"], 2,
+             "nimbrel-sim: emits.sim: 0 ticks, 0 frames and 3000000021 other steps in all, more "
+             "than --max-steps 0\n"),
+            (["--max-steps", "999", "pictures.sim"], 2,
+             "nimbrel-sim: pictures.sim: 0 ticks, 0 frames and 1000 other steps in all, more "
+             "than --max-steps 999\n"),
+            (["--max-steps", "6", "five.sim"], 0, ""),
             (["--max-steps", "0", "--max-steps", "18446744073709551615", "five.sim"], 0, ""),
         ]
         for bad in ["", "x", "-1", "18446744073709551616", "1e3"]:
             cases.append((["--max-steps", bad, "five.sim"], 2,
-                          "nimbrel-sim: --max-steps needs a count of ticks and frames, a decimal "
+                          "nimbrel-sim: --max-steps needs a count of steps, a decimal "
                           f"number from 0 to 18446744073709551615 (got \"{bad}\"); try --help\n"))
         cases.append((["five.sim", "--max-steps"], 2,
-                      "nimbrel-sim: --max-steps needs a count of ticks and frames; try --help\n"))
+                      "nimbrel-sim: --max-steps needs a count of steps; try --help\n"))
         for args, code, errors in cases:
             with self.subTest(args=args):
                 done = run(args, self.work)
@@ -187,6 +198,7 @@ class CommandLine(unittest.TestCase):
                 self.assertEqual(done.stdout, b"status 0, X:100, Y:100, Sim:0, Draw:0\n"
                                  if code == 0 else b"")
         self.assertFalse(os.path.exists(os.path.join(self.work, "long.png")))
+        self.assertFalse(os.path.exists(os.path.join(self.work, "a.png")))
 
     def test_a_picture_path_is_never_the_runners_own_output_and_is_shown_escaped(self):
         self.write("stdout.sim", "emit\ndump\npng /dev/stdout\n")
@@ -304,6 +316,61 @@ class EffectFiles(unittest.TestCase):
                 self.assertEqual(done.stderr.decode().splitlines(), errors)
                 self.assertEqual(done.stdout, b"")
         self.assertFalse(os.path.exists(os.path.join(self.work, "out.png")), "nothing ran")
+
+    def test_fifos_and_devices_are_refused_without_blocking(self):
+        # Nothing writes to the FIFO: an open that waited for a writer would hang here.
+        fifo = os.path.join(self.work, "fifo.json")
+        os.mkfifo(fifo)
+        self.write("sheet.json", '{"nimbrel_effect": 1, "emitters": [{"name": "A", "type": '
+                   '"spot", "capacity": 1, "lifetime": 1,\n "sprites": {"sheet": "fifo.json", '
+                   '"cell": [1, 1]}}]}')
+        cases = [
+            (["--check", "fifo.json"], "nimbrel-sim: fifo.json:1:1: not a regular file (a FIFO)"),
+            (["--check", "/dev/zero"], "nimbrel-sim: /dev/zero:1:1: not a regular file (a device)"),
+            (["--check", "sheet.json"],
+             "nimbrel-sim: sheet.json:2:23: /emitters/0/sprites/sheet: cannot load the sprites: "
+             "fifo.json: cannot open: not a regular file (a FIFO)"),
+            (["fifo.json"],
+             "nimbrel-sim: fifo.json: cannot open the script: not a regular file (a FIFO)"),
+            (["/dev/zero"],
+             "nimbrel-sim: /dev/zero: cannot open the script: not a regular file (a device)"),
+        ]
+        for args, error in cases:
+            with self.subTest(args=args):
+                done = subprocess.run([SIM, *args], cwd=self.work, stdin=subprocess.DEVNULL,
+                                      capture_output=True, timeout=20)
+                self.assertEqual((done.returncode, done.stderr.decode().splitlines()),
+                                 (2, [error]))
+
+    def test_a_costly_step_is_refused_unless_the_bound_is_raised(self):
+        # 20,000 particles acting on each other: 20000 * (9 + 20000) units a step.
+        self.write("costly.json", '{"nimbrel_effect": 1, "warps": [\n'
+                   ' {"name": "A", "type": "point_attractor", "position": [0, 0],'
+                   ' "strength": 1, "exponent": 2},\n'
+                   ' {"name": "P", "type": "particle_forces", "emitter": "E", "attractor": "A"}],\n'
+                   ' "emitters": [{"name": "E", "type": "spot", "capacity": 20000,'
+                   ' "lifetime": 1, "warps": ["P"]}]}')
+        self.write("one.sim", "tick\n")
+        refused = ("nimbrel-sim: costly.json:4:15: /emitters/0: a step may cost 400180000 units "
+                   "with the emitters so far, more than the bound of 200000000 (see the step "
+                   "cost in docs/effect-files.md)")
+        usage = ("nimbrel-sim: --max-step-work needs a count of units, a decimal number from 0 "
+                 "to 9223372036854775807; try --help")
+        cases = [
+            (["--check", "costly.json"], 2, [refused]),
+            (["--effect", "costly.json", "one.sim"], 2, [refused]),
+            (["--check", "--max-step-work", "400180000", "costly.json"], 0, []),
+            (["--max-step-work", "400180000", "--effect", "costly.json", "one.sim"], 0, []),
+            (["--check", "--max-step-work", "400179999", "costly.json"], 2,
+             [refused.replace("bound of 200000000", "bound of 400179999")]),
+            (["--check", "--max-step-work", "-1", "costly.json"], 2, [usage]),
+            (["--max-step-work"], 2, [usage]),
+        ]
+        for args, code, errors in cases:
+            with self.subTest(args=args):
+                done = run(args, self.work)
+                self.assertEqual(done.returncode, code, done.stderr.decode())
+                self.assertEqual(done.stderr.decode().splitlines(), errors)
 
 
 if __name__ == "__main__":
