@@ -51,6 +51,8 @@ const editor = {
     gizmos: { shapes: [], handles: [] },
     dragging: null,
     textView: null,
+    muted: new Set(),     // emitters (by name) that the scene leaves out; the file keeps them
+    solo: new Set(),      // when any: only these play
 };
 
 const engine = new EngineClient(new URL("engine_worker.js", import.meta.url), {
@@ -108,7 +110,7 @@ function rebuild(colour) {
     const text = editor.text;
     const next = editor.pending.then(async () => {
         if (text !== editor.text) return false;  // a newer edit follows
-        const answer = await engine.request("edit", { text, colour });
+        const answer = await engine.request("edit", { text: playedText(text), colour });
         if (answer.superseded) return false;
         if (!answer.ok) {
             showError(answer.error);
@@ -120,6 +122,34 @@ function rebuild(colour) {
     });
     editor.pending = next.catch(() => false);
     return next;
+}
+
+// The text the scene plays: the file with muted emitters (and all but the soloed ones) at a
+// capacity of 0, each in its place, so that errors keep their lines and columns.
+function playedText(text) {
+    if (editor.muted.size === 0 && editor.solo.size === 0) return text;
+    const doc = parsed(text);
+    if (!Array.isArray(doc?.emitters)) return text;
+    const edits = [];
+    doc.emitters.forEach((emitter, index) => {
+        const name = emitter?.name;
+        const silent = editor.muted.has(name) || (editor.solo.size > 0 && !editor.solo.has(name));
+        if (silent && emitter.capacity !== undefined) {
+            edits.push({ path: ["emitters", index, "capacity"], value: 0 });
+        }
+    });
+    try {
+        return setValues(text, edits);
+    } catch {
+        return text;
+    }
+}
+
+async function toggleListening(set, name) {
+    if (set.has(name)) set.delete(name);
+    else set.add(name);
+    renderPanel();
+    await rebuild(null);
 }
 
 // Opens a new document: the panel, a scene from its start, no undo history.
@@ -134,6 +164,8 @@ async function openDocument(fileName, text, sideFiles = new Map()) {
     editor.document = parsed(text);
     editor.undoTexts = [];
     editor.redoTexts = [];
+    editor.muted.clear();
+    editor.solo.clear();
     const opening = editor.pending.then(() =>
         engine.request("open", { fileName, text, sideFiles }));
     editor.pending = opening.catch(() => null);
@@ -391,6 +423,15 @@ function objectDetails(listName, listSchema, object, index, names, lists, total)
         const count = element("span", "live-count", "");
         count.dataset.emitter = String(index);
         summary.append(" ", count);
+        for (const [text, set, what] of [["S", editor.solo, "Solo"], ["M", editor.muted, "Mute"]]) {
+            const toggle = button(text, `${what} ${name} (the file keeps it as it is)`, (event) => {
+                event.preventDefault();
+                toggleListening(set, name);
+            });
+            toggle.classList.add("toggle", what.toLowerCase());
+            toggle.setAttribute("aria-pressed", String(set.has(name)));
+            summary.append(" ", toggle);
+        }
     }
     const remove = button("remove", "Remove " + name, (event) => {
         event.preventDefault();
@@ -816,6 +857,7 @@ globalThis.nimbrel = {
     busy: () => engine.query("busy"),
     // Plays ticks in the worker as fast as they go (a long session in moments).
     run: (ticks) => engine.request("run", { ticks }),
+    emit: () => engine.request("input", { kind: "emit" }),
     setPlaying,
 };
 

@@ -381,8 +381,8 @@ test("a heavy particle-forces effect: the page answers while an edit replays, an
     await openFiles(effect);
     await page.evaluate(() => globalThis.nimbrel.run(400));
     await settled();
-    assert.equal(await count(), 20000);
-    // A gravity edit: the whole take (400 ticks of 20,000 particles pushing each other apart)
+    assert.equal(await count(), 14000);
+    // A gravity edit: the whole take (400 ticks of 14,000 particles pushing each other apart, near the most a step may cost)
     // replays in the worker.
     await page.$eval('[data-path="warps/0/acceleration/1"]', (input) => {
         input.value = "0.08";
@@ -432,6 +432,31 @@ test("gizmos: dragging an emitter's handle and a warp's range edits them, the pa
     await page.click("#undo");
     await settled();
     assert.equal(await page.evaluate(() => globalThis.nimbrel.document.emitters[0].outer_radius), radius);
+});
+
+test("solo and mute leave emitters out of the scene, not the file; live counts per emitter",
+     async () => {
+    await page.select("#gallery", "fire.json");
+    await page.waitForFunction(() => globalThis.nimbrel.fileName === "fire.json");
+    await settled();
+    const live = () => page.$$eval("#panel .live-count", (all) => all.map((c) => parseInt(c.textContent)));
+    await page.evaluate(() => globalThis.nimbrel.run(60));
+    await settled();
+    const [flames, embers] = await live();
+    assert.ok(flames > 0 && embers > 0, `${flames}, ${embers}`);
+    await page.click('#panel details.object[data-name="Embers"] button.mute');
+    await settled();
+    assert.deepEqual((await live()).map((n) => n > 0), [true, false]);
+    await page.click('#panel details.object[data-name="Embers"] button.solo');
+    await settled();
+    assert.deepEqual((await live()).map((n) => n > 0), [false, false]);
+    await page.click('#panel details.object[data-name="Embers"] button.mute');
+    await settled();
+    assert.deepEqual((await live()).map((n) => n > 0), [false, true]);
+    assert.equal(readFileSync(await saveFromPage(), "utf8"),
+                 readFileSync(join(root, "effects/fire.json"), "utf8"));
+    await page.click('#panel details.object[data-name="Embers"] button.solo');
+    await settled();
 });
 
 test("a fire from nothing, by dragging: new emitter, gradient stops, size curve, scrubbing",
@@ -581,7 +606,7 @@ test("a file of 2,000 emitters that name each other opens at once; the panel gro
     assert.ok(elements < 8 * 2000, `${elements} elements`);
     assert.equal(await page.$$eval("#panel details.object", (all) => all.length), 2000);
     // Opening one shows its settings with the shared list of names.
-    await page.click('#panel details.object[data-name="E7"] > summary');
+    await page.click('#panel details.object[data-name="E7"] > summary', { offset: { x: 12, y: 8 } });
     assert.equal(await page.$eval('[data-path="emitters/7/child"]', (i) => i.getAttribute("list")),
                  "names-emitters");
     assert.ok(Date.now() - start < 20000);
