@@ -253,8 +253,13 @@ export class SchemaForm {
         label.htmlFor = id;
         label.title = `${key}${node.description ? ": " + node.description : ""}`;
         row.append(label);
-        const control = this.control(node, present ? value : undefined, [...path, key], ctx, key,
-                                     labelOf(key));
+        // Left out, the colour over life runs from the start to the end colour.
+        const nodeShown = key === "gradient" && !present
+            ? { ...node, default: [{ at: 0, color: object.start_color ?? [0, 0, 0], alpha: 255 },
+                                   { at: 1, color: object.end_color ?? [0, 0, 0], alpha: 255 }] }
+            : node;
+        const control = this.control(nodeShown, present ? value : undefined, [...path, key], ctx,
+                                     key, labelOf(key));
         row.append(control);
         const input = control.matches?.("input[type=number]") ? control : null;
         if (input) {

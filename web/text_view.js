@@ -12,6 +12,7 @@ export async function createTextView(container, { onChange }) {
                 cm.json(),
                 cm.lintGutter(),
                 cm.oneDark,
+                cm.EditorView.lineWrapping,
                 cm.EditorView.contentAttributes.of({ "aria-label": "The effect file's text" }),
                 cm.EditorView.updateListener.of((update) => {
                     if (update.docChanged && !applying) onChange(update.state.doc.toString());
