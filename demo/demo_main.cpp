@@ -26,6 +26,7 @@ int RunDemo(WindowSystem& system, WaterDemo& demo, AppWindow& window, WindowProc
             return kExitBadEffect;
         }
     }
+    demo.ShowEffectKeys = true;
     demo.SetupScene();
     window.SetClassName("Nimbrel_TestApp");
     window.SetTitle("Nimbrel");

@@ -83,10 +83,10 @@ class WaterDemo {
     SW_SpeedMultiplier airResistance{"AirResistance", 0.98f};
     SW_ParticleForces pfr{"PFR", water, repelIP};
     SW_ParticleForces pfa{"PFA", water, attrtIP};
-    SW_Deflector_Line wall1{"Wall1", 0.0f, 50.0f, 25.0f, 150.0f, 0.6f};
-    SW_Deflector_Line wall2{"Wall2", 25.0f, 150.0f, 75.0f, 150.0f, 0.6f};
-    SW_Deflector_Line wall3{"Wall3", 75.0f, 150.0f, 100.0f, 50.0f, 0.6f};
-    SW_Deflector_Line wall4{"Wall4", 100.0f, 50.0f, 0.0f, 50.0f, 0.6f};
+    SW_DeflectorLine wall1{"Wall1", 0.0f, 50.0f, 25.0f, 150.0f, 0.6f};
+    SW_DeflectorLine wall2{"Wall2", 25.0f, 150.0f, 75.0f, 150.0f, 0.6f};
+    SW_DeflectorLine wall3{"Wall3", 75.0f, 150.0f, 100.0f, 50.0f, 0.6f};
+    SW_DeflectorLine wall4{"Wall4", 100.0f, 50.0f, 0.0f, 50.0f, 0.6f};
 
     // Paces the main thread's frames; main thread only.
     IntervalTimer FrameGate;
@@ -104,6 +104,11 @@ class WaterDemo {
     // Why the effect file being watched does not load, shown under the status line; empty when
     // it does. Main thread only.
     std::string EffectErrorLine;
+    // Main thread only: the window shows what the keys do for an effect (EffectKeysLine) at its
+    // bottom; the headless runner leaves it off, so its pictures are the format's.
+    bool ShowEffectKeys = false;
+    // An effect's steps wait while set (the P key); the built-in scene is never paused.
+    std::atomic<bool> Paused{false};
     // Held by the step, and by the main thread while it draws `water`, emits into it or moves
     // `absorb1`.
     std::mutex SceneLock;

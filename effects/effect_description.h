@@ -59,13 +59,17 @@ struct EffectObject {
 struct EffectDescription {
     std::vector<EffectObject> warps;
     std::vector<EffectObject> emitters;
+    // "prewarm_steps": steps the scene takes as it is built; -1 when the file does not say.
+    std::int64_t prewarmSteps = -1;
+    SourcePosition prewarmWhere;  // of its value; not part of the value
     // Named in messages about the file.
     std::string file;
 
     const EffectObject* FindWarp(const std::string& name) const;
     const EffectObject* FindEmitter(const std::string& name) const;
     bool operator==(const EffectDescription& other) const {
-        return warps == other.warps && emitters == other.emitters;
+        return warps == other.warps && emitters == other.emitters &&
+               prewarmSteps == other.prewarmSteps;
     }
 };
 

@@ -10,10 +10,10 @@
 #include <limits>
 #include <map>
 
-#include <nimbrel/effects/effect_types.h>
-#include <nimbrel/effects/float_text.h>
-#include <nimbrel/effects/json_tree.h>
-#include <nimbrel/effects/nearest_word.h>
+#include <nimbrel/effects/detail/effect_types.h>
+#include <nimbrel/effects/detail/float_text.h>
+#include <nimbrel/effects/detail/json_tree.h>
+#include <nimbrel/effects/detail/nearest_word.h>
 #include <nimbrel/engine/detail/float_mode_guard.h>
 #include <nimbrel/platform/regular_file.h>
 
@@ -118,7 +118,7 @@ class Reader {
             Fail(root.offset, "", "an effect file is a JSON object, not " + KindName(root));
         }
         static const std::vector<std::string_view> topKeys = {"nimbrel_effect", "warps", "emitters",
-                                                              "$schema"};
+                                                              "$schema", "prewarm_steps"};
         std::vector<bool> seen(topKeys.size(), false);
         const JsonNode* warps = nullptr;
         const JsonNode* emitters = nullptr;
@@ -133,6 +133,9 @@ class Reader {
                     Fail(value.offset, path,
                          "format version " + value.text + " is not known (this reader knows 1)");
                 }
+            } else if (key == "prewarm_steps") {
+                description.prewarmSteps = ReadInteger(value, path, 0, kMaxPrewarmSteps);
+                description.prewarmWhere = tree.PositionOf(value.offset, path);
             } else if (key == "$schema") {
                 if (value.kind != Kind::String) {
                     Fail(value.offset, path, "expected a string, got " + KindName(value));

@@ -2,14 +2,16 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <stdexcept>
 
-#include <nimbrel/effects/effect_types.h>
-#include <nimbrel/effects/line_drawing.h>
-#include <nimbrel/effects/scene_assembly.h>
+#include <nimbrel/effects/detail/effect_types.h>
+#include <nimbrel/effects/detail/line_drawing.h>
+#include <nimbrel/effects/detail/scene_assembly.h>
 #include <nimbrel/engine/detail/float_mode_guard.h>
 #include <nimbrel/engine/spot_emitter.h>
 #include <nimbrel/platform/surface.h>
+#include <nimbrel/render/particle_drawing.h>
 #include <nimbrel/render/pixel_buffer.h>
 #include <nimbrel/render/sprite_sheet_cache.h>
 
@@ -39,6 +41,14 @@ EffectScene::EffectScene(EffectDescription source)
     }
     buildWarps(BuildPhase::AfterEmitters);
     assembly.Finish();
+    for (OwnedEmitter& owned : emitters) {
+        if (owned.emitter->Blend()) {
+            fileBlending.push_back(owned.emitter);
+        }
+    }
+    for (std::int64_t k = 0; k < description.prewarmSteps; ++k) {
+        Step();
+    }
 }
 
 EffectScene::~EffectScene() = default;
@@ -70,43 +80,43 @@ void EffectScene::FollowPointer(std::int32_t mouseX, std::int32_t mouseY, std::i
     }
 }
 
-void EffectScene::Draw(Surface& surface) const {
-    DrawOnto(surface);
+void EffectScene::Draw(Surface& surface, const Camera& camera) const {
+    DrawOnto(surface, camera);
 }
 
-void EffectScene::Draw(PixelBuffer& buffer) const {
-    DrawOnto(buffer);
+void EffectScene::Draw(PixelBuffer& buffer, const Camera& camera) const {
+    DrawOnto(buffer, camera);
 }
 
-void EffectScene::DrawWalls(Surface& surface) const {
+void EffectScene::DrawWalls(Surface& surface, const Camera& camera) const {
     const detail::FloatModeGuard floatMode;
     for (const Line& line : lines) {
         DrawLine(surface, line.start, line.end,
-                 PackColor(line.colour.red, line.colour.green, line.colour.blue));
+                 PackColor(line.colour.red, line.colour.green, line.colour.blue), camera);
     }
 }
 
 std::int64_t EffectScene::FillWallVertices(std::span<ParticleVertex> vertices, std::int32_t width,
-                                           std::int32_t height) const {
+                                           std::int32_t height, const Camera& camera) const {
     const detail::FloatModeGuard floatMode;
     std::int64_t pixels = 0;
     for (const Line& line : lines) {
         pixels += LineQuads(line.start, line.end,
                             PackColor(line.colour.red, line.colour.green, line.colour.blue), width,
-                            height, vertices, pixels);
+                            height, vertices, pixels, camera);
     }
     return pixels;
 }
 
 template <class Target>
-void EffectScene::DrawOnto(Target& surface) const {
+void EffectScene::DrawOnto(Target& surface, const Camera& camera) const {
     const detail::FloatModeGuard floatMode;
     for (const Line& line : lines) {
         DrawLine(surface, line.start, line.end,
-                 PackColor(line.colour.red, line.colour.green, line.colour.blue));
+                 PackColor(line.colour.red, line.colour.green, line.colour.blue), camera);
     }
     for (const OwnedEmitter& owned : emitters) {
-        owned.emitter->Draw(surface);
+        DrawParticles(*owned.emitter, surface, camera);
     }
 }
 
@@ -120,6 +130,77 @@ void EffectScene::ToggleBlend() {
     for (OwnedEmitter& owned : emitters) {
         owned.emitter->Blend() = !owned.emitter->Blend();
     }
+}
+
+void EffectScene::Place(const Placement& next) {
+    const detail::FloatModeGuard floatMode;
+    for (Emitter* emitter : localEmitters) {
+        Particle* particles = emitter->Particles();
+        for (std::int32_t i = 0; i < emitter->ParticleCount(); ++i) {
+            particles[i].position = Placement::Carry(placement, next, particles[i].position);
+            particles[i].velocity = Placement::CarryTurn(placement, next, particles[i].velocity);
+        }
+    }
+    placement = next;
+    for (const auto& place : placers) {
+        place(placement);
+    }
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        lines[k].start = placement.Map(fileLines[k].start);
+        lines[k].end = placement.Map(fileLines[k].end);
+    }
+}
+
+void EffectScene::Play() {
+    playing = true;
+    for (OwnedEmitter& owned : emitters) {
+        owned.emitter->Emitting() = true;
+    }
+}
+
+void EffectScene::Stop() {
+    playing = false;
+    for (OwnedEmitter& owned : emitters) {
+        owned.emitter->Emitting() = false;
+    }
+}
+
+bool EffectScene::Trigger() {
+    bool any = false;
+    for (OwnedEmitter& owned : emitters) {
+        const EmissionSchedule& schedule = owned.emitter->Schedule();
+        if (schedule.BurstCount() == 0) {
+            continue;
+        }
+        any = true;
+        std::int64_t count = 0;
+        for (std::int32_t k = 0; k < schedule.BurstCount(); ++k) {
+            count += schedule.BurstAt(k).count;
+        }
+        const std::int64_t cap = std::numeric_limits<std::int32_t>::max();
+        owned.emitter->EmitBatch(static_cast<std::int32_t>(count < cap ? count : cap));
+    }
+    return any;
+}
+
+bool EffectScene::BlendsInFile() const {
+    return !fileBlending.empty();
+}
+
+bool EffectScene::ToggleFileBlend() {
+    for (Emitter* emitter : fileBlending) {
+        emitter->Blend() = !emitter->Blend();
+    }
+    return !fileBlending.empty();
+}
+
+bool EffectScene::HasBursts() const {
+    for (const OwnedEmitter& owned : emitters) {
+        if (owned.emitter->Schedule().BurstCount() > 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void EffectScene::SetNeighbourSearch(NeighbourSearch mode) {
@@ -182,6 +263,7 @@ SpriteSheetCache& SceneAssembly::Sheets() {
 
 void SceneAssembly::DrawLine(Vector2 start, Vector2 end, RgbColor colour) {
     scene.lines.push_back({start, end, colour});
+    scene.fileLines.push_back({start, end, colour});
 }
 
 std::string SceneAssembly::PathNearFile(const std::string& path) const {

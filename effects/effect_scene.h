@@ -11,10 +11,12 @@
 #include <nimbrel/effects/effect_description.h>
 #include <nimbrel/engine/emitter.h>
 #include <nimbrel/engine/neighbour_search.h>
+#include <nimbrel/engine/placement.h>
 #include <nimbrel/engine/random_source.h>
 #include <nimbrel/engine/rgb_color.h>
 #include <nimbrel/engine/space_warp.h>
 #include <nimbrel/engine/vector2.h>
+#include <nimbrel/render/camera.h>
 
 namespace nimbrel {
 
@@ -32,7 +34,10 @@ class SpriteSheetCache;
 //   first, then emitters, each in file order;
 // - Draw draws the visible walls, then every emitter, in file order;
 // - Emit calls Emit on every emitter in file order (Return); ToggleBlend flips every emitter's
-//   blend flag (Space).
+//   blend flag (Space);
+// - Place puts the whole effect somewhere (see Place); Play, Stop and Trigger drive emission;
+// - a file's "prewarm_steps" are stepped by the constructor, so the scene starts as one that has
+//   been stepped that many times.
 // Not synchronised: like an emitter, a scene must not be stepped while it is drawn or emitted
 // into.
 class EffectScene {
@@ -52,19 +57,55 @@ class EffectScene {
     // where mouseX - offsetX is an exact integer difference.
     void FollowPointer(std::int32_t mouseX, std::int32_t mouseY, std::int32_t offsetX,
                        std::int32_t offsetY);
-    void Draw(Surface& surface) const;
+    // A camera (render/camera.h) moves every drawn pixel, walls and particles, by its offset:
+    // a scrolling game draws the scene without moving it.
+    void Draw(Surface& surface, const Camera& camera = {}) const;
     // The same, into the caller's own pixels (the same colours as onto a Surface).
-    void Draw(PixelBuffer& buffer) const;
+    void Draw(PixelBuffer& buffer, const Camera& camera = {}) const;
     // The visible walls alone, as Draw draws them first.
-    void DrawWalls(Surface& surface) const;
+    void DrawWalls(Surface& surface, const Camera& camera = {}) const;
     // The visible walls' pixels in a width by height picture as quads for the GPU, one a pixel
     // (see LineQuads in line_drawing.h), written while vertices has room. Returns how many
     // pixels the walls have in all, so that a first call with no room sizes the array. The walls
-    // never move: one filling serves every frame.
+    // move only when the scene is placed or the camera moves: one filling serves every frame
+    // until then.
     std::int64_t FillWallVertices(std::span<ParticleVertex> vertices, std::int32_t width,
-                                  std::int32_t height) const;
+                                  std::int32_t height, const Camera& camera = {}) const;
     void Emit();
     void ToggleBlend();
+
+    // The effect's placement (engine/placement.h): where the file's coordinates start, its turn
+    // and its scale; the identity until placed. Placing, in this order:
+    // 1. the live particles of every emitter of "space" "local", in file order, are carried from
+    //    the old placement to the new one, positions by Placement::Carry and velocities by
+    //    Placement::CarryTurn (nothing moves when the two are the same);
+    // 2. every object that does not follow the pointer goes where the new placement maps its
+    //    file values, warps then emitters in file order: points (positions, centres, line ends,
+    //    kill box corners: a kill box keeps its sides along the axes, spanned by its mapped
+    //    corners) by Map, lengths (radii, max_range and min_range when 0 or more) by Length;
+    //    directions and strengths (fields, drag, turbulence, speeds of warps) stay as they are;
+    // 3. every emitter turns and scales what it emits (SpotEmitter::SetEmissionTurn), and the
+    //    visible walls are drawn where their mapped ends are.
+    // Particles of "space" "world" (the default) stay where they were emitted.
+    void Place(const Placement& placement);
+    const Placement& GetPlacement() const { return placement; }
+
+    // Stop: no emitter runs its schedule (the live particles go on, children and events too)
+    // until Play. Playing from the start.
+    void Play();
+    void Stop();
+    bool Playing() const { return playing; }
+    // A burst on demand: every emitter with bursts in file order emits, at once, one batch of
+    // the counts of all its bursts added up (capped at 2^31 - 1). True when any emitter has
+    // bursts.
+    bool Trigger();
+    // Whether any emitter has bursts.
+    bool HasBursts() const;
+    // Whether the file makes any emitter blend ("blend" true, or a "blend_mode" without
+    // "blend"); ToggleFileBlend flips the blend flag of those emitters only, and answers false,
+    // changing nothing, when there are none.
+    bool BlendsInFile() const;
+    bool ToggleFileBlend();
     // How every emitter's particle-to-particle warps find their sources (Plain for
     // --brute-force; the particles are the same either way).
     void SetNeighbourSearch(NeighbourSearch mode);
@@ -87,7 +128,7 @@ class EffectScene {
 
     // Both Draws: Target is Surface or PixelBuffer.
     template <class Target>
-    void DrawOnto(Target& target) const;
+    void DrawOnto(Target& target, const Camera& camera) const;
 
     struct OwnedWarp {
         std::shared_ptr<void> owner;  // the warp itself, released with its own type
@@ -115,10 +156,16 @@ class EffectScene {
     std::unique_ptr<SpriteSheetCache> sheets;
     // Every emitter's draws, in the order the emitters emit; at the default state when built.
     RandomSource random;
-    std::vector<OwnedWarp> warps;        // file order
-    std::vector<OwnedEmitter> emitters;  // file order
-    std::vector<Follower> followers;     // warps first, then emitters, in file order
-    std::vector<Line> lines;             // visible walls, in file order
+    Placement placement;
+    bool playing = true;
+    std::vector<std::function<void(const Placement&)>> placers;  // warps, then emitters
+    std::vector<Emitter*> localEmitters;                         // file order
+    std::vector<Emitter*> fileBlending;                          // file order
+    std::vector<OwnedWarp> warps;                                // file order
+    std::vector<OwnedEmitter> emitters;                          // file order
+    std::vector<Follower> followers;  // warps first, then emitters, in file order
+    std::vector<Line> lines;          // visible walls, in file order, where they are drawn
+    std::vector<Line> fileLines;      // the same in the file's coordinates
 };
 
 }  // namespace nimbrel

@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include <nimbrel/effects/effect_types.h>
-#include <nimbrel/effects/float_text.h>
+#include <nimbrel/effects/detail/effect_types.h>
+#include <nimbrel/effects/detail/float_text.h>
 
 namespace nimbrel {
 
@@ -94,6 +94,9 @@ void WriteObjects(std::string& text, const char* list, const std::vector<EffectO
 
 std::string WriteEffect(const EffectDescription& description) {
     std::string text = "{\n  \"nimbrel_effect\": 1,\n";
+    if (description.prewarmSteps >= 0) {
+        text += "  \"prewarm_steps\": " + std::to_string(description.prewarmSteps) + ",\n";
+    }
     WriteObjects(text, "warps", description.warps, WarpTypes());
     text += ",\n";
     WriteObjects(text, "emitters", description.emitters, EmitterTypes());

@@ -64,6 +64,19 @@ class WorkTable {
             perParticle = Add(perParticle, kVisitCost);
             childParticles = Multiply(Capacity(child->text), kEmissionCost);
         }
+        // An event records its particle and sets off one batch, which fills at most the
+        // target's pool (a batch into a full pool stops at its first particle).
+        for (const char* key : {"on_death", "on_hit"}) {
+            if (const EffectValue* event = emitter.Find(key)) {
+                perParticle = Add(perParticle, kVisitCost + kEmissionCost);
+                for (const EffectField& field : event->fields) {
+                    if (field.key == "emitter") {
+                        childParticles = Add(childParticles,
+                                             Multiply(Capacity(field.value.text), kEmissionCost));
+                    }
+                }
+            }
+        }
         return Add(Multiply(CapacityOf(emitter), perParticle), childParticles);
     }
 
@@ -118,6 +131,17 @@ void CheckStepWork(const EffectDescription& description, std::int64_t maxStepWor
                                   std::to_string(maxStepWork) +
                                   " (see the step cost in docs/effect-files.md)");
         }
+    }
+    // The steps of prewarm_steps are paid for when the scene is built.
+    const std::int64_t warming =
+        Multiply(work, std::max<std::int64_t>(description.prewarmSteps, 0));
+    const std::int64_t warmingBound = Multiply(maxStepWork, kPrewarmSteps);
+    if (warming > warmingBound) {
+        throw EffectError(description.file, description.prewarmWhere,
+                          std::to_string(description.prewarmSteps) + " steps of " +
+                              std::to_string(work) + " units may cost more than the bound of " +
+                              std::to_string(warmingBound) +
+                              " for prewarm_steps (see the step cost in docs/effect-files.md)");
     }
 }
 

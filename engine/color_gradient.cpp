@@ -3,8 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+#include <nimbrel/engine/detail/truncation.h>
 #include <nimbrel/engine/life_segment.h>
-#include <nimbrel/engine/truncation.h>
 
 namespace nimbrel {
 
@@ -13,7 +13,7 @@ namespace {
 std::uint8_t Between(std::uint8_t start, std::uint8_t end, double along, double width) {
     const std::int32_t delta = static_cast<std::int32_t>(end) - static_cast<std::int32_t>(start);
     const std::int32_t offset =
-        TruncateToInt32(static_cast<double>(delta) * along / width).value_or(0);
+        detail::TruncateToInt32(static_cast<double>(delta) * along / width).value_or(0);
     return static_cast<std::uint8_t>(static_cast<std::uint32_t>(start) +
                                      static_cast<std::uint32_t>(offset));
 }

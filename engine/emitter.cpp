@@ -57,6 +57,19 @@ bool Emitter::AddWarp(SpaceWarp* warp) {
     return true;
 }
 
+void Emitter::SetOnDeath(const EventEmission& emission) {
+    if (pendingEvents == nullptr) {
+        pendingCapacity = 2 * static_cast<std::int64_t>(particleCapacity);
+        pendingEvents.reset(new PendingEvent[static_cast<std::size_t>(pendingCapacity)]);
+    }
+    onDeath = emission;
+}
+
+void Emitter::SetOnHit(const EventEmission& emission) {
+    SetOnDeath(onDeath);
+    onHit = emission;
+}
+
 void Emitter::RemoveParticle(std::int32_t index) {
     if (index < 0 || index >= particleCount) {
         return;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include <nimbrel/engine/emission_schedule.h>
-#include <nimbrel/engine/image_class.h>
+#include <nimbrel/engine/event_emission.h>
 #include <nimbrel/engine/neighbour_search.h>
 #include <nimbrel/engine/particle.h>
 #include <nimbrel/engine/particle_look.h>
@@ -14,12 +14,11 @@
 #include <nimbrel/engine/rgb_color.h>
 #include <nimbrel/engine/rgba_color.h>
 #include <nimbrel/engine/space_warp.h>
+#include <nimbrel/engine/sprite_sheet.h>
 
 namespace nimbrel {
 
-class PixelBuffer;
 class SpotEmitter;
-class Surface;
 
 namespace detail {
 class EmitterAccess;
@@ -29,13 +28,14 @@ class NeighbourIndex;
 // The abstract base of every emitter: a fixed-capacity pool of particles, live ones packed at the
 // front, and an ordered list of warps in two groups, force warps first, collision warps after.
 // Capacities are fixed at construction; nothing grows and nothing allocates after it.
-// Not synchronised: Emit, Step, AddWarp, RemoveParticle and Draw must not overlap on one emitter.
+// Not synchronised: Emit, Step, AddWarp and RemoveParticle must not overlap on one emitter, nor
+// with reading it (the drawing library's DrawParticles, render/particle_drawing.h, reads it).
 //
 // A slot outside its range (the live particles' for particles, the registered warps' for warps)
 // changes nothing and is never read: RemoveParticle ignores it, and every query by slot
 // (WarpAt, ParticleLifetime, ParticleColor, ParticleSize, ParticleAlpha) throws
 // std::out_of_range.
-class Emitter : public ImageClass {
+class Emitter {
   public:
     static constexpr std::int32_t kMaxCollisionPasses = 3;
 
@@ -58,14 +58,33 @@ class Emitter : public ImageClass {
     // step are emitted (through Emit, so they take this step too); then for each particle its
     // age, retirement past its lifetime, force warps (a force warp answering Retire retires it
     // at once, the remaining warps unapplied), up to three collision passes, movement, and the
-    // child emitter.
+    // child emitter. Last, the events of the step are set off (see SetOnDeath).
+    // While Emitting() is false the schedule neither advances nor emits; the rest runs.
     void Step();
 
-    // Draws every live particle onto surface. Defined by the drawing library.
-    void Draw(Surface& surface) const;
-    // Draws every live particle into buffer, the caller's own pixels, with the same colours as
-    // Draw onto a Surface of the same size and contents. Defined by the drawing library.
-    void Draw(PixelBuffer& buffer) const;
+    // Emits one batch of count particles, as the schedule's batches are emitted (count takes the
+    // place of the emit count); false when the pool ran full.
+    bool EmitBatch(std::int32_t count);
+    // Whether Step runs the schedule; true by default. Off, the schedule waits where it is.
+    bool& Emitting() { return emitting; }
+    bool Emitting() const { return emitting; }
+
+    // Events: a particle dies when it retires of age or a force warp retires it; it hits when a
+    // collision warp answered Contact for it in the step. Step records each event as it happens,
+    // in slot order, with the particle's position and velocity at that point (for a hit, after
+    // the step moved it), and sets them off in that order after every particle has been
+    // stepped: for each, the target's emission point takes the position (as a child's does),
+    // then target->EmitBatch(count) runs with the inherited velocity
+    // h = (float(double(share) * double(vx)), float(double(share) * double(vy))) added, as
+    // float sums, to each new particle's velocity. The particles set off are not stepped by
+    // this step of this emitter (a target later in a scene's order steps them in the same
+    // scene step). The first call allocates the list of pending events: 2 x capacity entries
+    // of 32 bytes; events past that many in one step (possible only when targets emit into this
+    // emitter during its own step) are not recorded.
+    void SetOnDeath(const EventEmission& emission);
+    void SetOnHit(const EventEmission& emission);
+    const EventEmission& OnDeath() const { return onDeath; }
+    const EventEmission& OnHit() const { return onHit; }
 
     std::int32_t ParticleCount() const { return particleCount; }
     std::int32_t ParticleCapacity() const { return particleCapacity; }
@@ -132,6 +151,9 @@ class Emitter : public ImageClass {
     // Draw particles as cells of the sprite sheet instead of single pixels.
     void SetUseImage(bool useImage) { this->useImage = useImage; }
     bool UseImage() const { return useImage; }
+    // The sprite sheet the cells come from; empty until one is put here.
+    SpriteSheet& Sheet() { return sheet; }
+    const SpriteSheet& Sheet() const { return sheet; }
 
     // An emitter fired at every processed particle's position by Step; null for none.
     // Not owned: it must outlive every step. It may be this emitter itself.
@@ -192,9 +214,10 @@ class Emitter : public ImageClass {
     // Whether the particle in slot i lives through this step's ageing.
     bool Lives(std::int32_t i) const;
     void RequireLiveSlot(std::int32_t index) const;
-    // Both Draws: Target is Surface or PixelBuffer.
-    template <class Target>
-    void DrawOnto(Target& target) const;
+    // Records the particle in slot index for an event of emission, when it is active; the
+    // recorded events are set off after the step.
+    void RecordEvent(const EventEmission& emission, std::int32_t index);
+    void SetOffEvents();
 
     RgbColor startColor;
     RgbColor endColor;
@@ -220,6 +243,18 @@ class Emitter : public ImageClass {
     std::int32_t scheduledBatch = -1;
     EmissionSchedule schedule;
     ParticleLook look;
+    SpriteSheet sheet;
+    bool emitting = true;
+    EventEmission onDeath;
+    EventEmission onHit;
+    // The step's events in the order they happened: the particle's state and its emission.
+    struct PendingEvent {
+        Particle particle;
+        const EventEmission* emission;
+    };
+    std::unique_ptr<PendingEvent[]> pendingEvents;
+    std::int64_t pendingCount = 0;
+    std::int64_t pendingCapacity = 0;
 
     // The neighbour index, the processing slot and the checks, for warps and tests.
     friend class detail::EmitterAccess;

@@ -92,7 +92,9 @@ Emitter::StepScope::~StepScope() {
 }
 
 void Emitter::Step() {
-    EmitScheduled();
+    if (emitting) {
+        EmitScheduled();
+    }
     if (particleCount > 0) {
         const detail::FloatModeGuard floatMode;
         const StepScope scope(*this);
@@ -104,7 +106,41 @@ void Emitter::Step() {
             StepParticle(i, pass, around);
         }
     }
+    // After the step's scope: a target may be this emitter.
+    SetOffEvents();
     CheckInvariants();
+}
+
+bool Emitter::EmitBatch(std::int32_t count) {
+    const std::int32_t before = scheduledBatch;
+    scheduledBatch = count < 0 ? 0 : count;
+    const bool fitted = Emit();
+    scheduledBatch = before;
+    return fitted;
+}
+
+void Emitter::RecordEvent(const EventEmission& emission, std::int32_t index) {
+    if (emission.Active() && pendingCount < pendingCapacity) {
+        pendingEvents[pendingCount++] = {particles[index], &emission};
+    }
+}
+
+void Emitter::SetOffEvents() {
+    // Taken first: a target may be this emitter, whose next step records anew.
+    const std::int64_t count = pendingCount;
+    pendingCount = 0;
+    for (std::int64_t k = 0; k < count; ++k) {
+        const PendingEvent& event = pendingEvents[k];
+        const double share = static_cast<double>(event.emission->velocityShare);
+        SpotEmitter& target = *event.emission->target;
+        target.PositionX() = event.particle.position.x;
+        target.PositionY() = event.particle.position.y;
+        target.SetInheritedVelocity(
+            Vector2(static_cast<float>(share * static_cast<double>(event.particle.velocity.x)),
+                    static_cast<float>(share * static_cast<double>(event.particle.velocity.y))));
+        target.EmitBatch(event.emission->count);
+        target.SetInheritedVelocity(std::nullopt);
+    }
 }
 
 // The schedule's particles come first, so that a step always emits what its number says.
@@ -179,6 +215,7 @@ NIMBREL_INLINE void Emitter::StepParticle(std::int32_t i, ForcePass pass,
     if (i < pass.passed) {
         firstWarp = pass.warps;
     } else if (!Lives(i)) {
+        RecordEvent(onDeath, i);
         // The last live particle moves into slot i and is not visited in this step.
         RemoveParticle(i);
         return;
@@ -187,6 +224,7 @@ NIMBREL_INLINE void Emitter::StepParticle(std::int32_t i, ForcePass pass,
     }
     processingSlot = i;
     if (ApplyForceWarps(particle, firstWarp) == WarpResult::Retire) {
+        RecordEvent(onDeath, i);
         RemoveParticle(i);
         return;
     }
@@ -204,6 +242,14 @@ NIMBREL_INLINE void Emitter::StepParticle(std::int32_t i, ForcePass pass,
     processingSlot = -1;
     // Also when it stayed: see the contract in space_warp.h.
     neighbourIndex->NoteMoved(i, position);
+    // A second pass runs only after a contact in the first.
+    if (passes > 1 && onHit.Active()) {
+        RecordEvent(onHit, i);
+        if (onHit.retire) {
+            RemoveParticle(i);
+            return;
+        }
+    }
     FireChild(position);
 }
 

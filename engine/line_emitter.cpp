@@ -1,7 +1,7 @@
 #include <nimbrel/engine/line_emitter.h>
 
 #include <nimbrel/engine/detail/float_mode_guard.h>
-#include <nimbrel/engine/vector2_arithmetic.h>
+#include <nimbrel/engine/detail/vector2_arithmetic.h>
 
 namespace nimbrel {
 

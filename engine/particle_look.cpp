@@ -1,7 +1,7 @@
 #include <nimbrel/engine/particle_look.h>
 
 #include <nimbrel/engine/detail/ramp_color.h>
-#include <nimbrel/engine/truncation.h>
+#include <nimbrel/engine/detail/truncation.h>
 
 namespace nimbrel {
 
@@ -31,7 +31,7 @@ RgbaColor ParticleLook::ColorAt(RgbColor start, RgbColor end, std::int32_t age,
     if (alpha) {
         const double scaled =
             static_cast<double>(color.alpha) * static_cast<double>(alpha->At(age, lifetime));
-        const std::int32_t a = TruncateToInt32(scaled).value_or(scaled > 0.0 ? 255 : 0);
+        const std::int32_t a = detail::TruncateToInt32(scaled).value_or(scaled > 0.0 ? 255 : 0);
         color.alpha = static_cast<std::uint8_t>(a < 0 ? 0 : (a > 255 ? 255 : a));
     }
     return color;

@@ -13,6 +13,7 @@ namespace nimbrel {
 // The interface of every warp: one effect applied to one particle at a time. Warps are owned by
 // whoever builds the scene and must outlive every emitter they are registered with; they are
 // never destroyed through this base, which is why its destructor is protected and not virtual.
+// docs/architecture.md tells how the step uses the contract and the reach below.
 //
 // What Apply may do, the contract every warp of the engine keeps and a new one must keep:
 // - change the velocity of the particle it is given, and nothing else of it: the position and
@@ -24,9 +25,6 @@ namespace nimbrel {
 // - change its own state and the objects it drives: SW_ParticleForces advances its phase and
 //   leaves its attractor on the last source it visited; what moves is the attractor, never a
 //   particle.
-// The step reports each processed particle's position to the neighbour index after the
-// movement, whether or not it moved, so a warp that moves its particle anyway cannot leave the
-// index stale.
 class SpaceWarp {
   public:
     static constexpr std::size_t kNameCapacity = 64;  // bytes, NUL included

@@ -42,8 +42,12 @@ bool SpotEmitter::AppendParticle(Vector2 point, Vector2 direction) {
     // The speed's draw comes before the lifetime's.
     const float s = DrawSpeed();
     Particle particle;
-    particle.position = point;
-    particle.velocity = Vector2(direction.x * s, direction.y * s);
+    particle.position = emissionTurn.TurnAbout(position, point);
+    particle.velocity = emissionTurn.Turn(Vector2(direction.x * s, direction.y * s));
+    if (inherited) {
+        particle.velocity =
+            Vector2(particle.velocity.x + inherited->x, particle.velocity.y + inherited->y);
+    }
     AppendRecord(particle, DrawLifetimeOffset());
     return true;
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include <nimbrel/engine/emitter.h>
+#include <nimbrel/engine/placement.h>
 #include <nimbrel/engine/vector2.h>
 
 namespace nimbrel {
@@ -41,6 +43,15 @@ class SpotEmitter : public Emitter {
     void SetAngleRange(float minimum, float maximum);
 
     Vector2 Position() const { return position; }
+
+    // The turn and scale of a placed effect (its origin is not used): each new particle's
+    // offset from the emission point becomes turn.TurnAbout(position, point) and its velocity
+    // turn.Turn(velocity), after every draw. The identity (the default) changes nothing.
+    void SetEmissionTurn(const Placement& turn) { emissionTurn = turn; }
+    const Placement& EmissionTurn() const { return emissionTurn; }
+    // Added to each new particle's velocity, after the turn, as float sums, while set (events
+    // set it for the particles they set off).
+    void SetInheritedVelocity(std::optional<Vector2> velocity) { inherited = velocity; }
     float AngleMin() const { return angleMin; }
     float AngleMax() const { return angleMax; }
 
@@ -59,6 +70,8 @@ class SpotEmitter : public Emitter {
 
   private:
     Vector2 position;
+    Placement emissionTurn;
+    std::optional<Vector2> inherited;
     std::int32_t emitCount = 1;
     float speed = 0.0f;
     float speedSpread = 0.0f;

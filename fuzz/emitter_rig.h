@@ -157,8 +157,8 @@ struct EmitterRig {
     nimbrel::SW_PointAttractor attractor{"Absorb1", 50.0f, 80.0f, -1.0f, 4};
     nimbrel::SW_PointAttractor pairAttractor{"Repel_IP", 0.0f, 0.0f, -0.03f, 2};
     nimbrel::SW_ParticleForces forces{"PFR", emitter, pairAttractor};
-    nimbrel::SW_Deflector_Line floor{"Wall2", 25.0f, 150.0f, 75.0f, 150.0f, 0.6f};
-    nimbrel::SW_Deflector_Line side{"Wall1", 0.0f, 50.0f, 25.0f, 150.0f, 0.6f};
+    nimbrel::SW_DeflectorLine floor{"Wall2", 25.0f, 150.0f, 75.0f, 150.0f, 0.6f};
+    nimbrel::SW_DeflectorLine side{"Wall1", 0.0f, 50.0f, 25.0f, 150.0f, 0.6f};
     SpaceWarp* const catalogue[7] = {&field, &multiplier, &attractor, &forces,
                                      &floor, &side,       nullptr};
 

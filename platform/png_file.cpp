@@ -1,6 +1,6 @@
 #include <nimbrel/platform/png_file.h>
 
-#include "png_file_open.h"
+#include <nimbrel/platform/detail/png_file_open.h>
 
 #include <png.h>
 

@@ -3,7 +3,7 @@
 // 16-bit values rounded to 8 bits, transparency composited onto white, the same limits.
 #include <nimbrel/platform/png_file.h>
 
-#include "png_file_open.h"
+#include <nimbrel/platform/detail/png_file_open.h>
 
 #include <algorithm>
 #include <cerrno>

@@ -3,12 +3,13 @@
 #include <optional>
 
 #include <nimbrel/engine/detail/float_mode_guard.h>
+#include <nimbrel/engine/detail/truncation.h>
 #include <nimbrel/engine/emitter.h>
 #include <nimbrel/engine/particle_look.h>
 #include <nimbrel/platform/surface.h>
+#include <nimbrel/render/camera.h>
+#include <nimbrel/render/detail/sprite_cell.h>
 #include <nimbrel/render/pixel_buffer.h>
-#include <nimbrel/render/sprite_cell.h>
-#include <nimbrel/render/truncation.h>
 
 namespace nimbrel {
 
@@ -45,17 +46,27 @@ void WriteQuad(ParticleVertex* corners, const Box& box, ParticleVertex colour, f
 }  // namespace
 
 std::int32_t FillParticleVertices(const Emitter& emitter, std::span<ParticleVertex> vertices) {
+    return FillParticleVertices(emitter, vertices, Camera{});
+}
+
+std::int32_t FillParticleVertices(const Emitter& emitter, std::span<ParticleVertex> vertices,
+                                  const Camera& camera) {
     const detail::FloatModeGuard floatMode;
     const std::size_t quadCapacity = vertices.size() / kVerticesPerQuad;
-    const Surface* sheet = emitter.Sheet();
+    const SpriteSheet& sprites = emitter.Sheet();
+    const Surface* sheet = sprites.Image();
     if (emitter.UseImage() && sheet == nullptr) {
         return 0;
     }
     std::size_t quads = 0;
     for (std::int32_t i = 0; i < emitter.ParticleCount() && quads < quadCapacity; ++i) {
         const Particle& particle = emitter.Particles()[i];
-        const std::optional<std::int32_t> px = TruncateToInt32(particle.position.x);
-        const std::optional<std::int32_t> py = TruncateToInt32(particle.position.y);
+        std::optional<std::int32_t> px = detail::TruncateToInt32(particle.position.x);
+        std::optional<std::int32_t> py = detail::TruncateToInt32(particle.position.y);
+        if (px && py && (camera.x != 0 || camera.y != 0)) {
+            px = Camera::Shift(*px, camera.x);
+            py = Camera::Shift(*py, camera.y);
+        }
         if (!px || !py) {
             continue;
         }
@@ -63,15 +74,15 @@ std::int32_t FillParticleVertices(const Emitter& emitter, std::span<ParticleVert
         const std::int32_t lifetime = emitter.ParticleLifetime(i);
         if (emitter.UseImage()) {
             const std::optional<std::int32_t> column =
-                SpriteColumn(particle.age, emitter.FrameCount(), lifetime);
+                SpriteColumn(particle.age, sprites.FrameCount(), lifetime);
             const std::optional<std::int32_t> row =
-                SpriteRow(particle.velocity, emitter.DirectionCount());
-            if (!column || !row || *column < 0 || *column >= emitter.FrameCount() || *row < 0 ||
-                *row >= emitter.DirectionCount()) {
+                SpriteRow(particle.velocity, sprites.DirectionCount());
+            if (!column || !row || *column < 0 || *column >= sprites.FrameCount() || *row < 0 ||
+                *row >= sprites.DirectionCount()) {
                 continue;
             }
-            const std::int64_t w = emitter.CellWidth();
-            const std::int64_t h = emitter.CellHeight();
+            const std::int64_t w = sprites.CellWidth();
+            const std::int64_t h = sprites.CellHeight();
             const std::int64_t sx = w * *column;
             const std::int64_t sy = h * *row;
             ParticleVertex white;
@@ -118,8 +129,8 @@ std::int32_t FillQuadIndices(std::span<std::int32_t> indices, std::int32_t quadC
     return quads;
 }
 
-bool CopySheetForTexture(const ImageClass& image, PixelBuffer& target) {
-    const Surface* sheet = image.Sheet();
+bool CopySheetForTexture(const SpriteSheet& image, PixelBuffer& target) {
+    const Surface* sheet = image.Image();
     if (sheet == nullptr || sheet->Width() != target.Width() ||
         sheet->Height() != target.Height()) {
         return false;

@@ -6,9 +6,10 @@
 
 namespace nimbrel {
 
+struct Camera;
 class Emitter;
-class ImageClass;
 class PixelBuffer;
+class SpriteSheet;
 
 // One corner of a particle's quad, laid out as SDL_Vertex is (SDL_RenderGeometry takes an array
 // of these as it stands) and as an OpenGL or Vulkan vertex buffer can be described: position at
@@ -46,6 +47,10 @@ inline constexpr std::int32_t kIndicesPerQuad = 6;
 // without a sheet. The blend mode is the caller's to apply: docs/embedding.md gives the GPU
 // blend of each.
 //
+// With a camera (render/camera.h) every quad moves by its offset, as the software drawing's
+// pixels do.
+std::int32_t FillParticleVertices(const Emitter& emitter, std::span<ParticleVertex> vertices,
+                                  const Camera& camera);
 std::int32_t FillParticleVertices(const Emitter& emitter, std::span<ParticleVertex> vertices);
 
 // Fills indices with the two triangles of each of the first quads, (0, 1, 2) and (2, 3, 0)
@@ -53,10 +58,10 @@ std::int32_t FillParticleVertices(const Emitter& emitter, std::span<ParticleVert
 // min(quadCount, indices.size() / 6) quads' indices and returns how many quads that is.
 std::int32_t FillQuadIndices(std::span<std::int32_t> indices, std::int32_t quadCount);
 
-// Copies the emitter's sprite sheet into target, which must have the sheet's size, for use as
-// a texture: each pixel in its colour, with alpha 0 where the mask marks it transparent (white)
-// and 255 elsewhere, every pixel opaque without a mask. False, writing nothing, when no sheet
-// is loaded or the sizes differ.
-bool CopySheetForTexture(const ImageClass& image, PixelBuffer& target);
+// Copies a sprite sheet (an emitter's Sheet()) into target, which must have the sheet's size, for
+// use as a texture: each pixel in its colour, with alpha 0 where the mask marks it transparent
+// (white) and 255 elsewhere, every pixel opaque without a mask. False, writing nothing, when no
+// sheet is loaded or the sizes differ.
+bool CopySheetForTexture(const SpriteSheet& sheet, PixelBuffer& target);
 
 }  // namespace nimbrel

@@ -34,13 +34,13 @@ SpriteSheetError::SpriteSheetError(const std::string& path, const std::string& r
 
 namespace {
 
-// A picture the cache owns; the emitter does not release it.
+// A picture the cache owns; the sheet does not release it.
 void KeepSurface(Surface*) {}
 
-// Checks the cells and the mask's size, then attaches; the surfaces are released through their
-// deleters when anything fails.
-void Attach(Emitter& emitter, OwnedSurface sheet, OwnedSurface mask, const std::string& sheetPath,
-            const std::string& maskPath, std::int32_t cellWidth, std::int32_t cellHeight) {
+// Checks the cells and the mask's size, then cuts the sheet; the surfaces are released through
+// their deleters when anything fails.
+SpriteSheet Cut(OwnedSurface sheet, OwnedSurface mask, const std::string& sheetPath,
+                const std::string& maskPath, std::int32_t cellWidth, std::int32_t cellHeight) {
     if (sheet->Width() % cellWidth != 0 || sheet->Height() % cellHeight != 0) {
         throw SpriteSheetError(sheetPath, "a sheet of " + SizeText(*sheet) +
                                               " pixels is not a whole number of " +
@@ -54,8 +54,8 @@ void Attach(Emitter& emitter, OwnedSurface sheet, OwnedSurface mask, const std::
     }
     const std::int32_t frameCount = sheet->Width() / cellWidth;
     const std::int32_t directionCount = sheet->Height() / cellHeight;
-    emitter.AttachSheet(std::move(sheet), std::move(mask), cellWidth, cellHeight, frameCount,
-                        directionCount);
+    return SpriteSheet(std::move(sheet), std::move(mask), cellWidth, cellHeight, frameCount,
+                       directionCount);
 }
 
 void CheckCellSize(const std::string& sheetPath, std::int32_t cellWidth, std::int32_t cellHeight) {
@@ -67,8 +67,8 @@ void CheckCellSize(const std::string& sheetPath, std::int32_t cellWidth, std::in
 
 }  // namespace
 
-void LoadSpriteSheet(Emitter& emitter, const std::string& sheetPath, const std::string& maskPath,
-                     std::int32_t cellWidth, std::int32_t cellHeight) {
+SpriteSheet LoadSpriteSheet(const std::string& sheetPath, const std::string& maskPath,
+                            std::int32_t cellWidth, std::int32_t cellHeight) {
     CheckCellSize(sheetPath, cellWidth, cellHeight);
     OwnedSurface sheet = ReadSheetFile(sheetPath);
     OwnedSurface mask(nullptr, &DeleteSurface);
@@ -76,18 +76,19 @@ void LoadSpriteSheet(Emitter& emitter, const std::string& sheetPath, const std::
     if (sheet->Width() % cellWidth == 0 && sheet->Height() % cellHeight == 0 && !maskPath.empty()) {
         mask = ReadSheetFile(maskPath);
     }
-    Attach(emitter, std::move(sheet), std::move(mask), sheetPath, maskPath, cellWidth, cellHeight);
+    return Cut(std::move(sheet), std::move(mask), sheetPath, maskPath, cellWidth, cellHeight);
 }
 
-void LoadSpriteSheet(Emitter& emitter, SpriteSheetCache& cache, const std::string& sheetPath,
-                     const std::string& maskPath, std::int32_t cellWidth, std::int32_t cellHeight) {
+SpriteSheet LoadSpriteSheet(SpriteSheetCache& cache, const std::string& sheetPath,
+                            const std::string& maskPath, std::int32_t cellWidth,
+                            std::int32_t cellHeight) {
     CheckCellSize(sheetPath, cellWidth, cellHeight);
     OwnedSurface sheet(&cache.Picture(sheetPath), &KeepSurface);
     OwnedSurface mask(nullptr, &KeepSurface);
     if (sheet->Width() % cellWidth == 0 && sheet->Height() % cellHeight == 0 && !maskPath.empty()) {
         mask = OwnedSurface(&cache.Picture(maskPath), &KeepSurface);
     }
-    Attach(emitter, std::move(sheet), std::move(mask), sheetPath, maskPath, cellWidth, cellHeight);
+    return Cut(std::move(sheet), std::move(mask), sheetPath, maskPath, cellWidth, cellHeight);
 }
 
 }  // namespace nimbrel

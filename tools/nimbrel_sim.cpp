@@ -64,6 +64,13 @@ Counts N are 0 to 1000000000 (default 1); X and Y are 32-bit signed integers.
   status       print "status " and the status line
   png FILE     write the 1024 by 768 picture to FILE as a PNG (beside it, then renamed: a
                failed write leaves the old FILE whole)
+With --effect FILE also (without it they change nothing; restart puts the pointer back):
+  restart      the effect as just built, where place put it; the pointer back at (100, 100)
+  place X Y [ANGLE [SCALE]]
+               the effect's origin to (X, Y), turned by ANGLE radians (default 0) and scaled
+               by SCALE (default 1, above 0); ANGLE and SCALE are written as in effect files
+  play, stop   start and stop every emitter's schedule; live particles go on
+  trigger      a burst on demand: every emitter with bursts emits all their counts at once
 
 Exit status: 0 when the whole script ran, 1 when an output file could not be written,
 2 for a bad command line, script or effect file, or a script beyond --max-steps (then

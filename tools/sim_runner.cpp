@@ -23,7 +23,7 @@ std::uint32_t StandingTicks() {
 }  // namespace
 
 SimRunner::SimRunner(std::FILE* out, bool bruteForce, std::unique_ptr<EffectScene> effect)
-    : out(out) {
+    : out(out), bruteForce(bruteForce) {
     SetTickSource(StandingTicks);
     demo.SetupSceneWithoutTimer();
     if (bruteForce) {
@@ -117,6 +117,31 @@ bool SimRunner::Execute(const SimCommand& command) {
             pending += demo.StatusLine.Load().data();
             pending += '\n';
             break;
+        case SimOp::Restart:
+            Restart();
+            break;
+        case SimOp::Place:
+            if (EffectScene* effect = demo.Effect()) {
+                effect->Place(Placement(static_cast<float>(command.x),
+                                        static_cast<float>(command.y), command.angle,
+                                        command.scale));
+            }
+            break;
+        case SimOp::Play:
+            if (EffectScene* effect = demo.Effect()) {
+                effect->Play();
+            }
+            break;
+        case SimOp::Stop:
+            if (EffectScene* effect = demo.Effect()) {
+                effect->Stop();
+            }
+            break;
+        case SimOp::Trigger:
+            if (EffectScene* effect = demo.Effect()) {
+                effect->Trigger();
+            }
+            break;
         case SimOp::Png:
             try {
                 WritePng(window.Picture(), *command.file, 0, 0, HeadlessWindow::kWidth,
@@ -131,6 +156,21 @@ bool SimRunner::Execute(const SimCommand& command) {
     // output of a long script (script/soak) can follow it.
     const bool reported = command.op == SimOp::Status || command.op == SimOp::Dump;
     return pending.size() < kFlushSize && !reported ? !outputFailed : Flush();
+}
+
+void SimRunner::Restart() {
+    demo.MouseX = 100;
+    demo.MouseY = 100;
+    EffectScene* effect = demo.Effect();
+    if (effect == nullptr) {
+        return;
+    }
+    auto fresh = std::make_unique<EffectScene>(effect->Description());
+    if (bruteForce) {
+        fresh->SetNeighbourSearch(NeighbourSearch::Plain);
+    }
+    fresh->Place(effect->GetPlacement());
+    demo.PlayEffect(std::move(fresh));
 }
 
 // Every emitter's particles, emitter after emitter in file order.

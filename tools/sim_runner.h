@@ -44,12 +44,15 @@ class SimRunner {
 
   private:
     bool Execute(const SimCommand& command);
+    // The effect as just built, placed where it stands, the pointer back at (100, 100).
+    void Restart();
     void Dump();
     void DumpEmitter(const Emitter& emitter);
     // Hands the pending output to `out`; false once writing it has failed.
     bool Flush();
 
     std::FILE* out;
+    bool bruteForce = false;
     std::string pending;  // output not yet handed to `out`
     bool outputFailed = false;
     WaterDemo demo;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <istream>
@@ -11,15 +12,20 @@ namespace nimbrel {
 
 // What one line of a runner script asks for (tools/nimbrel-sim --help describes each).
 enum class SimOp : std::uint8_t {
-    Mouse,   // mouse X Y
-    Offset,  // offset X Y
-    Frame,   // frame [N]
-    Emit,    // emit [N]
-    Space,   // space [N]
-    Tick,    // tick [N]
-    Dump,    // dump
-    Status,  // status
-    Png,     // png FILE
+    Mouse,    // mouse X Y
+    Offset,   // offset X Y
+    Frame,    // frame [N]
+    Emit,     // emit [N]
+    Space,    // space [N]
+    Tick,     // tick [N]
+    Dump,     // dump
+    Status,   // status
+    Png,      // png FILE
+    Restart,  // restart
+    Place,    // place X Y [ANGLE [SCALE]]
+    Play,     // play
+    Stop,     // stop
+    Trigger,  // trigger
 };
 
 // One decoded command. Only the fields of its op are meaningful.
@@ -29,6 +35,8 @@ struct SimCommand {
     std::int32_t y = 0;                 // Mouse, Offset
     std::uint32_t count = 1;            // Frame, Emit, Space, Tick: 0 to kMaxCount
     const std::string* file = nullptr;  // Png
+    float angle = 0.0f;                 // Place (x, y are its origin)
+    float scale = 1.0f;                 // Place
     std::uint64_t line = 0;             // 1-based line of the script
 };
 
@@ -86,7 +94,8 @@ class SimScript {
     void Append(const SimCommand& command);
 
     // Each command: one byte of op, with kHasOperand set when a count other than 1 follows in
-    // `operands`; Mouse and Offset always take two operands, Png one (its index in `files`).
+    // `operands`; Mouse and Offset always take two operands, Place four (X, Y and the bits of
+    // ANGLE and SCALE), Png one (its index in `files`).
     // Line numbers are kept as the gaps between commands' lines, one byte when short.
     static constexpr std::uint8_t kHasOperand = 0x80;
     std::vector<std::uint8_t> ops;
@@ -133,6 +142,12 @@ void SimScript::ForEachCommand(Visitor&& visit) const {
             case SimOp::Offset:
                 command.x = operands[operand++];
                 command.y = operands[operand++];
+                break;
+            case SimOp::Place:
+                command.x = operands[operand++];
+                command.y = operands[operand++];
+                command.angle = std::bit_cast<float>(operands[operand++]);
+                command.scale = std::bit_cast<float>(operands[operand++]);
                 break;
             case SimOp::Png:
                 command.file = &files[static_cast<std::size_t>(operands[operand++])];

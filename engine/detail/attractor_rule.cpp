@@ -9,7 +9,7 @@
 #include <nimbrel/engine/detail/compiler_support.h>
 #include <nimbrel/engine/detail/pair_geometry.h>
 #include <nimbrel/engine/detail/point_force.h>
-#include <nimbrel/engine/vector2_arithmetic.h>
+#include <nimbrel/engine/detail/vector2_arithmetic.h>
 
 namespace nimbrel::detail {
 

@@ -1,4 +1,4 @@
-#include <nimbrel/engine/vector2_arithmetic.h>
+#include <nimbrel/engine/detail/vector2_arithmetic.h>
 #include <nimbrel/engine/warps/sw_deflector_circle.h>
 
 #include <cmath>
@@ -25,10 +25,16 @@ float Up(double value) {
 
 }  // namespace
 
-SW_Deflector_Circle::SW_Deflector_Circle(const char* name, float x, float y, float radius,
-                                         float bounce)
-    : SpaceWarp(name, true), bounce(bounce), center(x, y), radius(radius) {
+SW_DeflectorCircle::SW_DeflectorCircle(const char* name, float x, float y, float radius,
+                                       float bounce)
+    : SpaceWarp(name, true), bounce(bounce) {
     DeclareReach(Reach::OwnParticle);
+    MoveTo(x, y, radius);
+}
+
+void SW_DeflectorCircle::MoveTo(float x, float y, float newRadius) {
+    center = Vector2(x, y);
+    radius = newRadius;
     const double cx = static_cast<double>(x);
     const double cy = static_cast<double>(y);
     const double r = static_cast<double>(radius);
@@ -36,10 +42,13 @@ SW_Deflector_Circle::SW_Deflector_Circle(const char* name, float x, float y, flo
     // Unboxed walls (NaN or infinite settings, a negative radius) promise nothing.
     if (boxed) {
         PromiseMisses(Down(cx - r), Down(cy - r), Up(cx + r), Up(cy + r));
+    } else {
+        const float open = std::numeric_limits<float>::quiet_NaN();
+        PromiseMisses(open, open, open, open);
     }
 }
 
-WarpResult SW_Deflector_Circle::Apply(Particle& particle) {
+WarpResult SW_DeflectorCircle::Apply(Particle& particle) {
     const Vector2 v = particle.velocity;
     // The box test first, exactly as the step may make it instead of calling.
     const Vector2 next(particle.position.x + v.x, particle.position.y + v.y);

@@ -28,12 +28,15 @@ namespace nimbrel {
 //    velocity = Scale(along.Add(back), bounce). Contact.
 // A particle that starts on the wall and moves outward, or slides along it, is not stopped; one
 // that starts on it moving inward bounces back out, so nothing sticks to the wall.
-class SW_Deflector_Circle final : public SpaceWarp {
+class SW_DeflectorCircle final : public SpaceWarp {
   public:
-    SW_Deflector_Circle(const char* name, float x, float y, float radius, float bounce);
-    ~SW_Deflector_Circle() = default;
+    SW_DeflectorCircle(const char* name, float x, float y, float radius, float bounce);
+    ~SW_DeflectorCircle() = default;
 
     WarpResult Apply(Particle& particle) override;
+
+    // The wall of centre (x, y) and that radius from now on, as if built there.
+    void MoveTo(float x, float y, float radius);
 
     Vector2 Center() const { return center; }
     float Radius() const { return radius; }

@@ -7,8 +7,8 @@
 #include <optional>
 
 #include <nimbrel/engine/detail/float_mode_guard.h>
-#include <nimbrel/engine/vector2_arithmetic.h>
-#include <nimbrel/engine/warps/segments_cross.h>
+#include <nimbrel/engine/detail/segments_cross.h>
+#include <nimbrel/engine/detail/vector2_arithmetic.h>
 
 namespace nimbrel {
 
@@ -50,11 +50,17 @@ float BeyondBound(std::optional<std::int32_t> high) {
 
 }  // namespace
 
-SW_Deflector_Line::SW_Deflector_Line(const char* name, float startX, float startY, float endX,
-                                     float endY, float bounce)
-    : SpaceWarp(name, true), bounce(bounce), start(startX, startY), end(endX, endY) {
+SW_DeflectorLine::SW_DeflectorLine(const char* name, float startX, float startY, float endX,
+                                   float endY, float bounce)
+    : SpaceWarp(name, true), bounce(bounce) {
     DeclareReach(Reach::OwnParticle);
+    MoveTo(startX, startY, endX, endY);
+}
+
+void SW_DeflectorLine::MoveTo(float startX, float startY, float endX, float endY) {
     const detail::FloatModeGuard floatMode;
+    start = Vector2(startX, startY);
+    end = Vector2(endX, endY);
     namespace va = vector_arithmetic;
     direction = end.x < start.x ? va::Normalized(va::SubtractFrom(end, start))
                                 : va::Normalized(va::SubtractFrom(start, end));
@@ -66,7 +72,7 @@ SW_Deflector_Line::SW_Deflector_Line(const char* name, float startX, float start
         BeyondBound(Pixel(std::max(startX, endX))), BeyondBound(Pixel(std::max(startY, endY))));
 }
 
-WarpResult SW_Deflector_Line::Apply(Particle& particle) {
+WarpResult SW_DeflectorLine::Apply(Particle& particle) {
     const Vector2 v = particle.velocity;
     namespace va = vector_arithmetic;
     const Vector2 next = va::Add(particle.position, v);

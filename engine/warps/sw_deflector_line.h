@@ -9,13 +9,17 @@ namespace nimbrel {
 // its position to position + velocity, crosses the wall on the whole-pixel grid, its velocity is
 // mirrored about the wall's line and multiplied by the bounce factor (Contact); otherwise nothing
 // changes (NoContact). It never moves the particle; the step decides that.
-class SW_Deflector_Line final : public SpaceWarp {
+class SW_DeflectorLine final : public SpaceWarp {
   public:
-    SW_Deflector_Line(const char* name, float startX, float startY, float endX, float endY,
-                      float bounce);
-    ~SW_Deflector_Line() = default;
+    SW_DeflectorLine(const char* name, float startX, float startY, float endX, float endY,
+                     float bounce);
+    ~SW_DeflectorLine() = default;
 
     WarpResult Apply(Particle& particle) override;
+
+    // The wall from (startX, startY) to (endX, endY) from now on, as if built there (a placed
+    // effect moves its walls).
+    void MoveTo(float startX, float startY, float endX, float endY);
 
     float Bounce() const { return bounce; }
     Vector2 Start() const { return start; }
@@ -30,5 +34,8 @@ class SW_Deflector_Line final : public SpaceWarp {
     Vector2 end;
     Vector2 direction;
 };
+
+// The earlier spelling, kept so that code written with it still builds.
+using SW_Deflector_Line = SW_DeflectorLine;
 
 }  // namespace nimbrel

@@ -28,6 +28,11 @@ class SW_KillZone final : public SpaceWarp {
 
     WarpResult Apply(Particle& particle) override;
 
+    // The zone's shape from now on, as the constructors take it; a rectangle takes the first, a
+    // circle the second (the other changes nothing of its kind but its numbers).
+    void MoveTo(float x1, float y1, float x2, float y2);
+    void MoveTo(float x, float y, float radius);
+
     bool& Inverted() { return inverted; }
     bool Inverted() const { return inverted; }
     bool IsCircle() const { return circle; }

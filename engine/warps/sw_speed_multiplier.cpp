@@ -1,6 +1,6 @@
 #include <nimbrel/engine/warps/sw_speed_multiplier.h>
 
-#include <nimbrel/engine/vector2_arithmetic.h>
+#include <nimbrel/engine/detail/vector2_arithmetic.h>
 
 namespace nimbrel {
 
@@ -11,7 +11,7 @@ SW_SpeedMultiplier::SW_SpeedMultiplier(const char* name, float factor)
     DeclareReach(Reach::OwnParticle);
 }
 
-inline Vector2 SW_SpeedMultiplier::Changed(Vector2 velocity) const {
+Vector2 SW_SpeedMultiplier::Changed(Vector2 velocity) const {
     // A capped particle is not multiplied in the same application.
     if (maxSpeed >= 0.0f && va::Length(velocity) > maxSpeed) {
         return va::Scale(va::Normalized(velocity), maxSpeed);

@@ -1,7 +1,7 @@
 #include <nimbrel/engine/warps/sw_vortex.h>
 
 #include <nimbrel/engine/detail/point_force.h>
-#include <nimbrel/engine/vector2_arithmetic.h>
+#include <nimbrel/engine/detail/vector2_arithmetic.h>
 
 namespace nimbrel {
 

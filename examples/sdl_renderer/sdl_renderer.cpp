@@ -55,7 +55,7 @@ struct EmitterDrawing {
 };
 
 SDL_Texture* SheetTexture(SDL_Renderer* renderer, const nimbrel::Emitter& emitter) {
-    const nimbrel::Surface* sheet = emitter.Sheet();
+    const nimbrel::Surface* sheet = emitter.Sheet().Image();
     if (sheet == nullptr) {
         return nullptr;
     }
@@ -68,7 +68,7 @@ SDL_Texture* SheetTexture(SDL_Renderer* renderer, const nimbrel::Emitter& emitte
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(sheet->Width()) * sheet->Height());
     nimbrel::PixelBuffer buffer(pixels.data(), pixels.size() * 4, sheet->Width(), sheet->Height(),
                                 sheet->Width() * 4, nimbrel::PixelFormat::ARGB8888);
-    nimbrel::CopySheetForTexture(emitter, buffer);
+    nimbrel::CopySheetForTexture(emitter.Sheet(), buffer);
     SDL_UpdateTexture(texture, nullptr, pixels.data(), sheet->Width() * 4);
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
     return texture;

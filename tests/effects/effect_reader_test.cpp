@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include <nimbrel/effects/detail/json_tree.h>
 #include <nimbrel/effects/effect_error.h>
 #include <nimbrel/effects/effect_scene.h>
 #include <nimbrel/effects/effect_writer.h>
-#include <nimbrel/effects/json_tree.h>
 #include <nimbrel/engine/spot_emitter.h>
 
 namespace nimbrel {

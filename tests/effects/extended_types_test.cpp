@@ -90,7 +90,7 @@ TEST(ExtendedEffectTypes, BuildWhatTheirKeysSay) {
     EXPECT_FALSE(floor.IsCircle());
     EXPECT_FALSE(floor.Inverted());
     EXPECT_TRUE(dynamic_cast<SW_KillZone&>(*scene.FindWarp("Hole")).Inverted());
-    EXPECT_EQ(0.7f, dynamic_cast<SW_Deflector_Circle&>(*scene.FindWarp("Ball")).Bounce());
+    EXPECT_EQ(0.7f, dynamic_cast<SW_DeflectorCircle&>(*scene.FindWarp("Ball")).Bounce());
     EXPECT_TRUE(scene.FindWarp("Ball")->IsCollisionWarp());
     // The schedule runs in the scene's ticks: 7 at step 0, then 2 or 3 a step.
     scene.Step();

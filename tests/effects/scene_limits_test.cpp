@@ -146,9 +146,10 @@ TEST_F(SpriteSheetsTest, EmittersOfOneSheetShareOneDecodedCopy) {
     }
     const EffectScene scene(ReadEffect(Effect("", emitters), PathOf("effect.json")));
     for (int i = 0; i < 26; ++i) {
-        EXPECT_EQ(scene.EmitterAt(i).Sheet(), scene.EmitterAt(0).Sheet());
-        EXPECT_EQ(scene.EmitterAt(i).Mask(), scene.EmitterAt(0).Sheet());
-        EXPECT_EQ(scene.EmitterAt(i).FrameCount(), i % 2 == 0 ? 2 : 4);
+        const SpriteSheet& sheet = scene.EmitterAt(i).Sheet();
+        EXPECT_EQ(sheet.Image(), scene.EmitterAt(0).Sheet().Image());
+        EXPECT_EQ(sheet.Mask(), scene.EmitterAt(0).Sheet().Image());
+        EXPECT_EQ(sheet.FrameCount(), i % 2 == 0 ? 2 : 4);
     }
 }
 

@@ -47,7 +47,7 @@ TEST(Emitter, StartsEmptyWithDefaultSettings) {
     EXPECT_EQ(RgbColor{}, emitter.EndColor());
     EXPECT_FALSE(emitter.Blend());
     EXPECT_FALSE(emitter.UseImage());
-    EXPECT_FALSE(emitter.IsLoaded());
+    EXPECT_FALSE(emitter.Sheet().IsLoaded());
     EXPECT_EQ(nullptr, emitter.Child());
     for (std::int32_t i = 0; i < emitter.ParticleCapacity(); ++i) {
         const Particle& p = emitter.Particles()[i];
@@ -153,7 +153,7 @@ TEST(WarpList, ForceWarpsComeFirstAndTakeTheSlotOfTheFirstCollisionWarp) {
 
 TEST(WarpList, EachWarpClassLandsInTheGroupItsFlagNames) {
     SpotEmitter emitter("e", 4, 9);
-    SW_Deflector_Line wall("Wall", 0.0f, 0.0f, 1.0f, 1.0f, 0.6f);
+    SW_DeflectorLine wall("Wall", 0.0f, 0.0f, 1.0f, 1.0f, 0.6f);
     SW_Field field("Field", 0.0f, 0.3f);
     SW_SpeedMultiplier drag("Drag", 0.98f);
     SW_PointAttractor attractor("Attractor", 0.0f, 0.0f, 1.0f, 2);

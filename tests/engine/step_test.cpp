@@ -336,9 +336,9 @@ TEST(Step, NotANumberInfinityAndHugeValuesRunThrough) {
     drag.MaxSpeed() = 1e-45f;
     SW_ParticleForces forces("PFR", emitter, pair);
     forces.Stride() = std::numeric_limits<std::int32_t>::min();
-    SW_Deflector_Line huge("Wall1", -3e38f, 1e30f, 3e38f, -1e30f, inf);
-    SW_Deflector_Line broken("Wall2", nan, 0.0f, 5.0f, inf, 0.6f);
-    SW_Deflector_Line floor("Wall3", 0.0f, 150.0f, 100.0f, 150.0f, 0.6f);
+    SW_DeflectorLine huge("Wall1", -3e38f, 1e30f, 3e38f, -1e30f, inf);
+    SW_DeflectorLine broken("Wall2", nan, 0.0f, 5.0f, inf, 0.6f);
+    SW_DeflectorLine floor("Wall3", 0.0f, 150.0f, 100.0f, 150.0f, 0.6f);
     for (SpaceWarp* w :
          std::vector<SpaceWarp*>{&mouse, &gravity, &forces, &drag, &huge, &broken, &floor}) {
         ASSERT_TRUE(emitter.AddWarp(w));
@@ -458,8 +458,8 @@ TEST(Step, AnAttractorThatParticleForcesMoveActsFromWhereTheyLeftIt) {
 TEST(Step, CollisionWarpsAreSkippedOnlyWhenThePathMissesEveryOne) {
     SpotEmitter emitter("e", 2, 3);
     emitter.Lifetime() = 10;
-    SW_Deflector_Line near("A", 0.0f, 10.0f, 10.0f, 10.0f, 1.0f);
-    SW_Deflector_Line far("B", 100.0f, 10.0f, 110.0f, 10.0f, 1.0f);
+    SW_DeflectorLine near("A", 0.0f, 10.0f, 10.0f, 10.0f, 1.0f);
+    SW_DeflectorLine far("B", 100.0f, 10.0f, 110.0f, 10.0f, 1.0f);
     emitter.AddWarp(&near);
     emitter.AddWarp(&far);
     Fill(emitter, {Make({105.0f, 9.0f}, {0.0f, 2.0f}, 0), Make({50.0f, 9.0f}, {0.0f, 2.0f}, 0)});

@@ -220,7 +220,7 @@ class Scene {
         }
         emitter.AddWarp(&airResistance);
         if (recipe.layout == Layout::DensePile) {
-            for (SW_Deflector_Line& wall : walls) {
+            for (SW_DeflectorLine& wall : walls) {
                 emitter.AddWarp(&wall);
             }
         }
@@ -362,7 +362,7 @@ class Scene {
     // Warps are neither copied nor moved: a deque keeps them in place as it grows.
     SW_Field field;
     SW_SpeedMultiplier airResistance;
-    SW_Deflector_Line walls[3];
+    SW_DeflectorLine walls[3];
     std::deque<PairForce> pairForces;
     std::deque<SettingsShuffler> shuffler;  // none or one
     std::deque<Jostler> jostler;            // none or one

@@ -7,6 +7,7 @@
 
 #include <nimbrel/engine/emitter.h>
 #include <nimbrel/platform/surface.h>
+#include <nimbrel/render/particle_drawing.h>
 #include <nimbrel/render/pixel_blend.h>
 #include "tests/render/emitter_fixture.h"
 
@@ -77,7 +78,7 @@ TEST(ParticleDrawLook, BlendSwitchPicksTheModeAndTheDefaultsDrawAsBefore) {
         emitter->Blend() = c.blend;
         Surface surface(3, 1);
         surface.FillRect(0, 0, 3, 1, under);
-        emitter->Draw(surface);
+        DrawParticles(*emitter, surface);
         EXPECT_EQ(c.expected, surface.GetPixel(1, 0));
         EXPECT_EQ(under, surface.GetPixel(0, 0));
         EXPECT_EQ(under, surface.GetPixel(2, 0));
@@ -109,7 +110,7 @@ TEST(ParticleDrawLook, SquaresAndDiscsOfTheCurrentSize) {
         emitter->SetSizeCurve(LifeCurve{{0.0f, c.size}});
         emitter->SetShape(c.shape);
         Surface surface(5, 5);
-        emitter->Draw(surface);
+        DrawParticles(*emitter, surface);
         EXPECT_EQ(c.expected, Figure(surface)) << c.size;
     }
     // The size follows the curve over the particle's own life.
@@ -119,7 +120,7 @@ TEST(ParticleDrawLook, SquaresAndDiscsOfTheCurrentSize) {
     emitter->SetSizeCurve(LifeCurve{{0.0f, 1.0f}, {1.0f, 5.0f}});
     EXPECT_EQ(3.0f, emitter->ParticleSize(0));
     Surface surface(5, 5);
-    emitter->Draw(surface);
+    DrawParticles(*emitter, surface);
     EXPECT_EQ((std::vector<std::string>{".....", ".###.", ".###.", ".###.", "....."}),
               Figure(surface));
 }
@@ -138,7 +139,7 @@ TEST(ParticleDrawLook, QueriesGiveWhatIsDrawn) {
     emitter->Blend() = true;
     emitter->SetBlendMode(BlendMode::Alpha);
     Surface surface(2, 1);
-    emitter->Draw(surface);
+    DrawParticles(*emitter, surface);
     // Over black: c * a / 255.
     EXPECT_EQ(PackColor(20 * 192 / 255, 40 * 192 / 255, 60 * 192 / 255), surface.GetPixel(0, 0));
     EXPECT_EQ(PackColor(0, 0, 0), surface.GetPixel(1, 0));
@@ -158,7 +159,7 @@ TEST(ParticleDrawLook, SpriteCellsTakeAChosenModeThroughTheirMask) {
         sheet->SetPixel(1, 0, PackColor(255, 255, 255));
         auto mask = OwnedSurface(new Surface(2, 1), &DeleteSurface);
         mask->SetPixel(1, 0, PackColor(255, 255, 255));
-        emitter->AttachSheet(std::move(sheet), std::move(mask), 2, 1, 1, 1);
+        emitter->Sheet() = SpriteSheet(std::move(sheet), std::move(mask), 2, 1, 1, 1);
         emitter->SetUseImage(true);
         emitter->Blend() = true;
         return emitter;
@@ -169,7 +170,7 @@ TEST(ParticleDrawLook, SpriteCellsTakeAChosenModeThroughTheirMask) {
         auto emitter = make();
         Surface surface(2, 1);
         surface.FillRect(0, 0, 2, 1, under);
-        emitter->Draw(surface);
+        DrawParticles(*emitter, surface);
         EXPECT_EQ(PackColor(200, 0, 0), surface.GetPixel(0, 0));
         EXPECT_EQ(under, surface.GetPixel(1, 0));
     }
@@ -179,7 +180,7 @@ TEST(ParticleDrawLook, SpriteCellsTakeAChosenModeThroughTheirMask) {
         emitter->SetAlphaCurve(LifeCurve{{0.0f, 0.5f}});
         Surface surface(2, 1);
         surface.FillRect(0, 0, 2, 1, under);
-        emitter->Draw(surface);
+        DrawParticles(*emitter, surface);
         EXPECT_EQ(PackColor(100 + 200 * 127 / 255, 50, 10), surface.GetPixel(0, 0));
         EXPECT_EQ(under, surface.GetPixel(1, 0));
     }
@@ -192,13 +193,13 @@ TEST(ParticleDrawLook, ACellFarLargerThanItsSheetBlendsOnlyWhatBothHold) {
     auto sheet = OwnedSurface(new Surface(2, 1), &DeleteSurface);
     sheet->SetPixel(0, 0, PackColor(10, 20, 30));
     sheet->SetPixel(1, 0, PackColor(1, 2, 3));
-    emitter->AttachSheet(std::move(sheet), OwnedSurface(nullptr, &DeleteSurface), 2147483647,
-                         2147483647, 1, 1);
+    emitter->Sheet() = SpriteSheet(std::move(sheet), OwnedSurface(nullptr, &DeleteSurface),
+                                   2147483647, 2147483647, 1, 1);
     emitter->SetUseImage(true);
     emitter->SetBlendMode(BlendMode::Add);
     emitter->Blend() = true;
     Surface surface(4, 2);
-    emitter->Draw(surface);
+    DrawParticles(*emitter, surface);
     EXPECT_EQ((std::vector<std::string>{".##.", "...."}), Figure(surface));
     EXPECT_EQ(PackColor(10, 20, 30), surface.GetPixel(1, 0));
     EXPECT_EQ(PackColor(1, 2, 3), surface.GetPixel(2, 0));

@@ -12,6 +12,7 @@
 #include <nimbrel/engine/life_curve.h>
 #include <nimbrel/engine/particle_look.h>
 #include <nimbrel/platform/surface.h>
+#include <nimbrel/render/particle_drawing.h>
 #include "tests/render/emitter_fixture.h"
 
 namespace nimbrel {
@@ -129,7 +130,7 @@ void AttachSheet(Emitter& emitter, bool withMask) {
             }
         }
     }
-    emitter.AttachSheet(std::move(sheet), std::move(mask), 3, 2, 2, 2);
+    emitter.Sheet() = SpriteSheet(std::move(sheet), std::move(mask), 3, 2, 2, 2);
     emitter.SetUseImage(true);
 }
 
@@ -197,7 +198,7 @@ TEST(PixelBufferTest, DrawingGivesTheSurfacesColoursInEveryFormatAndMode) {
                 surface.SetPixel(x, y, Background(x, y));
             }
         }
-        emitter->Draw(surface);
+        DrawParticles(*emitter, surface);
         for (const PixelFormat format : kFormats) {
             SCOPED_TRACE(std::string(mode.name) + ", " + NameOf(format));
             std::vector<std::uint8_t> bytes(kPitch * kHeight, 0xC3);
@@ -207,7 +208,7 @@ TEST(PixelBufferTest, DrawingGivesTheSurfacesColoursInEveryFormatAndMode) {
                     buffer.SetPixel(x, y, Background(x, y));
                 }
             }
-            emitter->Draw(buffer);
+            DrawParticles(*emitter, buffer);
             int changed = 0;
             for (std::int32_t y = 0; y < kHeight; ++y) {
                 for (std::int32_t x = 0; x < kWidth; ++x) {

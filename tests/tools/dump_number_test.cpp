@@ -73,7 +73,8 @@ TEST(DumpNumber, SubnormalsKeepTheirDigitsUnderDenormalsAreZero) {
     volatile float subnormal = std::bit_cast<float>(0x800d5bf4u);
     volatile double widened = static_cast<double>(subnormal);
     _mm_setcsr(saved);
-    EXPECT_EQ(0.0, static_cast<double>(widened)) << "denormals-are-zero did not take effect: the test proves nothing";
+    EXPECT_EQ(0.0, static_cast<double>(widened))
+        << "denormals-are-zero did not take effect: the test proves nothing";
     for (std::size_t k = 0; k < std::size(kCases); ++k) {
         EXPECT_EQ(kCases[k].text, texts[k]) << std::hex << kCases[k].bits;
     }

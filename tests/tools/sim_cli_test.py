@@ -287,6 +287,73 @@ class EffectFiles(unittest.TestCase):
         self.assertEqual(lines[4].split()[1:3], ["41", "30.5"])
         self.assertEqual(lines[5], "status 3, X:40, Y:30, Sim:0, Draw:0")
 
+    def test_an_explosion_restarts_identically_and_place_stays(self):
+        explosion = os.path.join(self.effects, "explosion.json")
+        once = "mouse 300 200\nframe\nemit\ntick 25\ndump\nstatus\nframe\npng {}.png\n"
+        script = "place 40 -30 0.5\n" + once.format("first") + "restart\n" + once.format("again")
+        self.write("twice.sim", script)
+        done = run(["--effect", explosion, "twice.sim"], self.work)
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        text = done.stdout.decode()
+        before, after = text[:len(text) // 2], text[len(text) // 2:]
+        self.assertTrue(before.startswith("particles "), before[:40])
+        # The same calls after the restart print what they printed the first time.
+        self.assertEqual(after, before)
+        with open(os.path.join(self.work, "first.png"), "rb") as a, \
+                open(os.path.join(self.work, "again.png"), "rb") as b:
+            self.assertEqual(a.read(), b.read())
+        # Placed, the burst is elsewhere than unplaced.
+        self.write("plain.sim", once.format("plain"))
+        plain = run(["--effect", explosion, "plain.sim"], self.work)
+        self.assertNotEqual(plain.stdout.decode(), before)
+
+    def test_a_prewarmed_fire_starts_as_the_fire_stepped_that_long(self):
+        with open(os.path.join(self.effects, "fire.json")) as f:
+            fire = f.read()
+        self.write("warm.json", fire.replace('"nimbrel_effect": 1,',
+                                             '"nimbrel_effect": 1, "prewarm_steps": 90,'))
+        # One tick more each, so that both status lines (drawn in the picture) say the same.
+        self.write("warm.sim", "tick\nframe\npng warm.png\n")
+        self.write("cold.sim", "tick 91\nframe\npng cold.png\n")
+        for effect, script in (("warm.json", "warm.sim"),
+                               (os.path.join(self.effects, "fire.json"), "cold.sim")):
+            done = run(["--effect", effect, script], self.work)
+            self.assertEqual((done.returncode, done.stderr), (0, b""))
+        with open(os.path.join(self.work, "warm.png"), "rb") as a, \
+                open(os.path.join(self.work, "cold.png"), "rb") as b:
+            self.assertEqual(a.read(), b.read())
+
+    def test_stop_play_and_trigger_drive_the_schedules(self):
+        explosion = os.path.join(self.effects, "explosion.json")
+        done = run(["--effect", explosion, "-"], self.work,
+                   b"stop\ntick 3\nstatus\nplay\ntick\nstatus\nstop\ntick 400\nstatus\n"
+                   b"trigger\ntick\nstatus\n")
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        counts = [int(line.split()[1].rstrip(",")) for line in done.stdout.decode().splitlines()]
+        self.assertEqual(counts[0], 0)
+        self.assertGreater(counts[1], 1360)
+        # The triggered bursts, stepped once with the schedules still stopped.
+        self.assertEqual(counts[2:], [0, 1360])
+
+    def test_bad_place_lines_are_refused(self):
+        cases = [
+            (b"place 1\n", '"place" needs at least 2 arguments, got 1 (usage: place X Y [ANGLE '
+                           '[SCALE]])'),
+            (b"place 1 2 3 4 5\n", '"place" takes at most 4 arguments, got 5 (usage: place X Y '
+                                   '[ANGLE [SCALE]])'),
+            (b"place 1 2 x\n", '"place": ANGLE "x" is not a finite float as effect files write '
+                               'one'),
+            (b"place 1 2 0 0\n", '"place": SCALE "0" is not a finite float above 0 as effect '
+                                 'files write one'),
+            (b"place 1 2 0 0x1.8p0\nrestart 1\n",
+             '"restart" takes no arguments, got 1 (usage: restart)'),
+        ]
+        for stdin, message in cases:
+            with self.subTest(stdin=stdin):
+                done = run(["-"], self.work, stdin)
+                self.assertEqual(done.returncode, 2)
+                self.assertEqual(done.stderr.decode().splitlines()[-1].split(": ", 2)[2], message)
+
     def test_check_accepts_every_shipped_effect_silently(self):
         done = run(["--check", *self.shipped], self.work)
         self.assertEqual((done.returncode, done.stdout, done.stderr), (0, b"", b""))

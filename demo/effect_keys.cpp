@@ -1,0 +1,69 @@
+#include "demo/effect_keys.h"
+
+#include <memory>
+#include <mutex>
+
+#include "demo/frame.h"
+
+namespace nimbrel {
+
+void PressReturn(WaterDemo& demo) {
+    {
+        const std::lock_guard<std::mutex> lock(demo.SceneLock);
+        if (EffectScene* effect = demo.Effect(); effect != nullptr && effect->HasBursts()) {
+            effect->Trigger();
+            return;
+        }
+    }
+    EmitOnce(demo);
+}
+
+void PressSpace(WaterDemo& demo) {
+    {
+        const std::lock_guard<std::mutex> lock(demo.SceneLock);
+        if (EffectScene* effect = demo.Effect(); effect != nullptr && effect->ToggleFileBlend()) {
+            return;
+        }
+    }
+    ToggleBlend(demo);
+}
+
+void PressRestart(WaterDemo& demo) {
+    std::unique_ptr<EffectScene> fresh;
+    {
+        const std::lock_guard<std::mutex> lock(demo.SceneLock);
+        const EffectScene* effect = demo.Effect();
+        if (effect == nullptr) {
+            return;
+        }
+        // Built under the lock: the step must not run on the description while it is copied.
+        fresh = std::make_unique<EffectScene>(effect->Description());
+        fresh->Place(effect->GetPlacement());
+        fresh->SetNeighbourSearch(effect->EmitterAt(0).GetNeighbourSearch());
+    }
+    demo.PlayEffect(std::move(fresh));
+}
+
+void PressPause(WaterDemo& demo) {
+    const std::lock_guard<std::mutex> lock(demo.SceneLock);
+    if (demo.Effect() != nullptr) {
+        demo.Paused.store(!demo.Paused.load());
+    }
+}
+
+std::string EffectKeysLine(WaterDemo& demo) {
+    const EffectScene* effect = demo.Effect();
+    if (effect == nullptr) {
+        return {};
+    }
+    std::string line = effect->HasBursts() ? "Return: bursts" : "Return: emit";
+    line += effect->BlendsInFile() ? "  Space: blending (its blending emitters)"
+                                   : "  Space: blending (every emitter)";
+    line += "  R: restart  P: pause";
+    if (demo.Paused.load()) {
+        line += "  -- paused";
+    }
+    return line;
+}
+
+}  // namespace nimbrel
