@@ -765,15 +765,17 @@ function wireInput() {
             event.returnValue = "";
         }
     });
-    const tabs = [[page.tabPanel, page.panel], [page.tabText, page.textView]];
-    for (const [tab, panel] of tabs) {
+    // Settings, Text, or both side by side.
+    const tabs = [[page.tabPanel, [page.panel]], [page.tabText, [page.textView]],
+                  [$("tab-both"), [page.panel, page.textView]]];
+    for (const [tab, shown] of tabs) {
         tab.addEventListener("click", () => {
-            for (const [otherTab, otherPanel] of tabs) {
-                otherTab.setAttribute("aria-selected", String(otherTab === tab));
-                otherPanel.hidden = otherTab !== tab;
-            }
-            page.search.hidden = tab !== page.tabPanel;
-            if (tab === page.tabText) editor.textView?.refresh();
+            for (const [otherTab] of tabs) otherTab.setAttribute("aria-selected", String(otherTab === tab));
+            page.panel.hidden = !shown.includes(page.panel);
+            page.textView.hidden = !shown.includes(page.textView);
+            page.search.hidden = page.panel.hidden;
+            $("side").classList.toggle("split", shown.length === 2);
+            if (!page.textView.hidden) editor.textView?.refresh();
         });
     }
 }

@@ -45,9 +45,21 @@ export function gizmosOf(documentObject) {
         } else {
             shapes.push({ kind: "cross", x, y, colour });
         }
-        if (Array.isArray(emitter.angle) && emitter.type !== "rect") {
-            shapes.push({ kind: "fan", x, y, from: number(emitter.angle[0]), to: number(emitter.angle[1]),
-                          colour });
+        if (emitter.direction !== "outward") {
+            // The heading range, with a handle at each end (angles clockwise from the right).
+            const angle = Array.isArray(emitter.angle) ? emitter.angle : [0, 6.283186];
+            const from = number(angle[0]);
+            const to = number(angle[1]);
+            shapes.push({ kind: "fan", x, y, from, to, colour });
+            [from, to].forEach((a, end) => {
+                handles.push({ x: x + FAN * Math.cos(a), y: y + FAN * Math.sin(a), colour,
+                               path: [...base, "angle", end], label: end ? "to" : "from", small: true,
+                               edits: (px, py) => {
+                                   const next = [from, to];
+                                   next[end] = headingTo(px - x, py - y, next[1 - end], end);
+                                   return [{ path: [...base, "angle"], value: next }];
+                               } });
+            });
         }
     });
     warps.forEach((warp, index) => {
@@ -90,6 +102,19 @@ export function gizmosOf(documentObject) {
     return { shapes, handles };
 }
 
+const FAN = 48;  // the heading handles' distance from the emission point
+
+// The angle towards (dx, dy), turned by whole turns to lie on the right side of the other end
+// (a range's "to" stays above its "from"), rounded to a thousandth of a radian.
+function headingTo(dx, dy, other, end) {
+    let angle = Math.atan2(dy, dx);
+    const turn = 2 * Math.PI;
+    if (end === 1) while (angle < other) angle += turn;
+    else while (angle > other) angle -= turn;
+    if (Math.abs(angle - other) > turn) angle += end === 1 ? -turn : turn;
+    return Math.round(angle * 1000) / 1000;
+}
+
 function round(value) {
     return Math.round(value * 10) / 10;
 }
@@ -122,7 +147,7 @@ export function drawGizmos(context, { shapes, handles }, active) {
             // The heading range: angles go clockwise from the right, as the canvas's do.
             context.globalAlpha = 0.5;
             context.moveTo(shape.x, shape.y);
-            context.arc(shape.x, shape.y, 36, shape.from, shape.to);
+            context.arc(shape.x, shape.y, FAN, shape.from, shape.to);
             context.closePath();
         }
         context.stroke();
@@ -136,12 +161,12 @@ export function drawGizmos(context, { shapes, handles }, active) {
         if (handle.corner) {
             context.rect(handle.x - 5, handle.y - 5, 10, 10);
         } else {
-            context.arc(handle.x, handle.y, handle.label && !["radius", "range", "span", "size"]
-                .includes(handle.label) ? 6 : 5, 0, 2 * Math.PI);
+            context.arc(handle.x, handle.y, handle.small ? 4 : handle.label &&
+                !["radius", "range", "span", "size"].includes(handle.label) ? 6 : 5, 0, 2 * Math.PI);
         }
         context.fill();
         context.stroke();
-        if (handle.label && !["radius", "range", "span", "size"].includes(handle.label)) {
+        if (handle.label && !handle.small && !["radius", "range", "span", "size"].includes(handle.label)) {
             context.fillStyle = handle.colour;
             context.fillText(handle.label, handle.x + 9, handle.y - 8);
         }

@@ -432,6 +432,23 @@ test("gizmos: dragging an emitter's handle and a warp's range edits them, the pa
     await page.click("#undo");
     await settled();
     assert.equal(await page.evaluate(() => globalThis.nimbrel.document.emitters[0].outer_radius), radius);
+    // The heading range's "to" end, turned towards -0.3 radians.
+    const [, to] = fire.emitters[0].angle;
+    const at = (angle, distance) => scenePoint(moved[0] + distance * Math.cos(angle),
+                                               moved[1] + distance * Math.sin(angle));
+    await dragMouse(await at(to, 48), await at(-0.3, 48));
+    const angle = await page.evaluate(() => globalThis.nimbrel.document.emitters[0].angle);
+    assert.equal(angle[0], fire.emitters[0].angle[0]);
+    assert.ok(Math.abs(angle[1] - -0.3) < 0.05, String(angle));
+    // Both: the settings and the text side by side, the text following the drags.
+    await page.click("#tab-both");
+    assert.deepEqual(await page.evaluate(() => [document.getElementById("panel").hidden,
+                                                document.getElementById("text-view").hidden]),
+                     [false, false]);
+    assert.match(await page.$eval("#text-view .cm-content", (c) => c.textContent),
+                 new RegExp(`"angle": \\[-2\\.4, ${angle[1]}\\]`));
+    await shot("both");
+    await page.click("#tab-panel");
 });
 
 test("solo and mute leave emitters out of the scene, not the file; live counts per emitter",
