@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
+#include <vector>
 
 #include <nimbrel/effects/effect_scene.h>
 #include <nimbrel/engine/random_source.h>
@@ -72,6 +74,19 @@ class WaterDemo {
     // once the timer thread runs.
     EffectScene* Effect() { return effect.get(); }
 
+    // --- Saved state (docs/state-format.md) ---
+    // The demo's state, under SceneLock: the pointer (MouseX, MouseY), the status line, the
+    // random source, the built-in objects' moving state ("Water"'s particles, schedule and blend
+    // flag, its emission point, the attractors' positions, the particle forces' phases) and,
+    // while an effect plays, that scene's state. Its fingerprint says which effect plays, so a
+    // state saved while another (or none) played is refused.
+    std::vector<std::uint8_t> SaveState();
+    // Replaces the demo's state by the saved one, under SceneLock. Throws StateError, changing
+    // nothing, for bytes that are truncated, corrupt, of another version or another scene.
+    void RestoreState(std::span<const std::uint8_t> bytes);
+    // The checksum that SaveState's bytes end with, without writing them.
+    std::uint64_t StateHash();
+
     // The scene's random source, at the default state when built: every draw of `water`.
     RandomSource random;
     // The scene, in construction order.
@@ -117,6 +132,10 @@ class WaterDemo {
     TimerThread SimTimer;
 
   private:
+    std::uint64_t StateFingerprint() const;
+    template <class Writer>
+    void WriteStatePayload(Writer& writer) const;
+
     // Destroyed after the timer thread has ended.
     std::unique_ptr<EffectScene> effect;
 };

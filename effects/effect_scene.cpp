@@ -8,8 +8,10 @@
 #include <nimbrel/effects/detail/effect_types.h>
 #include <nimbrel/effects/detail/line_drawing.h>
 #include <nimbrel/effects/detail/scene_assembly.h>
+#include <nimbrel/effects/effect_writer.h>
 #include <nimbrel/engine/detail/float_mode_guard.h>
 #include <nimbrel/engine/spot_emitter.h>
+#include <nimbrel/engine/state_hash.h>
 #include <nimbrel/platform/surface.h>
 #include <nimbrel/render/particle_drawing.h>
 #include <nimbrel/render/pixel_buffer.h>
@@ -41,6 +43,9 @@ EffectScene::EffectScene(EffectDescription source)
     }
     buildWarps(BuildPhase::AfterEmitters);
     assembly.Finish();
+    const std::string text = WriteEffect(description);
+    fingerprint = StateHash64(std::span<const std::uint8_t>(
+        reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     for (OwnedEmitter& owned : emitters) {
         if (owned.emitter->Blend()) {
             fileBlending.push_back(owned.emitter);
@@ -55,9 +60,11 @@ EffectScene::~EffectScene() = default;
 
 void EffectScene::Step() {
     const detail::FloatModeGuard floatMode;
+    stepList.clear();
     for (OwnedEmitter& owned : emitters) {
-        owned.emitter->Step();
+        stepList.push_back(owned.emitter);
     }
+    stepper.Step(stepList, jobs);
 }
 
 std::int64_t EffectScene::ParticleCount() const {

@@ -14,17 +14,24 @@
 #include <nimbrel/engine/placement.h>
 #include <nimbrel/engine/random_source.h>
 #include <nimbrel/engine/rgb_color.h>
+#include <nimbrel/engine/scene_stepper.h>
 #include <nimbrel/engine/space_warp.h>
 #include <nimbrel/engine/vector2.h>
 #include <nimbrel/render/camera.h>
 
 namespace nimbrel {
 
+class JobSystem;
 class PixelBuffer;
 struct ParticleVertex;
 class Surface;
 class SpotEmitter;
 class SpriteSheetCache;
+
+namespace detail {
+class StateReader;
+class StateWriter;
+}  // namespace detail
 
 // A scene built from an effect file: it owns its warps and emitters, built in file order (the
 // warps, then the emitters; a particle_forces warp, which needs its emitter, right after the
@@ -50,6 +57,11 @@ class EffectScene {
     EffectScene& operator=(const EffectScene&) = delete;
 
     void Step();
+    // The job system Step hands independent emitters to (see SceneStepper); null, the default,
+    // steps them in file order on the calling thread. Not owned. The particles are the same
+    // either way, bit for bit.
+    void SetJobSystem(JobSystem* jobSystem) { jobs = jobSystem; }
+    JobSystem* GetJobSystem() const { return jobs; }
     // The live particles of all emitters together.
     std::int64_t ParticleCount() const;
     // Each follower takes the position
@@ -123,6 +135,31 @@ class EffectScene {
     // What the scene was built from.
     const EffectDescription& Description() const { return description; }
 
+    // --- Saved state (docs/state-format.md) ---
+    // Everything that decides the scene's future beyond its description, framed as an effect
+    // scene's state: the random source; every emitter's particles, lifetime offsets, schedule
+    // progress, blend flag and emission point (which the pointer and parent particles move);
+    // the point attractors' positions and the particle forces' phases; every follower's place.
+    // The neighbour index is rebuilt from the particles. The fingerprint is the hash of the
+    // description as WriteEffect writes it, so a state of another effect is refused. The bytes
+    // are the same on every platform for the same state.
+    std::vector<std::uint8_t> SaveState() const;
+    // The same into bytes, resized to it (a vector already of that size is reused as it is).
+    void SaveState(std::vector<std::uint8_t>& bytes) const;
+    // Replaces the scene's state by the saved one; stepping on gives what the saved scene's
+    // steps would have. Throws StateError, changing nothing, for bytes that are truncated,
+    // corrupt, of another format version or of another effect.
+    void RestoreState(std::span<const std::uint8_t> bytes);
+    // The checksum that SaveState's bytes end with, without writing them: cheap enough for
+    // every step.
+    std::uint64_t StateHash() const;
+    std::uint64_t StateFingerprint() const { return fingerprint; }
+
+    // The payload alone, for a state that holds this scene's (the Water demo's): written, or
+    // read and checked against this scene, giving what commits it (nothing is applied before).
+    void WriteStatePayload(detail::StateWriter& writer) const;
+    std::function<void()> ReadStatePayload(detail::StateReader& reader);
+
   private:
     friend class SceneAssembly;
 
@@ -156,6 +193,10 @@ class EffectScene {
     std::unique_ptr<SpriteSheetCache> sheets;
     // Every emitter's draws, in the order the emitters emit; at the default state when built.
     RandomSource random;
+    std::uint64_t fingerprint = 0;
+    JobSystem* jobs = nullptr;
+    SceneStepper stepper;
+    std::vector<Emitter*> stepList;  // the emitters in file order, for the stepper
     Placement placement;
     bool playing = true;
     std::vector<std::function<void(const Placement&)>> placers;  // warps, then emitters

@@ -3,7 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
 #include <nimbrel/engine/emission_schedule.h>
 #include <nimbrel/engine/event_emission.h>
@@ -23,6 +25,8 @@ class SpotEmitter;
 namespace detail {
 class EmitterAccess;
 class NeighbourIndex;
+class StateReader;
+class StateWriter;
 }  // namespace detail
 
 // The abstract base of every emitter: a fixed-capacity pool of particles, live ones packed at the
@@ -171,6 +175,39 @@ class Emitter {
     void SetNeighbourSearch(NeighbourSearch mode) { neighbourSearch = mode; }
     NeighbourSearch GetNeighbourSearch() const { return neighbourSearch; }
 
+    // --- Saved state (docs/state-format.md) ---
+    // What this emitter's steps change, framed as an emitter's state: the live particles with
+    // their lifetime offsets, the schedule's progress (steps done and the carry), the blend and
+    // Emitting flags and the state of its random source (GetRandomSource, or the thread's). Its
+    // fingerprint holds the particle and warp capacities and the number of warps; settings
+    // (emission point, colours, lifetime, the warps themselves) stay the caller's, so restore into
+    // an emitter built and set alike. The bytes are the same on every platform for the same state.
+    std::vector<std::uint8_t> SaveState() const;
+    // The same into bytes, resized to it (a vector already of that size is reused as it is).
+    void SaveState(std::vector<std::uint8_t>& bytes) const;
+    // Replaces this emitter's state by the saved one. Throws StateError, changing nothing, for
+    // bytes that are truncated, corrupt, of another format version or of another emitter.
+    void RestoreState(std::span<const std::uint8_t> bytes);
+    // The checksum that SaveState's bytes end with (state_hash.h), without writing them: the
+    // same for the same state on every platform.
+    std::uint64_t StateHash() const;
+
+    // This emitter's part of a scene's state: written, then read and checked against this
+    // emitter into a StateSection (which points into the bytes read), then committed once
+    // every part of the scene has been checked.
+    struct StateSection {
+        std::int32_t count = 0;
+        bool blend = false;
+        bool emitting = true;
+        std::int64_t scheduleSteps = 0;
+        std::uint64_t scheduleCarry = 0;
+        const std::uint8_t* particles = nullptr;        // count records of 20 bytes
+        const std::uint8_t* lifetimeOffsets = nullptr;  // count 32-bit integers
+    };
+    void WriteStateSection(detail::StateWriter& writer) const;
+    StateSection ReadStateSection(detail::StateReader& reader) const;
+    void CommitStateSection(const StateSection& section);
+
   protected:
     // Throws std::invalid_argument for a negative capacity, and propagates std::bad_alloc (or
     // std::length_error) when the pool does not fit in memory.
@@ -193,6 +230,8 @@ class Emitter {
     void AppendRecord(const Particle& record, std::int32_t lifetimeOffset);
 
   private:
+    // The fingerprint of an emitter's own state.
+    std::uint64_t StateFingerprint() const;
     // The phases of Step, in order (emitter_step.cpp).
     struct ForcePass {
         std::int32_t warps;   // the leading force warps applied to all at once
@@ -202,17 +241,18 @@ class Emitter {
     void EmitScheduled();
     ForcePass RunForcePass();
     SpaceWarp::MissBox CollisionMissBox() const;
-    void StepParticle(std::int32_t i, ForcePass pass, SpaceWarp::MissBox around);
-    WarpResult ApplyForceWarps(Particle& particle, std::int32_t firstWarp);
-    std::int32_t ResolveCollisions(Particle& particle, SpaceWarp::MissBox around);
-    void FireChild(Vector2 position);
+    // Inline in the step's own file, the hot path: declared so, because nothing else defines them.
+    inline void StepParticle(std::int32_t i, ForcePass pass, SpaceWarp::MissBox around);
+    inline WarpResult ApplyForceWarps(Particle& particle, std::int32_t firstWarp);
+    inline std::int32_t ResolveCollisions(Particle& particle, SpaceWarp::MissBox around);
+    inline void FireChild(Vector2 position);
     // With NIMBREL_CHECKS, aborts when the pool, the warp list or the neighbour index is broken.
     void CheckInvariants() const;
 
     // How many force warps at the head of the list Step may apply to all particles at once.
     std::int32_t ForcePassWarps() const;
     // Whether the particle in slot i lives through this step's ageing.
-    bool Lives(std::int32_t i) const;
+    inline bool Lives(std::int32_t i) const;
     void RequireLiveSlot(std::int32_t index) const;
     // Records the particle in slot index for an event of emission, when it is active; the
     // recorded events are set off after the step.

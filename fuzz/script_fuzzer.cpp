@@ -67,6 +67,12 @@ std::string_view NameOf(SimOp op) {
             return "status";
         case SimOp::Png:
             return "png";
+        case SimOp::Save:
+            return "save";
+        case SimOp::Load:
+            return "load";
+        case SimOp::Hash:
+            return "hash";
         case SimOp::Restart:
             return "restart";
         case SimOp::Place:
@@ -192,8 +198,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                            std::isfinite(command.scale)),
             "place with angle %g and scale %g on line %llu", static_cast<double>(command.angle),
             static_cast<double>(command.scale), static_cast<unsigned long long>(command.line));
-        NIMBREL_FUZZ_CHECK((command.op == SimOp::Png) == (command.file != nullptr),
-                           "file name on a non-png line or missing on a png line");
+        const bool takesFile =
+            command.op == SimOp::Png || command.op == SimOp::Save || command.op == SimOp::Load;
+        NIMBREL_FUZZ_CHECK(takesFile == (command.file != nullptr),
+                           "file name on a line without one or missing on a line with one");
     }
     return 0;
 }

@@ -18,6 +18,7 @@
 #include <nimbrel/effects/effect_error.h>
 #include <nimbrel/effects/effect_reader.h>
 #include <nimbrel/effects/effect_scene.h>
+#include <nimbrel/engine/thread_pool.h>
 #include <nimbrel/platform/regular_file.h>
 #include "tools/default_script.h"
 #include "tools/sim_runner.h"
@@ -31,7 +32,7 @@ constexpr int kExitUsage = 2;
 
 constexpr std::string_view kUsage =
     R"(Usage: nimbrel-sim [--brute-force] [--effect FILE] [--max-steps N] [--max-step-work N]
-                   [SCRIPT]
+                   [--workers N] [SCRIPT]
        nimbrel-sim --check [--max-step-work N] FILE...
        nimbrel-sim --help | --version
 
@@ -46,6 +47,8 @@ Options:
                  repetition of tick, frame, emit and space is one, every other command one
   --max-step-work N  accept an effect whose step may cost up to N units (default
                  200000000, about a second; see the step cost in docs/effect-files.md)
+  --workers N    step the effect's independent emitters on N threads (1 to 256, default
+                 1; 0 for one a hardware thread): the same output for every N
   --check FILE...  check the effect files; print nothing but their errors
   --help         print this help and exit
   --version      print the version and exit
@@ -64,6 +67,11 @@ Counts N are 0 to 1000000000 (default 1); X and Y are 32-bit signed integers.
   status       print "status " and the status line
   png FILE     write the 1024 by 768 picture to FILE as a PNG (beside it, then renamed: a
                failed write leaves the old FILE whole)
+  save FILE    write the scene's state to FILE (docs/state-format.md)
+  load FILE    replace the scene's state by the one in FILE, saved by "save" with the same
+               scene (the same effect file, or none); a missing, truncated, corrupt or
+               foreign state stops the run with exit status 2, nothing of it applied
+  hash         print "hash " and the scene state's 64-bit hash as 16 hexadecimal digits
 With --effect FILE also (without it they change nothing; restart puts the pointer back):
   restart      the effect as just built, where place put it; the pointer back at (100, 100)
   place X Y [ANGLE [SCALE]]
@@ -74,7 +82,8 @@ With --effect FILE also (without it they change nothing; restart puts the pointe
 
 Exit status: 0 when the whole script ran, 1 when an output file could not be written,
 2 for a bad command line, script or effect file, or a script beyond --max-steps (then
-nothing runs, and the script's commands past the limit are not even held). --check exits 0 when
+nothing runs, and the script's commands past the limit are not even held), or a state that
+"load" refuses (what ran before it stands). --check exits 0 when
 every file is a valid effect, 2 otherwise.
 
 Default script:
@@ -129,6 +138,18 @@ std::optional<std::int64_t> ParseStepWork(int i, int argc, char** argv) {
     return static_cast<std::int64_t>(*work);
 }
 
+// The count of --workers: 0 to 256.
+std::optional<std::int32_t> ParseWorkers(int i, int argc, char** argv) {
+    const std::optional<std::uint64_t> count =
+        i + 1 < argc ? ParseStepCount(argv[i + 1]) : std::nullopt;
+    if (!count || *count > 256) {
+        PrintError(
+            "--workers needs a count of threads, a decimal number from 0 to 256; try --help");
+        return std::nullopt;
+    }
+    return static_cast<std::int32_t>(*count);
+}
+
 // Reads and builds the effect at path; null, with the error printed, when it is not valid.
 std::unique_ptr<nimbrel::EffectScene> LoadEffect(const std::string& path,
                                                  const nimbrel::EffectLimits& limits) {
@@ -173,6 +194,7 @@ int main(int argc, char** argv) {
     const char* effectPath = nullptr;
     std::optional<std::uint64_t> maxSteps;
     nimbrel::EffectLimits limits;
+    std::int32_t workers = 1;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
         if (!endOfOptions && argument == "--help") {
@@ -211,6 +233,13 @@ int main(int argc, char** argv) {
                 return kExitUsage;
             }
             limits.maxStepWork = *work;
+            ++i;
+        } else if (!endOfOptions && argument == "--workers") {
+            const std::optional<std::int32_t> count = ParseWorkers(i, argc, argv);
+            if (!count) {
+                return kExitUsage;
+            }
+            workers = *count;
             ++i;
         } else if (!endOfOptions && argument == "--effect") {
             if (i + 1 >= argc) {
@@ -301,7 +330,13 @@ int main(int argc, char** argv) {
         }
     }
 
+    // One worker needs no pool: the scene steps on this thread, as without one.
+    std::optional<nimbrel::ThreadPool> pool;
+    if (workers != 1) {
+        pool.emplace(workers);
+    }
     nimbrel::SimRunner runner(stdout, bruteForce, std::move(effect));
+    runner.SetJobSystem(pool ? &*pool : nullptr);
     if (!runner.Run(script)) {
         if (runner.FailureLine() == 0) {
             PrintError(runner.Failure());
@@ -309,7 +344,7 @@ int main(int argc, char** argv) {
             PrintError(scriptName + ":" + std::to_string(runner.FailureLine()) + ": " +
                        runner.Failure());
         }
-        return kExitOutputFailed;
+        return runner.FailureIsBadInput() ? kExitUsage : kExitOutputFailed;
     }
     return kExitOk;
 }

@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
+#include <nimbrel/engine/state_error.h>
 #include <nimbrel/platform/png_file.h>
 #include <nimbrel/platform/tick_count.h>
 #include "demo/frame.h"
@@ -37,6 +39,13 @@ SimRunner::SimRunner(std::FILE* out, bool bruteForce, std::unique_ptr<EffectScen
     }
 }
 
+void SimRunner::SetJobSystem(JobSystem* jobSystem) {
+    jobs = jobSystem;
+    if (EffectScene* effect = demo.Effect()) {
+        effect->SetJobSystem(jobs);
+    }
+}
+
 SimRunner::~SimRunner() {
     SetTickSource(nullptr);
 }
@@ -58,11 +67,12 @@ bool SimRunner::Run(const SimScript& script) {
     // A picture written to the runner's own output would be mixed with its text: refused
     // before anything runs.
     script.ForEachCommand([&](const SimCommand& command) {
-        if (ok && command.op == SimOp::Png && IsFileOf(*command.file, out)) {
+        if (ok && (command.op == SimOp::Png || command.op == SimOp::Save) &&
+            IsFileOf(*command.file, out)) {
             ok = false;
-            failure = EscapedText(*command.file) +
-                      ": is the runner's standard output, where the picture would be mixed with "
-                      "the text";
+            failure = EscapedText(*command.file) + ": is the runner's standard output, where the " +
+                      (command.op == SimOp::Png ? "picture" : "state") +
+                      " would be mixed with the text";
             failureLine = command.line;
         }
     });
@@ -151,11 +161,79 @@ bool SimRunner::Execute(const SimCommand& command) {
                 return false;
             }
             break;
+        case SimOp::Save:
+            if (!Save(*command.file)) {
+                return false;
+            }
+            break;
+        case SimOp::Load:
+            if (!Load(*command.file)) {
+                return false;
+            }
+            break;
+        case SimOp::Hash: {
+            char line[32];
+            std::snprintf(line, sizeof line, "hash %016llx\n",
+                          static_cast<unsigned long long>(demo.StateHash()));
+            pending += line;
+            break;
+        }
     }
     // A status line or a dump reaches `out` before the next command runs, so whoever reads the
     // output of a long script (script/soak) can follow it.
-    const bool reported = command.op == SimOp::Status || command.op == SimOp::Dump;
+    const bool reported =
+        command.op == SimOp::Status || command.op == SimOp::Dump || command.op == SimOp::Hash;
     return pending.size() < kFlushSize && !reported ? !outputFailed : Flush();
+}
+
+bool SimRunner::Save(const std::string& file) {
+    const std::vector<std::uint8_t> state = demo.SaveState();
+    errno = 0;
+    std::FILE* stream = std::fopen(file.c_str(), "wb");
+    bool written = stream != nullptr;
+    written = written && std::fwrite(state.data(), 1, state.size(), stream) == state.size();
+    const int error = errno;
+    if (stream != nullptr && std::fclose(stream) != 0) {
+        written = false;
+    }
+    if (!written) {
+        failure = EscapedText(file) + ": " +
+                  (error != 0   ? std::strerror(error)
+                   : errno != 0 ? std::strerror(errno)
+                                : "write error");
+    }
+    return written;
+}
+
+bool SimRunner::Load(const std::string& file) {
+    failureIsBadInput = true;
+    errno = 0;
+    std::FILE* stream = std::fopen(file.c_str(), "rb");
+    if (stream == nullptr) {
+        failure = EscapedText(file) + ": " + std::strerror(errno);
+        return false;
+    }
+    std::vector<std::uint8_t> state;
+    std::uint8_t block[1 << 16];
+    std::size_t got = 0;
+    while ((got = std::fread(block, 1, sizeof block, stream)) > 0) {
+        state.insert(state.end(), block, block + got);
+    }
+    const bool readError = std::ferror(stream) != 0;
+    const int error = errno;
+    std::fclose(stream);
+    if (readError) {
+        failure = EscapedText(file) + ": " + (error != 0 ? std::strerror(error) : "read error");
+        return false;
+    }
+    try {
+        demo.RestoreState(state);
+    } catch (const StateError& error) {
+        failure = EscapedText(file) + ": " + error.what();
+        return false;
+    }
+    failureIsBadInput = false;
+    return true;
 }
 
 void SimRunner::Restart() {
@@ -170,6 +248,7 @@ void SimRunner::Restart() {
         fresh->SetNeighbourSearch(NeighbourSearch::Plain);
     }
     fresh->Place(effect->GetPlacement());
+    fresh->SetJobSystem(jobs);
     demo.PlayEffect(std::move(fresh));
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
+
+#include <nimbrel/engine/job_system.h>
 
 #include "demo/water_scene.h"
 #include "tools/headless_window.h"
@@ -38,12 +41,21 @@ class SimRunner {
 
     const std::string& Failure() const { return failure; }
     std::uint64_t FailureLine() const { return failureLine; }
+    // True when the failure is a state file that `load` refused (missing, truncated, corrupt,
+    // of another scene): bad input rather than output that could not be written.
+    bool FailureIsBadInput() const { return failureIsBadInput; }
+
+    // The job system the effect's scene steps with (EffectScene::SetJobSystem), kept over
+    // restart; null, the default, for none. Not owned.
+    void SetJobSystem(JobSystem* jobSystem);
 
     WaterDemo& Demo() { return demo; }
     const HeadlessWindow& Window() const { return window; }
 
   private:
     bool Execute(const SimCommand& command);
+    bool Save(const std::string& file);
+    bool Load(const std::string& file);
     // The effect as just built, placed where it stands, the pointer back at (100, 100).
     void Restart();
     void Dump();
@@ -53,12 +65,14 @@ class SimRunner {
 
     std::FILE* out;
     bool bruteForce = false;
+    JobSystem* jobs = nullptr;
     std::string pending;  // output not yet handed to `out`
     bool outputFailed = false;
     WaterDemo demo;
     HeadlessWindow window;
     std::string failure;
     std::uint64_t failureLine = 0;
+    bool failureIsBadInput = false;
 };
 
 }  // namespace nimbrel

@@ -40,6 +40,9 @@ constexpr OpInfo kOps[] = {
     {"play", SimOp::Play, 0, 0, "play"},
     {"stop", SimOp::Stop, 0, 0, "stop"},
     {"trigger", SimOp::Trigger, 0, 0, "trigger"},
+    {"save", SimOp::Save, 1, 1, "save FILE"},
+    {"load", SimOp::Load, 1, 1, "load FILE"},
+    {"hash", SimOp::Hash, 0, 0, "hash"},
 };
 
 // A float written as in effect files: a JSON number, or a C hexadecimal float that is exact.
@@ -219,6 +222,8 @@ void SimScript::Append(const SimCommand& command) {
             operands.push_back(std::bit_cast<std::int32_t>(command.scale));
             break;
         case SimOp::Png:
+        case SimOp::Save:
+        case SimOp::Load:
             operands.push_back(static_cast<std::int32_t>(files.size()));
             files.push_back(*command.file);
             break;
@@ -233,6 +238,7 @@ void SimScript::Append(const SimCommand& command) {
             break;
         case SimOp::Dump:
         case SimOp::Status:
+        case SimOp::Hash:
         case SimOp::Restart:
         case SimOp::Play:
         case SimOp::Stop:
@@ -391,11 +397,13 @@ void SimScript::AddLine(std::string_view text, std::uint64_t lineNumber) {
                 command.count = static_cast<std::uint32_t>(*count);
             }
             break;
-        case SimOp::Png: {
-            // The system cuts a path at its first NUL: the picture would land elsewhere.
+        case SimOp::Png:
+        case SimOp::Save:
+        case SimOp::Load: {
+            // The system cuts a path at its first NUL: the file would be another.
             if (words[1].find('\0') != std::string_view::npos) {
-                AddError(lineNumber,
-                         Join({"\"png\": file name ", Quoted(words[1]), " contains a NUL byte"}));
+                AddError(lineNumber, Join({"\"", words[0], "\": file name ", Quoted(words[1]),
+                                           " contains a NUL byte"}));
                 return;
             }
             const std::string file(words[1]);
@@ -405,6 +413,7 @@ void SimScript::AddLine(std::string_view text, std::uint64_t lineNumber) {
         }
         case SimOp::Dump:
         case SimOp::Status:
+        case SimOp::Hash:
         case SimOp::Restart:
         case SimOp::Play:
         case SimOp::Stop:

@@ -26,6 +26,9 @@ enum class SimOp : std::uint8_t {
     Play,     // play
     Stop,     // stop
     Trigger,  // trigger
+    Save,     // save FILE
+    Load,     // load FILE
+    Hash,     // hash
 };
 
 // One decoded command. Only the fields of its op are meaningful.
@@ -34,7 +37,7 @@ struct SimCommand {
     std::int32_t x = 0;                 // Mouse, Offset
     std::int32_t y = 0;                 // Mouse, Offset
     std::uint32_t count = 1;            // Frame, Emit, Space, Tick: 0 to kMaxCount
-    const std::string* file = nullptr;  // Png
+    const std::string* file = nullptr;  // Png, Save, Load
     float angle = 0.0f;                 // Place (x, y are its origin)
     float scale = 1.0f;                 // Place
     std::uint64_t line = 0;             // 1-based line of the script
@@ -95,7 +98,7 @@ class SimScript {
 
     // Each command: one byte of op, with kHasOperand set when a count other than 1 follows in
     // `operands`; Mouse and Offset always take two operands, Place four (X, Y and the bits of
-    // ANGLE and SCALE), Png one (its index in `files`).
+    // ANGLE and SCALE), Png, Save and Load one (the file's index in `files`).
     // Line numbers are kept as the gaps between commands' lines, one byte when short.
     static constexpr std::uint8_t kHasOperand = 0x80;
     std::vector<std::uint8_t> ops;
@@ -150,6 +153,8 @@ void SimScript::ForEachCommand(Visitor&& visit) const {
                 command.scale = std::bit_cast<float>(operands[operand++]);
                 break;
             case SimOp::Png:
+            case SimOp::Save:
+            case SimOp::Load:
                 command.file = &files[static_cast<std::size_t>(operands[operand++])];
                 break;
             default:

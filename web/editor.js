@@ -857,6 +857,8 @@ globalThis.nimbrel = {
     scriptHere: () => engine.query("scriptHere"),
     dump: () => engine.query("dump"),
     busy: () => engine.query("busy"),
+    seekStart: () => engine.query("seekStart"),
+    kept: () => engine.query("kept"),
     // Plays ticks in the worker as fast as they go (a long session in moments).
     run: (ticks) => engine.request("run", { ticks }),
     emit: () => engine.request("input", { kind: "emit" }),

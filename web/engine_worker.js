@@ -96,7 +96,7 @@ function runJobSlice() {
     while (session.ticks < job.target && performance.now() - sliceStart < SLICE_MS) {
         const remaining = job.target - session.ticks;
         // As many ticks as the last measured cost fits in the slice, at least one.
-        const batch = Math.max(1, Math.min(remaining,
+        const batch = Math.max(1, Math.min(remaining, state.checkpoints.untilNext(session),
             Math.floor(SLICE_MS / Math.max(state.tickMs, 0.01))));
         const start = performance.now();
         let played = session.playTake(batch);
@@ -169,6 +169,7 @@ function pump() {
 function replaceSession(session) {
     if (state.session && state.session !== session) state.session.dispose();
     state.session = session;
+    session.onCut = (tick) => state.checkpoints?.forgetAfter(tick);
     state.dirty = true;
     restartClock();
 }
@@ -255,12 +256,13 @@ async function seek(tick, id) {
     tick = Math.max(0, Math.floor(tick));
     const take = current.take;
     cancelJob("superseded");
+    // Backwards, or forwards past a kept point: from the nearest kept point.
     let session = current;
-    if (tick < current.ticks) {
-        state.checkpoints.forgetAfter(Infinity);
+    if (tick < current.ticks || state.checkpoints.nearest(tick) > current.ticks) {
         session = await state.checkpoints.restore(tick, take);
         session.pointer(current.mouseX, current.mouseY);
     }
+    state.seekStart = session.ticks;
     startJob(session, tick, {
         label: "Seeking",
         onDone(how) {
@@ -357,6 +359,8 @@ const handlers = {
             count: () => session.particleCount(),
             ticks: () => session.ticks,
             busy: () => state.job !== null,
+            seekStart: () => state.seekStart,  // the tick the last seek played from
+            kept: () => state.checkpoints.points.map((point) => point.tick),
         };
         reply(id, { value: values[what]?.() ?? null });
     },

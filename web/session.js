@@ -161,7 +161,10 @@ export class Session {
 
     // A live command: the take's future (after a seek) is cut here.
     live(command) {
-        if (!this.atEnd()) this.take.length = this.position;
+        if (!this.atEnd()) {
+            this.take.length = this.position;
+            this.onCut?.(this.ticks);
+        }
         this.noteCommand(command);
         this.run(command + "\n");
         this.take.push(command);

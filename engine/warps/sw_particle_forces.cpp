@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <stdexcept>
 
 #include <nimbrel/engine/detail/attractor_rule.h>
 #include <nimbrel/engine/detail/candidate_filter.h>
@@ -127,6 +128,13 @@ void SW_ParticleForces::LeaveAttractorOnLastSource(const Particle& particle, std
     }
     attractor.PositionX() = particles[last].position.x;
     attractor.PositionY() = particles[last].position.y;
+}
+
+void SW_ParticleForces::RestorePhase(std::int32_t savedPhase) {
+    if (savedPhase < 0) {
+        throw std::invalid_argument("nimbrel::SW_ParticleForces: a negative phase");
+    }
+    phase = savedPhase;
 }
 
 }  // namespace nimbrel

@@ -35,6 +35,11 @@ class SW_ParticleForces final : public SpaceWarp {
     std::int32_t Stride() const { return stride; }
     // Index of the first source of the next application, from 0 to the stride minus 1.
     std::int32_t Phase() const { return phase; }
+    // Puts the rotation where a saved state had it. Throws std::invalid_argument when negative;
+    // a phase at or above the stride restarts the rotation, as after lowering the stride.
+    void RestorePhase(std::int32_t savedPhase);
+    // The emitter whose particles are the sources.
+    const Emitter& SourceEmitter() const { return emitter; }
 
   private:
     // The walk over every step-th live particle from the phase on.

@@ -99,7 +99,7 @@ class CommandLine(unittest.TestCase):
         self.assertTrue(
             text.startswith(
                 "Usage: nimbrel-sim [--brute-force] [--effect FILE] [--max-steps N]"
-                " [--max-step-work N]\n                   [SCRIPT]\n"),
+                " [--max-step-work N]\n                   [--workers N] [SCRIPT]\n"),
             text)
         self.assertIn("Default script:\n", text)
         self.assertTrue(text.endswith("png water.png\n"), text[-40:])
@@ -286,6 +286,24 @@ class EffectFiles(unittest.TestCase):
         self.assertEqual(lines[3], "particles 1")
         self.assertEqual(lines[4].split()[1:3], ["41", "30.5"])
         self.assertEqual(lines[5], "status 3, X:40, Y:30, Sim:0, Draw:0")
+
+    def test_workers_give_the_same_output_and_bad_counts_are_refused(self):
+        self.write("pour.sim", POUR + "restart\nemit 5\ntick 50\ndump\n")
+        fixture = os.path.join(SOURCE, "tests", "effects", "fixtures", "eight_fountains.json")
+        outputs = []
+        for workers in ["1", "3", "0"]:
+            done = run(["--workers", workers, "--effect", fixture, "pour.sim"], self.work)
+            self.assertEqual((done.returncode, done.stderr), (0, b""), workers)
+            with open(os.path.join(self.work, "pour.png"), "rb") as f:
+                outputs.append((done.stdout, f.read()))
+        self.assertIn(b"particles ", outputs[0][0])
+        self.assertEqual(outputs[1], outputs[0])
+        self.assertEqual(outputs[2], outputs[0])
+        for bad in ["257", "-1", "two", ""]:
+            done = run(["--workers", bad, "pour.sim"], self.work)
+            self.assertEqual(done.returncode, 2, bad)
+            self.assertIn(b"--workers needs a count of threads", done.stderr)
+        self.assertEqual(run(["--workers"], self.work).returncode, 2)
 
     def test_an_explosion_restarts_identically_and_place_stays(self):
         explosion = os.path.join(self.effects, "explosion.json")

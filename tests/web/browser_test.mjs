@@ -320,7 +320,7 @@ test("a long session replays whole after an edit, in the worker; seek goes anywh
     const fileText = await page.evaluate(() => globalThis.nimbrel.text);
     const effectPath = join(work, "water-edited.json");
     writeFileSync(effectPath, fileText);
-    for (const tick of [1, 2000]) {
+    const seekAndCompare = async (tick) => {
         await page.evaluate((tick) => globalThis.nimbrel.seek(tick), tick);
         await settled();
         assert.equal(await ticks(), tick);
@@ -329,12 +329,31 @@ test("a long session replays whole after an edit, in the worker; seek goes anywh
             dump: await globalThis.nimbrel.dump(),
         }));
         assert.equal(playNatively(effectPath, script), dump, `at tick ${tick}`);
-    }
+    };
+    // From the start, from a saved state (1990 is past a kept point), and forwards.
+    const seekStart = () => page.evaluate(() => globalThis.nimbrel.seekStart());
+    await seekAndCompare(1);
+    assert.equal(await seekStart(), 0);
+    await seekAndCompare(1990);
+    assert.equal(await seekStart(), 1750);
+    await seekAndCompare(2600);
+    assert.equal(await seekStart(), 2500);
+    // A Return at tick 1000 cuts the take there: the states kept beyond it are forgotten.
+    await seekAndCompare(1000);
+    await page.focus("#scene");
+    await page.keyboard.press("Enter");
+    await seekAndCompare(1700);
+    assert.equal(await seekStart(), 1000);  // not 1500: that state was of the cut future
+    assert.equal(await count(), 31);
+    await seekAndCompare(1600);
+    assert.equal(await seekStart(), 1500);  // the new future's
+    await seekAndCompare(1200);
+    assert.equal(await seekStart(), 1000);
     // The seek bar, driven by keys as a user would: End goes to the take's end.
     await page.focus("#seek");
     await page.keyboard.press("End");
     await settled();
-    assert.equal(await ticks(), before);
+    assert.equal(await ticks(), 1700);
 });
 
 test("the timeline's keys: P plays and pauses, . steps, the paused state shows", async () => {
