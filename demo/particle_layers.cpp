@@ -44,6 +44,11 @@ void ParticleLayers::Add(const Emitter& emitter, Surface& backBuffer) {
                 blend = LayerBlend::Add;
                 break;
             case BlendMode::Alpha:
+            // The GPU layer has no multiply, screen or premultiplied blend: source over is the
+            // nearest it has.
+            case BlendMode::Multiply:
+            case BlendMode::Screen:
+            case BlendMode::Premultiplied:
                 blend = LayerBlend::Blend;
                 break;
         }

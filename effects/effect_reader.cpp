@@ -117,8 +117,8 @@ class Reader {
         if (root.kind != Kind::Object) {
             Fail(root.offset, "", "an effect file is a JSON object, not " + KindName(root));
         }
-        static const std::vector<std::string_view> topKeys = {"nimbrel_effect", "warps", "emitters",
-                                                              "$schema", "prewarm_steps"};
+        static const std::vector<std::string_view> topKeys = {
+            "nimbrel_effect", "warps", "emitters", "$schema", "picture_size", "prewarm_steps"};
         std::vector<bool> seen(topKeys.size(), false);
         const JsonNode* warps = nullptr;
         const JsonNode* emitters = nullptr;
@@ -133,6 +133,17 @@ class Reader {
                     Fail(value.offset, path,
                          "format version " + value.text + " is not known (this reader knows 1)");
                 }
+            } else if (key == "picture_size") {
+                if (value.kind != Kind::Array || value.items.size() != 2) {
+                    Fail(value.offset, path, "expected [width, height], got " + KindName(value));
+                }
+                std::array<std::int32_t, 2> size{};
+                for (std::size_t k = 0; k < 2; ++k) {
+                    size[k] = static_cast<std::int32_t>(
+                        ReadInteger(value.items[k], path + "/" + std::to_string(k), 1,
+                                    EffectDescription::kLargestSide));
+                }
+                description.pictureSize = size;
             } else if (key == "prewarm_steps") {
                 description.prewarmSteps = ReadInteger(value, path, 0, kMaxPrewarmSteps);
                 description.prewarmWhere = tree.PositionOf(value.offset, path);

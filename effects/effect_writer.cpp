@@ -94,6 +94,10 @@ void WriteObjects(std::string& text, const char* list, const std::vector<EffectO
 
 std::string WriteEffect(const EffectDescription& description) {
     std::string text = "{\n  \"nimbrel_effect\": 1,\n";
+    if (description.pictureSize) {
+        text += "  \"picture_size\": [" + std::to_string((*description.pictureSize)[0]) + ", " +
+                std::to_string((*description.pictureSize)[1]) + "],\n";
+    }
     if (description.prewarmSteps >= 0) {
         text += "  \"prewarm_steps\": " + std::to_string(description.prewarmSteps) + ",\n";
     }

@@ -77,6 +77,9 @@ void Emitter::RemoveParticle(std::int32_t index) {
     --particleCount;
     particles[index] = particles[particleCount];
     lifetimeOffsets[index] = lifetimeOffsets[particleCount];
+    if (traits) {
+        traits[index] = traits[particleCount];
+    }
     neighbourIndex->NoteRemoved(index, particleCount, particles[index].position);
 }
 
@@ -91,7 +94,16 @@ void Emitter::AppendRecord(const Particle& record, std::int32_t lifetimeOffset) 
     NIMBREL_ASSERT(particleCount < particleCapacity, "appending to a full pool");
     particles[particleCount] = record;
     lifetimeOffsets[particleCount] = lifetimeOffset;
+    if (traits) {
+        traits[particleCount] = ParticleTraits{};
+    }
     ++particleCount;
+}
+
+void Emitter::DrawTraitsOfLast() {
+    if (traits && particleCount > 0) {
+        traits[particleCount - 1] = look.variation.Draw(Random());
+    }
 }
 
 void Emitter::CheckInvariants() const {
@@ -134,6 +146,46 @@ std::int32_t Emitter::DrawLifetimeOffset() const {
     // At most 2^31, so it fits the 32-bit offset; the largest draw reaches +spread.
     return static_cast<std::int32_t>(-spread +
                                      draw * (2 * spread + 1) / (RandomSource::kDrawMax + 1));
+}
+
+void Emitter::SetVariation(const ParticleVariation& variation) {
+    look.variation = variation;
+    if (variation.Any() && !traits) {
+        traits.reset(new ParticleTraits[static_cast<std::size_t>(particleCapacity)]());
+    }
+}
+
+void Emitter::SetDrawOrder(DrawOrder order) {
+    look.order = order;
+    if (order != DrawOrder::Pool && !drawSequence) {
+        drawSequence.reset(new std::int32_t[static_cast<std::size_t>(particleCapacity)]());
+    }
+}
+
+ParticleTraits Emitter::Traits(std::int32_t index) const {
+    ParticleLifetime(index);  // checks the index
+    return traits ? traits[index] : ParticleTraits{};
+}
+
+const std::int32_t* Emitter::DrawSequence() const {
+    if (look.order == DrawOrder::Pool || !drawSequence) {
+        return nullptr;
+    }
+    std::int32_t* sequence = drawSequence.get();
+    for (std::int32_t i = 0; i < particleCount; ++i) {
+        sequence[i] = i;
+    }
+    const Particle* pool = particles.get();
+    if (look.order == DrawOrder::OldestFirst) {
+        std::sort(sequence, sequence + particleCount, [pool](std::int32_t a, std::int32_t b) {
+            return pool[a].age != pool[b].age ? pool[a].age > pool[b].age : a < b;
+        });
+    } else {
+        std::sort(sequence, sequence + particleCount, [pool](std::int32_t a, std::int32_t b) {
+            return pool[a].age != pool[b].age ? pool[a].age < pool[b].age : a < b;
+        });
+    }
+    return sequence;
 }
 
 SpaceWarp* Emitter::WarpAt(std::int32_t index) const {

@@ -142,6 +142,31 @@ class Emitter {
     }
     BlendMode GetBlendMode() const { return look.blendMode; }
     const ParticleLook& Look() const { return look; }
+    // The figure looks (particle_look.h, particle_figure.h); all off by default.
+    void SetEdges(EdgeMode edges) { look.edges = edges; }
+    void SetOrientation(Orientation orientation) { look.orientation = orientation; }
+    void SetStreak(float streak) { look.streak = streak; }
+    void SetDrawn(bool drawn) { look.drawn = drawn; }
+    void SetSpriteLook(const SpriteLook& sprite) { look.sprite = sprite; }
+    void SetSecondGradient(std::optional<ColorGradient> gradient) {
+        look.secondGradient = gradient;
+    }
+    // The bands new particles draw their traits from. The first call with a band set allocates
+    // one ParticleTraits a slot (capacity of them), so make it before stepping; particles
+    // already live keep the default traits.
+    void SetVariation(const ParticleVariation& variation);
+    // The order Draw visits the live particles in. Any order but Pool allocates one index a
+    // slot on first use of this call.
+    void SetDrawOrder(DrawOrder order);
+    // The traits of the live particle in slot index (0 to ParticleCount() - 1); the defaults
+    // when the emitter has no variation. Throws std::out_of_range like the queries below.
+    ParticleTraits Traits(std::int32_t index) const;
+    // Per slot, moved with its particle; null until SetVariation sets a band.
+    const ParticleTraits* TraitsData() const { return traits.get(); }
+    ParticleTraits* TraitsData() { return traits.get(); }
+    // Slots 0 to ParticleCount() - 1 in the order Draw visits them, worked out now into the
+    // emitter's scratch list (not synchronised, like Draw); null for DrawOrder::Pool.
+    const std::int32_t* DrawSequence() const;
 
     // A particle's colour (with its alpha) and size in pixels at age over lifetime, as drawn.
     RgbaColor ColorAt(std::int32_t age, std::int32_t lifetime) const;
@@ -203,7 +228,9 @@ class Emitter {
         std::uint64_t scheduleCarry = 0;
         const std::uint8_t* particles = nullptr;        // count records of 20 bytes
         const std::uint8_t* lifetimeOffsets = nullptr;  // count 32-bit integers
+        const std::uint8_t* traits = nullptr;           // count of kTraitBytes, with variation only
     };
+    static constexpr std::size_t kTraitBytes = 24;
     void WriteStateSection(detail::StateWriter& writer) const;
     StateSection ReadStateSection(detail::StateReader& reader) const;
     void CommitStateSection(const StateSection& section);
@@ -228,6 +255,9 @@ class Emitter {
     // Makes record live in the first free slot, with its lifetime offset; the pool must have
     // room.
     void AppendRecord(const Particle& record, std::int32_t lifetimeOffset);
+    // The last live particle draws its traits from the variation's bands (particle_variation.h);
+    // nothing is drawn while no band is set.
+    void DrawTraitsOfLast();
 
   private:
     // The fingerprint of an emitter's own state.
@@ -283,6 +313,9 @@ class Emitter {
     std::int32_t scheduledBatch = -1;
     EmissionSchedule schedule;
     ParticleLook look;
+    std::unique_ptr<ParticleTraits[]> traits;
+    // Scratch for DrawSequence; written by the const Draw.
+    std::unique_ptr<std::int32_t[]> drawSequence;
     SpriteSheet sheet;
     bool emitting = true;
     EventEmission onDeath;

@@ -1,5 +1,7 @@
+#include <bit>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include <nimbrel/engine/detail/neighbour_index.h>
 #include <nimbrel/engine/detail/state_container.h>
@@ -20,6 +22,16 @@ void Emitter::WriteStateSection(detail::StateWriter& writer) const {
     writer.U64(schedule.Carry());
     writer.Particles(particles.get(), particleCount);
     writer.I32s(lifetimeOffsets.get(), particleCount);
+    // Only an emitter with variation has traits; without, its state is as it always was.
+    if (traits) {
+        for (std::int32_t i = 0; i < particleCount; ++i) {
+            const ParticleTraits& own = traits[i];
+            for (const float value :
+                 {own.size, own.alpha, own.rotation, own.spin, own.colorMix, own.startFrame}) {
+                writer.F32(value);
+            }
+        }
+    }
 }
 
 Emitter::StateSection Emitter::ReadStateSection(detail::StateReader& reader) const {
@@ -48,12 +60,25 @@ Emitter::StateSection Emitter::ReadStateSection(detail::StateReader& reader) con
     const auto count = static_cast<std::size_t>(section.count);
     section.particles = reader.Bytes(count * 20, "an emitter's particles").data();
     section.lifetimeOffsets = reader.Bytes(count * 4, "an emitter's lifetime offsets").data();
+    if (traits) {
+        section.traits = reader.Bytes(count * kTraitBytes, "an emitter's particle traits").data();
+    }
     return section;
 }
 
 void Emitter::CommitStateSection(const StateSection& section) {
     detail::CopyParticles(section.particles, section.count, particles.get());
     detail::CopyI32s(section.lifetimeOffsets, section.count, lifetimeOffsets.get());
+    if (traits && section.traits != nullptr) {
+        std::vector<std::int32_t> words(static_cast<std::size_t>(section.count) * 6);
+        detail::CopyI32s(section.traits, section.count * 6, words.data());
+        for (std::int32_t i = 0; i < section.count; ++i) {
+            const auto f = [&](int k) {
+                return std::bit_cast<float>(words[static_cast<std::size_t>(i) * 6 + k]);
+            };
+            traits[i] = ParticleTraits{f(0), f(1), f(2), f(3), f(4), f(5)};
+        }
+    }
     particleCount = section.count;
     blend = section.blend;
     emitting = section.emitting;
@@ -68,6 +93,10 @@ std::uint64_t Emitter::StateFingerprint() const {
     writer.I32(particleCapacity);
     writer.I32(warpCapacity);
     writer.I32(warpCount);
+    // An emitter with variation saves its particles' traits too: another layout.
+    if (traits) {
+        writer.U8(1);
+    }
     return hasher.Value();
 }
 

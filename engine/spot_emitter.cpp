@@ -49,6 +49,7 @@ bool SpotEmitter::AppendParticle(Vector2 point, Vector2 direction) {
             Vector2(particle.velocity.x + inherited->x, particle.velocity.y + inherited->y);
     }
     AppendRecord(particle, DrawLifetimeOffset());
+    DrawTraitsOfLast();
     return true;
 }
 

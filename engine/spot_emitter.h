@@ -20,8 +20,9 @@ class SpotEmitter : public Emitter {
     ~SpotEmitter() = default;
 
     // Emits emitCount particles at the emission point. Each takes one random draw for its angle
-    // (made before the pool is tested), one for its speed unless the spread is 0, and one for
-    // its lifetime unless the lifetime spread is 0. False when the pool ran full; the particles
+    // (made before the pool is tested), one for its speed unless the spread is 0, one for
+    // its lifetime unless the lifetime spread is 0, then one for each band of the emitter's
+    // variation (particle_variation.h). False when the pool ran full; the particles
     // that fitted stay.
     bool Emit() override;
 
@@ -64,7 +65,8 @@ class SpotEmitter : public Emitter {
     // (cos(angle), sin(angle)), each computed in double precision and rounded to a float.
     static Vector2 AngleDirection(float angle);
     // Takes the next free record for a particle at point heading along direction: velocity
-    // (direction.x * s, direction.y * s) with s from DrawSpeed, age 0, then its lifetime offset.
+    // (direction.x * s, direction.y * s) with s from DrawSpeed, age 0, then its lifetime offset
+    // and its traits.
     // False, with no draw, when the pool is full.
     bool AppendParticle(Vector2 point, Vector2 direction);
 

@@ -20,6 +20,9 @@
 #include <nimbrel/effects/effect_scene.h>
 #include <nimbrel/engine/thread_pool.h>
 #include <nimbrel/platform/regular_file.h>
+#ifndef __EMSCRIPTEN__
+#include <nimbrel/platform/webp_animation.h>
+#endif
 #include "tools/default_script.h"
 #include "tools/sim_runner.h"
 #include "tools/sim_script.h"
@@ -42,6 +45,9 @@ default script below.
 
 Options:
   --brute-force  particle forces visit every particle, without a neighbour index (same output)
+  --preview FILE
+                 also write every frame the script draws, halved, to FILE as an animated
+                 WebP of 50 ms a frame (not in the WebAssembly build)
   --effect FILE  play the scene of the effect file FILE instead of the built-in "Water"
   --max-steps N  refuse, before anything runs, a script of more than N steps in all: each
                  repetition of tick, frame, emit and space is one, every other command one
@@ -65,8 +71,8 @@ Counts N are 0 to 1000000000 (default 1); X and Y are 32-bit signed integers.
   dump         print "particles COUNT", then "INDEX X Y VX VY AGE" for each live particle,
                for each emitter in turn
   status       print "status " and the status line
-  png FILE     write the 1024 by 768 picture to FILE as a PNG (beside it, then renamed: a
-               failed write leaves the old FILE whole)
+  png FILE     write the picture to FILE as a PNG, 1024 by 768 or the effect's picture_size
+               (beside it, then renamed: a failed write leaves the old FILE whole)
   save FILE    write the scene's state to FILE (docs/state-format.md)
   load FILE    replace the scene's state by the one in FILE, saved by "save" with the same
                scene (the same effect file, or none); a missing, truncated, corrupt or
@@ -192,6 +198,7 @@ int main(int argc, char** argv) {
     bool endOfOptions = false;
     const char* scriptPath = nullptr;
     const char* effectPath = nullptr;
+    const char* previewPath = nullptr;
     std::optional<std::uint64_t> maxSteps;
     nimbrel::EffectLimits limits;
     std::int32_t workers = 1;
@@ -251,6 +258,12 @@ int main(int argc, char** argv) {
                 return kExitUsage;
             }
             effectPath = argv[++i];
+        } else if (!endOfOptions && argument == "--preview") {
+            if (i + 1 >= argc) {
+                PrintError("--preview needs a file to write; try --help");
+                return kExitUsage;
+            }
+            previewPath = argv[++i];
         } else if (!endOfOptions && argument == "--") {
             endOfOptions = true;
         } else if (!endOfOptions && argument.size() > 1 && argument[0] == '-') {
@@ -337,6 +350,19 @@ int main(int argc, char** argv) {
     }
     nimbrel::SimRunner runner(stdout, bruteForce, std::move(effect));
     runner.SetJobSystem(pool ? &*pool : nullptr);
+#ifndef __EMSCRIPTEN__
+    constexpr std::int32_t kPreviewFrameMs = 50;
+    constexpr float kPreviewQuality = 50.0f;
+    nimbrel::WebpAnimation preview(kPreviewFrameMs, kPreviewQuality);
+    if (previewPath != nullptr) {
+        runner.OnFrame([&preview](const nimbrel::Surface& picture) { preview.AddFrame(picture); });
+    }
+#else
+    if (previewPath != nullptr) {
+        PrintError("--preview is not in this build; try --help");
+        return kExitUsage;
+    }
+#endif
     if (!runner.Run(script)) {
         if (runner.FailureLine() == 0) {
             PrintError(runner.Failure());
@@ -346,5 +372,11 @@ int main(int argc, char** argv) {
         }
         return runner.FailureIsBadInput() ? kExitUsage : kExitOutputFailed;
     }
+#ifndef __EMSCRIPTEN__
+    if (previewPath != nullptr && !preview.Write(previewPath)) {
+        PrintError(nimbrel::EscapedText(previewPath) + ": " + preview.Error());
+        return kExitOutputFailed;
+    }
+#endif
     return kExitOk;
 }

@@ -25,7 +25,10 @@ std::uint32_t StandingTicks() {
 }  // namespace
 
 SimRunner::SimRunner(std::FILE* out, bool bruteForce, std::unique_ptr<EffectScene> effect)
-    : out(out), bruteForce(bruteForce) {
+    : out(out),
+      bruteForce(bruteForce),
+      window(effect ? effect->Description().PictureWidth() : HeadlessWindow::kWidth,
+             effect ? effect->Description().PictureHeight() : HeadlessWindow::kHeight) {
     SetTickSource(StandingTicks);
     demo.SetupSceneWithoutTimer();
     if (bruteForce) {
@@ -101,6 +104,9 @@ bool SimRunner::Execute(const SimCommand& command) {
         case SimOp::Frame:
             for (std::uint32_t i = 0; i < command.count; ++i) {
                 DrawFrame(demo, window);
+                if (onFrame) {
+                    onFrame(window.Picture());
+                }
             }
             break;
         case SimOp::Emit:
@@ -154,8 +160,8 @@ bool SimRunner::Execute(const SimCommand& command) {
             break;
         case SimOp::Png:
             try {
-                WritePng(window.Picture(), *command.file, 0, 0, HeadlessWindow::kWidth,
-                         HeadlessWindow::kHeight);
+                WritePng(window.Picture(), *command.file, 0, 0, window.Picture().Width(),
+                         window.Picture().Height());
             } catch (const PngError& error) {
                 failure = EscapedText(error.Path()) + ": " + error.Reason();
                 return false;

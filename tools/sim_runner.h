@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -51,6 +52,9 @@ class SimRunner {
 
     WaterDemo& Demo() { return demo; }
     const HeadlessWindow& Window() const { return window; }
+    // Called with the picture after every frame the script draws (the gallery's previews); none
+    // by default.
+    void OnFrame(std::function<void(const Surface&)> record) { onFrame = std::move(record); }
 
   private:
     bool Execute(const SimCommand& command);
@@ -70,6 +74,7 @@ class SimRunner {
     bool outputFailed = false;
     WaterDemo demo;
     HeadlessWindow window;
+    std::function<void(const Surface&)> onFrame;
     std::string failure;
     std::uint64_t failureLine = 0;
     bool failureIsBadInput = false;

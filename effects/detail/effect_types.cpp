@@ -29,6 +29,12 @@ const std::vector<KeySpec> kSpritesKeys = {
     Key("sheet", KeyKind::Text).Required(),
     Key("mask", KeyKind::Text).Default("none"),
     Key("cell", KeyKind::IntegerPair).Required().Range(1, kInt32Max),
+    Key("textured", KeyKind::Boolean).Default("false"),
+    Key("anchor", KeyKind::Point).Default("[0.5, 0.5]"),
+    Key("tint", KeyKind::Boolean).Default("false"),
+    Key("frames", KeyKind::Choice).Choices({"age", "heading", "rate"}).Default("\"age\""),
+    Key("frame_rate", KeyKind::Float).Default("0"),
+    Key("random_start_frame", KeyKind::Boolean).Default("false"),
 };
 
 const std::vector<KeySpec> kOnDeathKeys = {

@@ -1,6 +1,7 @@
 #include <nimbrel/effects/detail/shape_warp_and_look_types.h>
 
 #include <limits>
+#include <optional>
 #include <string>
 
 #include <nimbrel/effects/detail/centred_warp_builder.h>
@@ -10,6 +11,7 @@
 #include <nimbrel/engine/life_curve.h>
 #include <nimbrel/engine/line_emitter.h>
 #include <nimbrel/engine/particle_look.h>
+#include <nimbrel/engine/particle_variation.h>
 #include <nimbrel/engine/rect_emitter.h>
 #include <nimbrel/engine/ring_emitter.h>
 #include <nimbrel/engine/warps/sw_deflector_circle.h>
@@ -231,6 +233,84 @@ void BuildDeflectorCircle(const EffectObject& object, SceneAssembly& assembly) {
     }
 }
 
+ColorGradient GradientOf(const EffectValue& stops) {
+    std::vector<ColorStop> gradient;
+    for (const EffectField& stop : stops.fields) {
+        const EffectValue& color = *FieldOf(stop.value, "color");
+        gradient.push_back({FieldOf(stop.value, "at")->numbers[0],
+                            {color.colour[0], color.colour[1], color.colour[2],
+                             static_cast<std::uint8_t>(Int32Field(stop.value, "alpha", 255))}});
+    }
+    return ColorGradient(gradient.data(), static_cast<std::int32_t>(gradient.size()));
+}
+
+std::optional<VariationBand> BandOf(const EffectObject& object, const char* key) {
+    if (const EffectValue* band = object.Find(key)) {
+        return VariationBand{band->numbers[0], band->numbers[1]};
+    }
+    return std::nullopt;
+}
+
+// The figure looks and the variation; every key left out leaves its default.
+void ApplyFigureLook(const EffectObject& object, Emitter& emitter) {
+    if (const EffectValue* edges = object.Find("edges")) {
+        emitter.SetEdges(edges->text == "smooth" ? EdgeMode::Smooth : EdgeMode::Hard);
+    }
+    if (const EffectValue* orientation = object.Find("orientation")) {
+        emitter.SetOrientation(orientation->text == "velocity" ? Orientation::Velocity
+                                                               : Orientation::Fixed);
+    }
+    if (const EffectValue* streak = object.Find("streak")) {
+        emitter.SetStreak(streak->numbers[0]);
+    }
+    if (const EffectValue* order = object.Find("draw_order")) {
+        emitter.SetDrawOrder(order->text == "oldest_first"   ? DrawOrder::OldestFirst
+                             : order->text == "newest_first" ? DrawOrder::NewestFirst
+                                                             : DrawOrder::Pool);
+    }
+    if (const EffectValue* drawn = object.Find("draw")) {
+        emitter.SetDrawn(drawn->integers[0] != 0);
+    }
+    ParticleVariation variation;
+    variation.size = BandOf(object, "size_variation");
+    variation.alpha = BandOf(object, "alpha_variation");
+    variation.rotation = BandOf(object, "rotation");
+    variation.spin = BandOf(object, "spin");
+    if (const EffectValue* stops = object.Find("second_gradient")) {
+        emitter.SetSecondGradient(GradientOf(*stops));
+        variation.colorMix = VariationBand{0.0f, 1.0f};
+    }
+    if (const EffectValue* sprites = object.Find("sprites")) {
+        SpriteLook sprite;
+        for (const EffectField& field : sprites->fields) {
+            const EffectValue& value = field.value;
+            if (field.key == "textured") {
+                sprite.textured = value.integers[0] != 0;
+            } else if (field.key == "anchor") {
+                sprite.anchorX = value.numbers[0];
+                sprite.anchorY = value.numbers[1];
+            } else if (field.key == "tint") {
+                sprite.tint = value.integers[0] != 0;
+            } else if (field.key == "frames") {
+                sprite.frames = value.text == "heading" ? SpriteFrames::Heading
+                                : value.text == "rate"  ? SpriteFrames::Rate
+                                                        : SpriteFrames::Age;
+            } else if (field.key == "frame_rate") {
+                sprite.frameRate = value.numbers[0];
+            } else if (field.key == "random_start_frame") {
+                sprite.randomStartFrame = value.integers[0] != 0;
+            }
+        }
+        if (sprite.randomStartFrame) {
+            variation.startFrame = VariationBand{0.0f, 1.0f};
+        }
+        emitter.SetSpriteLook(sprite);
+    }
+    if (variation.Any()) {
+        emitter.SetVariation(variation);
+    }
+}
+
 }  // namespace
 
 std::vector<KeySpec> EmissionAndLookKeys() {
@@ -256,10 +336,27 @@ std::vector<KeySpec> EmissionAndLookKeys() {
             .Range(1, LifeCurve::kMaxStops)
             .Fields(kAlphaStopKeys)
             .Default("none (opaque)"),
-        Key("shape", KeyKind::Choice).Choices({"square", "disc"}).Default("\"square\""),
+        Key("shape", KeyKind::Choice)
+            .Choices({"square", "disc", "soft_disc"})
+            .Default("\"square\""),
         Key("blend_mode", KeyKind::Choice)
-            .Choices({"replace", "average", "add", "alpha"})
+            .Choices({"replace", "average", "add", "alpha", "multiply", "screen", "premultiplied"})
             .Default("\"average\""),
+        Key("edges", KeyKind::Choice).Choices({"hard", "smooth"}).Default("\"hard\""),
+        Key("orientation", KeyKind::Choice).Choices({"fixed", "velocity"}).Default("\"fixed\""),
+        Key("streak", KeyKind::Float).FloatRange(0.0, kInfinity).Default("0"),
+        Key("draw_order", KeyKind::Choice)
+            .Choices({"pool", "oldest_first", "newest_first"})
+            .Default("\"pool\""),
+        Key("draw", KeyKind::Boolean).Default("true"),
+        Key("size_variation", KeyKind::FloatPair).Default("none (factor 1)"),
+        Key("alpha_variation", KeyKind::FloatPair).Default("none (factor 1)"),
+        Key("rotation", KeyKind::FloatPair).Default("none (0)"),
+        Key("spin", KeyKind::FloatPair).Default("none (0)"),
+        Key("second_gradient", KeyKind::ObjectList)
+            .Range(1, ColorGradient::kMaxStops)
+            .Fields(kColorStopKeys)
+            .Default("none"),
     };
 }
 
@@ -267,6 +364,7 @@ void CheckEmissionAndLook(const EffectObject& object, const EffectDescription& d
     CheckStopsInOrder(object, "gradient", description);
     CheckStopsInOrder(object, "size", description);
     CheckStopsInOrder(object, "alpha", description);
+    CheckStopsInOrder(object, "second_gradient", description);
 }
 
 void ApplyEmissionAndLook(const EffectObject& object, Emitter& emitter) {
@@ -288,15 +386,7 @@ void ApplyEmissionAndLook(const EffectObject& object, Emitter& emitter) {
         schedule.Duration() = static_cast<std::int32_t>(duration->integers[0]);
     }
     if (const EffectValue* stops = object.Find("gradient")) {
-        std::vector<ColorStop> gradient;
-        for (const EffectField& stop : stops->fields) {
-            const EffectValue& color = *FieldOf(stop.value, "color");
-            gradient.push_back({FieldOf(stop.value, "at")->numbers[0],
-                                {color.colour[0], color.colour[1], color.colour[2],
-                                 static_cast<std::uint8_t>(Int32Field(stop.value, "alpha", 255))}});
-        }
-        emitter.SetColorGradient(
-            ColorGradient(gradient.data(), static_cast<std::int32_t>(gradient.size())));
+        emitter.SetColorGradient(GradientOf(*stops));
     }
     if (const EffectValue* size = object.Find("size")) {
         emitter.SetSizeCurve(CurveOf(*size));
@@ -305,19 +395,25 @@ void ApplyEmissionAndLook(const EffectObject& object, Emitter& emitter) {
         emitter.SetAlphaCurve(CurveOf(*alpha));
     }
     if (const EffectValue* shape = object.Find("shape")) {
-        emitter.SetShape(shape->text == "disc" ? ParticleShape::Disc : ParticleShape::Square);
+        emitter.SetShape(shape->text == "disc"        ? ParticleShape::Disc
+                         : shape->text == "soft_disc" ? ParticleShape::SoftDisc
+                                                      : ParticleShape::Square);
     }
     if (const EffectValue* mode = object.Find("blend_mode")) {
         const std::string& name = mode->text;
-        emitter.SetBlendMode(name == "replace" ? BlendMode::Replace
-                             : name == "add"   ? BlendMode::Add
-                             : name == "alpha" ? BlendMode::Alpha
-                                               : BlendMode::Average);
+        emitter.SetBlendMode(name == "replace"         ? BlendMode::Replace
+                             : name == "add"           ? BlendMode::Add
+                             : name == "alpha"         ? BlendMode::Alpha
+                             : name == "multiply"      ? BlendMode::Multiply
+                             : name == "screen"        ? BlendMode::Screen
+                             : name == "premultiplied" ? BlendMode::Premultiplied
+                                                       : BlendMode::Average);
         // A mode chosen is a mode meant: blending is on unless the file says otherwise.
         if (object.Find("blend") == nullptr) {
             emitter.Blend() = true;
         }
     }
+    ApplyFigureLook(object, emitter);
 }
 
 void AppendExtendedWarpTypes(std::vector<ObjectTypeSpec>& types) {

@@ -27,7 +27,8 @@ EmitterType& MakeSpotLike(const EffectObject& object, SceneAssembly& assembly) {
 }
 
 // Emission over time (rate, bursts, duration, lifetime_spread) and looks (gradient, size,
-// alpha, shape, blend_mode): keys of every emitter type, part of SpotKeys.
+// alpha, shape, blend_mode, and the figure looks and variation of particle_figure.h and
+// particle_variation.h): keys of every emitter type, part of SpotKeys.
 std::vector<KeySpec> EmissionAndLookKeys();
 // Stops in order; throws EffectError at the stop that comes too early.
 void CheckEmissionAndLook(const EffectObject& object, const EffectDescription& description);

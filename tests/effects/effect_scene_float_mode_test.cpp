@@ -21,7 +21,7 @@ constexpr std::uint32_t kBackground = 0;
 // The walls of sparks.json, built with rounding in the given direction, drawn to nearest.
 Surface WallsBuiltRounding(int rounding) {
     const EffectDescription description =
-        ReadEffectFile(std::string(NIMBREL_SOURCE_DIR) + "/effects/sparks.json");
+        ReadEffectFile(std::string(NIMBREL_SOURCE_DIR) + "/tests/effects/fixtures/sparks.json");
     const int saved = std::fegetround();
     std::fesetround(rounding);
     EffectScene scene(description);

@@ -154,7 +154,9 @@ TEST(GameEffects, APrewarmedFireIsTheFireSteppedThatManyTimes) {
 
 TEST(GameEffects, StopLetsParticlesFinishAndTriggerFiresTheBursts) {
     Fresh([] {
-        EffectScene explosion(ReadEffectFile(EffectPath("explosion.json")));
+        // The gallery's earlier explosion, whose burst counts the numbers below follow.
+        EffectScene explosion(ReadEffectFile(std::string(NIMBREL_SOURCE_DIR) +
+                                             "/tests/effects/fixtures/explosion.json"));
         EXPECT_TRUE(explosion.HasBursts());
         explosion.Stop();
         for (int s = 0; s < 5; ++s) {

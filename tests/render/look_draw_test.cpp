@@ -43,7 +43,15 @@ TEST(BlendModes, CombineEachComponentByTheirIntegerRules) {
         {BlendMode::Alpha, 200, 64, 100, 125},  // (12800 + 19100) / 255 = 125.1
         {BlendMode::Alpha, 200, 255, 100, 200},
         {BlendMode::Alpha, 200, 0, 100, 100},
-        {BlendMode::Alpha, 255, 254, 255, 255},  // equal colours stay, whatever the alpha
+        {BlendMode::Alpha, 255, 254, 255, 255},     // equal colours stay, whatever the alpha
+        {BlendMode::Multiply, 128, 255, 200, 100},  // 200 * 128 / 255
+        {BlendMode::Multiply, 0, 0, 200, 200},      // no alpha: no change
+        {BlendMode::Multiply, 0, 128, 200, 99},     // 200 * ((255 * 127) / 255) / 255
+        {BlendMode::Screen, 128, 255, 100, 178},    // 255 - 155 * 127 / 255
+        {BlendMode::Screen, 255, 255, 3, 255},
+        {BlendMode::Screen, 200, 0, 60, 60},
+        {BlendMode::Premultiplied, 100, 128, 200, 199},  // 100 + 200 * 127 / 255
+        {BlendMode::Premultiplied, 200, 10, 250, 255},   // saturates
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.expected, BlendComponent(c.mode, c.c, c.a, c.u))

@@ -161,8 +161,10 @@ TEST(PixelBufferTest, DrawingGivesTheSurfacesColoursInEveryFormatAndMode) {
         bool mask;
         bool curves;  // an alpha curve and sizes of 1 to 4 pixels
         ParticleShape shape;
+        bool figures = false;  // smooth edges, turned along the velocity, streaked
     };
     constexpr auto kSquare = ParticleShape::Square;
+    constexpr auto kSoft = ParticleShape::SoftDisc;
     const Mode modes[] = {
         {"pixels", false, {}, false, false, false, kSquare},
         {"pixels, averaged", true, {}, false, false, false, kSquare},
@@ -174,6 +176,11 @@ TEST(PixelBufferTest, DrawingGivesTheSurfacesColoursInEveryFormatAndMode) {
         {"sprites through a mask", false, {}, true, true, false, kSquare},
         {"sprites, added", true, BlendMode::Add, true, false, true, kSquare},
         {"sprites through a mask, alpha over", true, BlendMode::Alpha, true, true, true, kSquare},
+        {"pixels, multiplied", true, BlendMode::Multiply, false, false, false, kSquare},
+        {"soft discs, screened", true, BlendMode::Screen, false, false, true, kSoft},
+        {"streaks, premultiplied", true, BlendMode::Premultiplied, false, false, true, kSquare,
+         true},
+        {"streaked discs, replaced", false, {}, false, false, true, ParticleShape::Disc, true},
     };
     for (const Mode& mode : modes) {
         auto emitter = EmitterWith(particles);
@@ -189,6 +196,11 @@ TEST(PixelBufferTest, DrawingGivesTheSurfacesColoursInEveryFormatAndMode) {
             emitter->SetSizeCurve(LifeCurve{{0.0f, 1.0f}, {1.0f, 4.5f}});
         }
         emitter->SetShape(mode.shape);
+        if (mode.figures) {
+            emitter->SetEdges(EdgeMode::Smooth);
+            emitter->SetOrientation(Orientation::Velocity);
+            emitter->SetStreak(1.5f);
+        }
         if (mode.sprite) {
             AttachSheet(*emitter, mode.mask);
         }

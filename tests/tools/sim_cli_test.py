@@ -306,7 +306,7 @@ class EffectFiles(unittest.TestCase):
         self.assertEqual(run(["--workers"], self.work).returncode, 2)
 
     def test_an_explosion_restarts_identically_and_place_stays(self):
-        explosion = os.path.join(self.effects, "explosion.json")
+        explosion = os.path.join(SOURCE, "tests", "effects", "fixtures", "explosion.json")
         once = "mouse 300 200\nframe\nemit\ntick 25\ndump\nstatus\nframe\npng {}.png\n"
         script = "place 40 -30 0.5\n" + once.format("first") + "restart\n" + once.format("again")
         self.write("twice.sim", script)
@@ -342,7 +342,7 @@ class EffectFiles(unittest.TestCase):
             self.assertEqual(a.read(), b.read())
 
     def test_stop_play_and_trigger_drive_the_schedules(self):
-        explosion = os.path.join(self.effects, "explosion.json")
+        explosion = os.path.join(SOURCE, "tests", "effects", "fixtures", "explosion.json")
         done = run(["--effect", explosion, "-"], self.work,
                    b"stop\ntick 3\nstatus\nplay\ntick\nstatus\nstop\ntick 400\nstatus\n"
                    b"trigger\ntick\nstatus\n")
