@@ -49,6 +49,8 @@ EMSCRIPTEN_BINDINGS(nimbrel_web) {
         .function("status", &nimbrel::BrowserSession::Status)
         .function("particleCount", &ParticleCount)
         .function("emitterCounts", &EmitterCounts)
+        .function("pictureWidth", &nimbrel::BrowserSession::PictureWidth)
+        .function("pictureHeight", &nimbrel::BrowserSession::PictureHeight)
         .function("rgba", &RgbaView)
         // Checkpoints for seeking: saveState() gives the scene's state as a Uint8Array (the
         // bytes of nimbrel-sim's `save`, docs/state-format.md); restoreState(bytes) applies one

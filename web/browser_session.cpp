@@ -139,6 +139,14 @@ std::string BrowserSession::StateHash() {
     return text;
 }
 
+std::int32_t BrowserSession::PictureWidth() {
+    return runner ? runner->Window().Picture().Width() : HeadlessWindow::kWidth;
+}
+
+std::int32_t BrowserSession::PictureHeight() {
+    return runner ? runner->Window().Picture().Height() : HeadlessWindow::kHeight;
+}
+
 const std::vector<std::uint8_t>& BrowserSession::Rgba() {
     if (!runner) {
         rgba.assign(static_cast<std::size_t>(HeadlessWindow::kWidth) * HeadlessWindow::kHeight * 4,

@@ -54,7 +54,10 @@ class BrowserSession {
     std::vector<std::uint8_t> SaveState();
     std::string RestoreState(std::span<const std::uint8_t> bytes);
     std::string StateHash();
-    // The 1024 by 768 back buffer as RGBA bytes, row by row, refreshed by each call.
+    // The back buffer's size: 1024 by 768 unless the effect's picture size says otherwise.
+    std::int32_t PictureWidth();
+    std::int32_t PictureHeight();
+    // The back buffer as RGBA bytes, row by row, refreshed by each call.
     const std::vector<std::uint8_t>& Rgba();
 
   private:

@@ -15,8 +15,6 @@ import { SchemaForm, element, button } from "./schema_form.js";
 import { Timeline } from "./timeline.js";
 import { createTextView } from "./text_view.js";
 
-const WIDTH = 1024;
-const HEIGHT = 768;
 const MAX_EFFECT_BYTES = 1 << 20;    // the loader's limit: larger files are refused unread
 const MAX_SIDE_FILE_BYTES = 64 << 20;
 
@@ -504,9 +502,20 @@ function updateButtons() {
 // Paints the latest picture at the display's rate.
 function paint() {
     const frame = editor.frame;
+    try {
+        paintFrame(frame);
+    } finally {
+        // The next picture is wanted whatever became of this one.
+        if (frame) engine.tell("ready");
+        requestAnimationFrame(paint);
+    }
+}
+
+function paintFrame(frame) {
     if (frame) {
         editor.frame = null;
-        context.putImageData(new ImageData(frame.rgba, WIDTH, HEIGHT), 0, 0);
+        fitCanvases(frame.width, frame.height);
+        context.putImageData(new ImageData(frame.rgba, frame.width, frame.height), 0, 0);
         editor.info = frame;
         const sim = frame.tickMs.toFixed(2);
         const drawn = frame.drawMs.toFixed(2);
@@ -519,14 +528,12 @@ function paint() {
             const count = frame.emitterCounts[Number(node.dataset.emitter)];
             node.textContent = count === undefined ? "" : `${count} live`;
         }
-        engine.tell("ready");
     } else if (!editor.sceneText && editor.info !== "blank") {
         context.fillStyle = "#000";
-        context.fillRect(0, 0, WIDTH, HEIGHT);
+        context.fillRect(0, 0, page.canvas.width, page.canvas.height);
         page.status.textContent = "";
         editor.info = "blank";
     }
-    requestAnimationFrame(paint);
 }
 
 function updateGizmos() {
@@ -535,12 +542,25 @@ function updateGizmos() {
     drawGizmos(gizmoContext, editor.gizmos, editor.dragging?.handle);
 }
 
+// The canvases take the effect's picture size (1024 by 768 unless it says otherwise).
+function fitCanvases(width, height) {
+    if (page.canvas.width === width && page.canvas.height === height) return;
+    for (const canvas of [page.canvas, page.gizmos]) {
+        canvas.width = width;
+        canvas.height = height;
+    }
+    page.canvas.style.aspectRatio = `${width} / ${height}`;
+    page.canvas.parentElement.style.setProperty("--aspect", String(width / height));
+    drawGizmos(gizmoContext, editor.gizmos, editor.dragging?.handle);
+}
+
 // The pointer in the canvas's own pixels, whatever the page's scale.
 function pointerAt(event) {
     const box = page.canvas.getBoundingClientRect();
-    const x = Math.floor(((event.clientX - box.left) * WIDTH) / box.width);
-    const y = Math.floor(((event.clientY - box.top) * HEIGHT) / box.height);
-    return [Math.min(Math.max(x, 0), WIDTH - 1), Math.min(Math.max(y, 0), HEIGHT - 1)];
+    const { width, height } = page.canvas;
+    const x = Math.floor(((event.clientX - box.left) * width) / box.width);
+    const y = Math.floor(((event.clientY - box.top) * height) / box.height);
+    return [Math.min(Math.max(x, 0), width - 1), Math.min(Math.max(y, 0), height - 1)];
 }
 
 function setPlaying(playing) {

@@ -58,9 +58,12 @@ function sendFrame(session) {
     if (!drawn) return;
     state.frameWanted = false;
     const rgba = session.rgba();
+    const [width, height] = session.pictureSize();
     post({
         type: "frame",
         rgba,
+        width,
+        height,
         status: session.status(),
         ticks: session.ticks,
         takeTicks: session.takeTicks(),
@@ -153,9 +156,13 @@ function pump() {
             sendFrame(state.session);
         }
     } catch (error) {
+        // Whoever waits for the job hears of it; the picture stops being awaited.
         post({ type: "failure", message: error.message });
+        const job = state.job;
         state.job = null;
         state.playing = false;
+        state.dirty = false;
+        job?.onDone("failed", error);
     }
     if (!state.session) state.dirty = false;
     if (state.settling.length && !state.job && !state.dirty && state.frameWanted) {
@@ -237,10 +244,11 @@ async function edit({ id, text, colour }) {
     const target = current.ticks;
     startJob(session, target, {
         label: "Replaying",
-        onDone(how) {
-            if (how === "superseded") {
+        onDone(how, error) {
+            if (how === "superseded" || how === "failed") {
                 session.dispose();
-                reply(id, { ok: false, superseded: true });
+                reply(id, how === "failed" ? { ok: false, error: error.message }
+                                           : { ok: false, superseded: true });
                 return;
             }
             replaceSession(session);
@@ -265,10 +273,11 @@ async function seek(tick, id) {
     state.seekStart = session.ticks;
     startJob(session, tick, {
         label: "Seeking",
-        onDone(how) {
-            if (how === "superseded") {
+        onDone(how, error) {
+            if (how === "superseded" || how === "failed") {
                 if (session !== current) session.dispose();
-                reply(id, { ok: false, superseded: true });
+                reply(id, how === "failed" ? { ok: false, error: error.message }
+                                           : { ok: false, superseded: true });
                 return;
             }
             replaceSession(session);

@@ -5,15 +5,22 @@
 // "anyOf" whose branches are told apart by a "const" of "type", "allOf" with "if"/"then",
 // "properties", "required", "default", "enum", "minimum"/"maximum", "items"/"prefixItems".
 // Controls by the shape of a value:
-//   number / integer             a number field with a step that suits the value
+//   number / integer             a number field, its label scrubbing it when dragged sideways
 //   boolean                      a check box
 //   string with "enum"           a choice
-//   string naming another object a field offering the document's names
+//   string naming another object a field offering the document's names (one list per kind of
+//                                name for the whole panel)
 //   array of 3 integers 0..255   a colour picker
 //   array of 2 numbers           two number fields (a point, a range)
 //   array of names               a list with add, remove and reorder (an emitter's warps)
+//   "gradient"                   a bar with draggable stops, colour and opacity
+//   "size", "alpha"              a graph with draggable points
 //   object                       a group of the above
-// A key left out shows its default, greyed; changing it writes the key.
+// Every row has a human label (the key and its description in the tooltip) and, where it
+// helps, the value in degrees or seconds. An emitter's rows are grouped (labels.js); keys left
+// out are folded under each group at their defaults, drawn when first opened; changing one
+// writes the key. Keys the format does not know are listed with a rename to the nearest known
+// key.
 
 import { floatText } from "./float_text.js";
 import { EMITTER_GROUPS, labelOf, overriddenBy, unitNote } from "./labels.js";

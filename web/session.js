@@ -253,6 +253,11 @@ export class Session {
         return [...this.engine.emitterCounts()];
     }
 
+    // The picture's size, [width, height].
+    pictureSize() {
+        return [this.engine.pictureWidth(), this.engine.pictureHeight()];
+    }
+
     // A copy of the back buffer as RGBA bytes.
     rgba() {
         return new Uint8ClampedArray(this.engine.rgba());

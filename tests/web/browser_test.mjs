@@ -66,12 +66,8 @@ after(async () => {
 
 // Moves the real pointer to the canvas's own pixel (x, y), whatever the page's scale.
 async function pointTo(x, y) {
-    const box = await page.$eval("#scene", (canvas) => {
-        const r = canvas.getBoundingClientRect();
-        return { left: r.left, top: r.top, width: r.width, height: r.height };
-    });
-    await page.mouse.move(box.left + ((x + 0.5) * box.width) / 1024,
-                          box.top + ((y + 0.5) * box.height) / 768);
+    const point = await scenePoint(x, y);
+    await page.mouse.move(point.x, point.y);
 }
 
 async function pixelAt(x, y) {
@@ -135,9 +131,11 @@ async function dragMouse(from, to, steps = 6) {
 async function scenePoint(x, y) {
     const box = await page.$eval("#scene", (canvas) => {
         const r = canvas.getBoundingClientRect();
-        return { left: r.left, top: r.top, width: r.width, height: r.height };
+        return { left: r.left, top: r.top, width: r.width, height: r.height,
+                 pixelsWide: canvas.width, pixelsHigh: canvas.height };
     });
-    return { x: box.left + ((x + 0.5) * box.width) / 1024, y: box.top + ((y + 0.5) * box.height) / 768 };
+    return { x: box.left + ((x + 0.5) * box.width) / box.pixelsWide,
+             y: box.top + ((y + 0.5) * box.height) / box.pixelsHigh };
 }
 
 // Lines of two texts that differ, as [line number, before, after].
@@ -186,14 +184,15 @@ function playNatively(effectPath, script) {
 // How many RGBA bytes of the canvas differ from the native runner's last picture.
 async function pixelsDifferingFromNative() {
     return page.evaluate(async (bytes) => {
+        const canvas = document.getElementById("scene");
+        const { width, height } = canvas;
         const bitmap = await createImageBitmap(new Blob([new Uint8Array(bytes)]),
             { colorSpaceConversion: "none", premultiplyAlpha: "none" });
-        if (bitmap.width !== 1024 || bitmap.height !== 768) return -1;
-        const scratch = new OffscreenCanvas(1024, 768).getContext("2d");
+        if (bitmap.width !== width || bitmap.height !== height) return -1;
+        const scratch = new OffscreenCanvas(width, height).getContext("2d");
         scratch.drawImage(bitmap, 0, 0);
-        const expected = scratch.getImageData(0, 0, 1024, 768).data;
-        const shown = document.getElementById("scene").getContext("2d")
-            .getImageData(0, 0, 1024, 768).data;
+        const expected = scratch.getImageData(0, 0, width, height).data;
+        const shown = canvas.getContext("2d").getImageData(0, 0, width, height).data;
         let count = 0;
         for (let i = 0; i < shown.length; i++) count += shown[i] !== expected[i] ? 1 : 0;
         return count;
@@ -431,10 +430,11 @@ test("a heavy particle-forces effect: the page answers while an edit replays, an
 
 test("gizmos: dragging an emitter's handle and a warp's range edits them, the panel follows",
      async () => {
-    await page.select("#gallery", "fire.json");
-    await page.waitForFunction(() => globalThis.nimbrel.fileName === "fire.json");
-    await settled();
-    const fire = JSON.parse(readFileSync(join(root, "effects/fire.json"), "utf8"));
+    // A picture of 1280 by 720: the canvas takes the effect's size, the handles follow it.
+    const effect = join(root, "tests/web/effects/gizmos.json");
+    await openFiles(effect);
+    assert.deepEqual(await page.$eval("#scene", (c) => [c.width, c.height]), [1280, 720]);
+    const fire = JSON.parse(readFileSync(effect, "utf8"));
     const [x, y] = fire.emitters[0].position;
     await dragMouse(await scenePoint(x, y), await scenePoint(x - 100, y - 60));
     const moved = await page.evaluate(() => globalThis.nimbrel.document.emitters[0].position);
@@ -472,9 +472,8 @@ test("gizmos: dragging an emitter's handle and a warp's range edits them, the pa
 
 test("solo and mute leave emitters out of the scene, not the file; live counts per emitter",
      async () => {
-    await page.select("#gallery", "fire.json");
-    await page.waitForFunction(() => globalThis.nimbrel.fileName === "fire.json");
-    await settled();
+    const effect = join(root, "tests/web/effects/gizmos.json");
+    await openFiles(effect);
     const live = () => page.$$eval("#panel .live-count", (all) => all.map((c) => parseInt(c.textContent)));
     await page.evaluate(() => globalThis.nimbrel.run(60));
     await settled();
@@ -489,8 +488,7 @@ test("solo and mute leave emitters out of the scene, not the file; live counts p
     await page.click('#panel details.object[data-name="Embers"] button.mute');
     await settled();
     assert.deepEqual((await live()).map((n) => n > 0), [false, true]);
-    assert.equal(readFileSync(await saveFromPage(), "utf8"),
-                 readFileSync(join(root, "effects/fire.json"), "utf8"));
+    assert.equal(readFileSync(await saveFromPage(), "utf8"), readFileSync(effect, "utf8"));
     await page.click('#panel details.object[data-name="Embers"] button.solo');
     await settled();
 });
