@@ -98,8 +98,8 @@ void WaterDemo::RestoreState(std::span<const std::uint8_t> bytes) {
     const Vector2 attractAt = ReadPoint(reader, "an attractor's position");
     const std::int32_t pfrPhase = reader.I32("a particle forces' phase");
     const std::int32_t pfaPhase = reader.I32("a particle forces' phase");
-    if (pfrPhase < 0 || pfaPhase < 0) {
-        throw StateError("the state's particle forces have a negative phase");
+    if (!pfr.CanRestorePhase(pfrPhase) || !pfa.CanRestorePhase(pfaPhase)) {
+        throw StateError("the state's particle forces have a phase outside 0 to their stride");
     }
     const bool paused = reader.Flag("the paused flag");
     // The fingerprint has said whether an effect plays.

@@ -57,9 +57,9 @@ class EffectScene {
     EffectScene& operator=(const EffectScene&) = delete;
 
     void Step();
-    // The job system Step hands independent emitters to (see SceneStepper); null, the default,
-    // steps them in file order on the calling thread. Not owned. The particles are the same
-    // either way, bit for bit.
+    // The job system Step hands independent emitters to (see SceneStepper), and Draw into a
+    // PixelBuffer bands of rows; null, the default, does all on the calling thread. Not owned.
+    // The particles and the pictures are the same either way, bit for bit.
     void SetJobSystem(JobSystem* jobSystem) { jobs = jobSystem; }
     JobSystem* GetJobSystem() const { return jobs; }
     // The live particles of all emitters together.
@@ -101,6 +101,13 @@ class EffectScene {
     // Particles of "space" "world" (the default) stay where they were emitted.
     void Place(const Placement& placement);
     const Placement& GetPlacement() const { return placement; }
+
+    // Restart: the scene as just built from the same description (particles, schedules, its own
+    // random source afresh, blending, play state, followers, prewarm_steps stepped again), placed
+    // where this one stands, with this one's neighbour search per emitter and job system. So
+    // the same calls after it give the same particles as the first time. Throws as the
+    // constructor does.
+    std::unique_ptr<EffectScene> Restarted() const;
 
     // Stop: no emitter runs its schedule (the live particles go on, children and events too)
     // until Play. Playing from the start.

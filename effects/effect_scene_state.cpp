@@ -143,8 +143,9 @@ std::function<void()> EffectScene::ReadStatePayload(detail::StateReader& reader)
             pending->attractorPositions.emplace_back(x, reader.F32("an attractor's position"));
         } else if (kind == static_cast<std::uint8_t>(MovingWarp::ParticleForces)) {
             const std::int32_t phase = reader.I32("a particle forces' phase");
-            if (phase < 0) {
-                throw StateError("the state's particle forces have a negative phase");
+            if (!static_cast<const SW_ParticleForces&>(*owned.warp).CanRestorePhase(phase)) {
+                throw StateError("the state's particle forces have phase " + std::to_string(phase) +
+                                 ", outside 0 to their stride");
             }
             pending->phases.push_back(phase);
         }

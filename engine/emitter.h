@@ -58,12 +58,17 @@ class Emitter {
     // An index outside the live range is ignored.
     void RemoveParticle(std::int32_t index);
 
-    // Advances every live particle by one step: first the emission schedule's particles for this
-    // step are emitted (through Emit, so they take this step too); then for each particle its
-    // age, retirement past its lifetime, force warps (a force warp answering Retire retires it
-    // at once, the remaining warps unapplied), up to three collision passes, movement, and the
-    // child emitter. Last, the events of the step are set off (see SetOnDeath).
-    // While Emitting() is false the schedule neither advances nor emits; the rest runs.
+    // Advances the live particles by one step: first the emission schedule's particles for this
+    // step are emitted (through Emit, so they take this step too); then for each particle, slot
+    // by slot, its age, retirement past its lifetime, force warps (a force warp answering Retire
+    // retires it at once, the remaining warps unapplied), up to three collision passes,
+    // movement, and the child emitter. Last, the events of the step are set off (see
+    // SetOnDeath). While Emitting() is false the schedule neither advances nor emits; the rest
+    // runs. A particle retired in the step is replaced in its slot by the last live particle
+    // (RemoveParticle), and that particle skips the rest of this step: it is not aged, moved or
+    // warped until the next. So three particles of lifetime 1 emitted together leave one alive
+    // after two steps, still at age 1 and where the first step left it; the third step retires
+    // it. Stored results depend on this order.
     void Step();
 
     // Emits one batch of count particles, as the schedule's batches are emitted (count takes the
@@ -108,8 +113,10 @@ class Emitter {
     RgbColor StartColor() const { return startColor; }
     RgbColor EndColor() const { return endColor; }
 
-    // Steps a particle lives; it is retired in the step in which its age exceeds this. Also the
-    // length of the colour ramp.
+    // Steps a particle lives; it is retired in the first step that visits it with its age
+    // exceeding this (a particle moved into a retired one's slot is not visited in that step, so
+    // it may outlive its lifetime by a step or more: see Step). Also the length of the colour
+    // ramp.
     std::int32_t& Lifetime() { return lifetime; }
     std::int32_t Lifetime() const { return lifetime; }
     // Average each drawn particle with the pixel already on the surface.
@@ -124,6 +131,9 @@ class Emitter {
     std::int32_t LifetimeSpread() const { return lifetimeSpread; }
     // The lifetime of the live particle in slot index (0 to ParticleCount() - 1).
     std::int32_t ParticleLifetime(std::int32_t index) const;
+    // Per slot, each live particle's own offset from Lifetime(), 0 without a spread: a drawing
+    // loop reads it and asks ParticleLifetime only where it is not 0.
+    const std::int32_t* LifetimeOffsets() const { return lifetimeOffsets.get(); }
 
     // Emission over time, run by Step; empty by default, so Step emits nothing by itself.
     EmissionSchedule& Schedule() { return schedule; }
@@ -155,8 +165,7 @@ class Emitter {
     // one ParticleTraits a slot (capacity of them), so make it before stepping; particles
     // already live keep the default traits.
     void SetVariation(const ParticleVariation& variation);
-    // The order Draw visits the live particles in. Any order but Pool allocates one index a
-    // slot on first use of this call.
+    // The order Draw visits the live particles in.
     void SetDrawOrder(DrawOrder order);
     // The traits of the live particle in slot index (0 to ParticleCount() - 1); the defaults
     // when the emitter has no variation. Throws std::out_of_range like the queries below.
@@ -164,9 +173,10 @@ class Emitter {
     // Per slot, moved with its particle; null until SetVariation sets a band.
     const ParticleTraits* TraitsData() const { return traits.get(); }
     ParticleTraits* TraitsData() { return traits.get(); }
-    // Slots 0 to ParticleCount() - 1 in the order Draw visits them, worked out now into the
-    // emitter's scratch list (not synchronised, like Draw); null for DrawOrder::Pool.
-    const std::int32_t* DrawSequence() const;
+    // Slots 0 to ParticleCount() - 1 in the order Draw visits them, worked out now into
+    // sequence, which must hold ParticleCount() entries; false, writing nothing, for
+    // DrawOrder::Pool. It only reads the emitter, so draws of one emitter may overlap.
+    bool DrawSequence(std::int32_t* sequence) const;
 
     // A particle's colour (with its alpha) and size in pixels at age over lifetime, as drawn.
     RgbaColor ColorAt(std::int32_t age, std::int32_t lifetime) const;
@@ -200,7 +210,7 @@ class Emitter {
     void SetNeighbourSearch(NeighbourSearch mode) { neighbourSearch = mode; }
     NeighbourSearch GetNeighbourSearch() const { return neighbourSearch; }
 
-    // --- Saved state (docs/state-format.md) ---
+    // --- Saved state (engine/state_format.h, docs/state-format.md) ---
     // What this emitter's steps change, framed as an emitter's state: the live particles with
     // their lifetime offsets, the schedule's progress (steps done and the carry), the blend and
     // Emitting flags and the state of its random source (GetRandomSource, or the thread's). Its
@@ -288,6 +298,7 @@ class Emitter {
     // recorded events are set off after the step.
     void RecordEvent(const EventEmission& emission, std::int32_t index);
     void SetOffEvents();
+    void AllocatePendingEvents();
 
     RgbColor startColor;
     RgbColor endColor;
@@ -314,8 +325,6 @@ class Emitter {
     EmissionSchedule schedule;
     ParticleLook look;
     std::unique_ptr<ParticleTraits[]> traits;
-    // Scratch for DrawSequence; written by the const Draw.
-    std::unique_ptr<std::int32_t[]> drawSequence;
     SpriteSheet sheet;
     bool emitting = true;
     EventEmission onDeath;

@@ -70,12 +70,11 @@ void Emitter::CommitStateSection(const StateSection& section) {
     detail::CopyParticles(section.particles, section.count, particles.get());
     detail::CopyI32s(section.lifetimeOffsets, section.count, lifetimeOffsets.get());
     if (traits && section.traits != nullptr) {
-        std::vector<std::int32_t> words(static_cast<std::size_t>(section.count) * 6);
-        detail::CopyI32s(section.traits, section.count * 6, words.data());
+        // Particle by particle: nothing to allocate, so nothing can fail half way.
         for (std::int32_t i = 0; i < section.count; ++i) {
-            const auto f = [&](int k) {
-                return std::bit_cast<float>(words[static_cast<std::size_t>(i) * 6 + k]);
-            };
+            std::int32_t words[6];
+            detail::CopyI32s(section.traits + static_cast<std::size_t>(i) * kTraitBytes, 6, words);
+            const auto f = [&](int k) { return std::bit_cast<float>(words[k]); };
             traits[i] = ParticleTraits{f(0), f(1), f(2), f(3), f(4), f(5)};
         }
     }

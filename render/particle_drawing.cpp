@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include <nimbrel/engine/detail/float_mode_guard.h>
 #include <nimbrel/engine/detail/ramp_color.h>
@@ -83,7 +84,15 @@ void DrawOnto(const Emitter& emitter, Target& surface, const Camera& camera) {
                          !look.variation.Any() && !look.UsesFigures();
     const bool figures = !useImage && look.UsesFigures();
     const bool texturedSprites = useImage && look.sprite.textured && sheet.IsLoaded();
-    const std::int32_t* sequence = emitter.DrawSequence();
+    // Each draw works out its own order, so that draws of one emitter may overlap.
+    std::vector<std::int32_t> order;
+    const std::int32_t* sequence = nullptr;
+    if (emitter.Look().order != DrawOrder::Pool) {
+        order.resize(static_cast<std::size_t>(emitter.ParticleCount()));
+        sequence = emitter.DrawSequence(order.data()) ? order.data() : nullptr;
+    }
+    const std::int32_t* lifetimeOffsets = emitter.LifetimeOffsets();
+    const std::int32_t lifetime = emitter.Lifetime();
     const ParticleTraits* traits = emitter.TraitsData();
     const ParticleTraits noTraits;
     const double cameraX = static_cast<double>(camera.x);
@@ -94,7 +103,8 @@ void DrawOnto(const Emitter& emitter, Target& surface, const Camera& camera) {
         for (std::int32_t k = 0; k < particleCount; ++k) {
             const std::int32_t i = sequence ? sequence[k] : k;
             const Particle& particle = particles[i];
-            const std::int32_t ownLifetime = emitter.ParticleLifetime(i);
+            const std::int32_t ownLifetime =
+                lifetimeOffsets[i] == 0 ? lifetime : emitter.ParticleLifetime(i);
             const ParticleTraits& own = traits ? traits[i] : noTraits;
             if (texturedSprites) {
                 std::optional<TexturedSprite> cell =

@@ -1,6 +1,7 @@
 #include <nimbrel/render/particle_vertices.h>
 
 #include <optional>
+#include <vector>
 
 #include <nimbrel/engine/detail/float_mode_guard.h>
 #include <nimbrel/engine/detail/truncation.h>
@@ -110,7 +111,13 @@ std::int32_t FillParticleVertices(const Emitter& emitter, std::span<ParticleVert
     }
     const bool figures = !emitter.UseImage() && emitter.Look().UsesFigures();
     const bool textured = emitter.UseImage() && emitter.Look().sprite.textured;
-    const std::int32_t* sequence = emitter.DrawSequence();
+    // Each draw works out its own order, so that draws of one emitter may overlap.
+    std::vector<std::int32_t> order;
+    const std::int32_t* sequence = nullptr;
+    if (emitter.Look().order != DrawOrder::Pool) {
+        order.resize(static_cast<std::size_t>(emitter.ParticleCount()));
+        sequence = emitter.DrawSequence(order.data()) ? order.data() : nullptr;
+    }
     std::size_t quads = 0;
     for (std::int32_t k = 0; k < emitter.ParticleCount() && quads < quadCapacity; ++k) {
         const std::int32_t i = sequence ? sequence[k] : k;

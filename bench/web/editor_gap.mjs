@@ -8,7 +8,7 @@
 // and a 10 ms heartbeat) together with the delay of clicks on Play, for SECONDS (default 10) of
 // the replay, which is then cancelled. The baseline is the same work done the straightforward
 // way, in the same run: the take replayed on the page's main thread (as the editor did before
-// its worker), whose gap is the replay's whole duration. Prints a report for bench/results/.
+// its worker), whose gap is the replay's whole duration. Prints a report for bench/results/web-editor.md.
 // Needs tests/web's node modules (npm ci there).
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { cpus, loadavg, tmpdir } from "node:os";

@@ -6,28 +6,16 @@
 #include <vector>
 
 #include <nimbrel/engine/detail/state_writer.h>
+#include <nimbrel/engine/state_format.h>
 #include <nimbrel/engine/state_hash.h>
 
 namespace nimbrel::detail {
 
-// The frame around every saved state (docs/state-format.md):
-//   0  8 bytes  "NIMBSTAT"
-//   8  u32      format version, kStateFormatVersion
-//  12  u32      kind (StateKind)
-//  16  u64      fingerprint of what was saved: its capacities, or its effect's description
-//  24  u64      payload size P
-//  32  P bytes  payload, by kind
-//  32 + P  u64  checksum: StateHash64 of the 32 + P bytes before it; also the state's hash
-enum class StateKind : std::uint32_t {
-    Emitter = 1,
-    EffectScene = 2,
-    WaterDemo = 3,
-};
-
-// Raised whenever a payload's fields change, so that an older build refuses a newer state.
-inline constexpr std::uint32_t kStateFormatVersion = 1;
-inline constexpr std::size_t kStateHeaderSize = 32;
-inline constexpr std::size_t kStateChecksumSize = 8;
+// Framing a state as engine/state_format.h says.
+using nimbrel::kStateChecksumSize;
+using nimbrel::kStateFormatVersion;
+using nimbrel::kStateHeaderSize;
+using nimbrel::StateKind;
 
 // What a kind's state is called in errors: "an emitter's", ...
 const char* StateKindName(StateKind kind);

@@ -131,8 +131,9 @@ void SW_ParticleForces::LeaveAttractorOnLastSource(const Particle& particle, std
 }
 
 void SW_ParticleForces::RestorePhase(std::int32_t savedPhase) {
-    if (savedPhase < 0) {
-        throw std::invalid_argument("nimbrel::SW_ParticleForces: a negative phase");
+    // A phase at the largest integer would overflow on the next application.
+    if (!CanRestorePhase(savedPhase)) {
+        throw std::invalid_argument("nimbrel::SW_ParticleForces: a phase outside 0 to the stride");
     }
     phase = savedPhase;
 }

@@ -35,9 +35,12 @@ class SW_ParticleForces final : public SpaceWarp {
     std::int32_t Stride() const { return stride; }
     // Index of the first source of the next application, from 0 to the stride minus 1.
     std::int32_t Phase() const { return phase; }
-    // Puts the rotation where a saved state had it. Throws std::invalid_argument when negative;
-    // a phase at or above the stride restarts the rotation, as after lowering the stride.
+    // Puts the rotation where a saved state had it. Throws std::invalid_argument unless the
+    // phase is 0 to the stride minus 1 (below 1 counting as 1), as Apply leaves it.
     void RestorePhase(std::int32_t savedPhase);
+    bool CanRestorePhase(std::int32_t savedPhase) const {
+        return savedPhase >= 0 && savedPhase < (stride < 1 ? 1 : stride);
+    }
     // The emitter whose particles are the sources.
     const Emitter& SourceEmitter() const { return emitter; }
 

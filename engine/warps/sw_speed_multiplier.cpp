@@ -11,7 +11,7 @@ SW_SpeedMultiplier::SW_SpeedMultiplier(const char* name, float factor)
     DeclareReach(Reach::OwnParticle);
 }
 
-Vector2 SW_SpeedMultiplier::Changed(Vector2 velocity) const {
+inline Vector2 SW_SpeedMultiplier::Changed(Vector2 velocity) const {
     // A capped particle is not multiplied in the same application.
     if (maxSpeed >= 0.0f && va::Length(velocity) > maxSpeed) {
         return va::Scale(va::Normalized(velocity), maxSpeed);

@@ -12,6 +12,8 @@
 #include <nimbrel/effects/effect_scene.h>
 #include <nimbrel/engine/thread_pool.h>
 #include <nimbrel/platform/surface.h>
+#include <nimbrel/render/camera.h>
+#include <nimbrel/render/pixel_buffer.h>
 
 namespace nimbrel {
 namespace {
@@ -19,6 +21,7 @@ namespace {
 struct Outcome {
     std::vector<unsigned char> particles;
     std::vector<std::uint32_t> pixels;
+    std::vector<std::uint32_t> buffer;  // the game's own pixels, drawn in bands
     bool operator==(const Outcome&) const = default;
 };
 
@@ -44,6 +47,12 @@ Outcome Play(const EffectDescription& description, std::int32_t workers) {
     Surface surface(1024, 768);
     scene.Draw(surface);
     outcome.pixels.assign(surface.Pixels(), surface.Pixels() + 1024 * 768);
+    // An odd size and a pitch wider than a row, so that bands end mid-way and skip bytes.
+    constexpr std::int32_t kWidth = 1280, kHeight = 723, kPitch = 1284 * 4;
+    outcome.buffer.assign(static_cast<std::size_t>(kPitch / 4) * kHeight, 0xff102030u);
+    PixelBuffer buffer(outcome.buffer.data(), outcome.buffer.size() * 4, kWidth, kHeight, kPitch,
+                       PixelFormat::ARGB8888);
+    scene.Draw(buffer, Camera{-40, 25});
     return outcome;
 }
 

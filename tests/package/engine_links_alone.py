@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""An engine-only program that uses every function the engine's installed headers declare and do
-not define links against the engine library alone: the engine declares nothing it leaves for
-another library to define.
+"""An engine-only program that uses every function the engine's installed headers declare (public
+and protected) and do not define links against the engine library alone: the engine declares
+nothing it leaves for another library to define.
 
 Usage: engine_links_alone.py PREFIX WORK_DIR
 
@@ -34,7 +34,7 @@ FUNCTIONS = {"FunctionDecl", "CXXMethodDecl", "CXXConstructorDecl", "CXXDestruct
 
 
 def needs_definition(node):
-    """A function the header declares without defining, that some library must define."""
+    """A function the header declares without defining, so that some library must define it."""
     if node.get("isImplicit") or node.get("inline") or node.get("pure"):
         return False
     if node.get("explicitlyDeleted") or node.get("explicitlyDefaulted"):
@@ -42,17 +42,28 @@ def needs_definition(node):
     return not any(child.get("kind") == "CompoundStmt" for child in node.get("inner", []))
 
 
-def walk(node, found, in_template):
+def walk(node, found, in_template, private):
+    """Private members are left out: no program calls them, and a library may define them
+    inline in its own files."""
     kind = node.get("kind")
     if kind in ("FunctionTemplateDecl", "ClassTemplateDecl"):
         in_template = True
-    if kind in FUNCTIONS and not in_template and needs_definition(node):
+    if kind in FUNCTIONS and not in_template and not private and needs_definition(node):
         name = node.get("mangledName", "")
         # Public names only: nimbrel::detail is no part of what a user calls.
         if name.startswith(("_ZN7nimbrel", "_ZNK7nimbrel")) and "7nimbrel6detail" not in name:
             found.add(name)
+    if kind == "CXXRecordDecl":
+        # Members take the access of the last specifier before them.
+        access = "private" if node.get("tagUsed") == "class" else "public"
+        for child in node.get("inner", []) or []:
+            if child.get("kind") == "AccessSpecDecl":
+                access = child.get("access", access)
+                continue
+            walk(child, found, in_template, private or access == "private")
+        return
     for child in node.get("inner", []) or []:
-        walk(child, found, in_template)
+        walk(child, found, in_template, private)
 
 
 # With a filter, clang prints one tree per matching declaration, one after the other.
@@ -66,7 +77,7 @@ while True:
     if position >= len(text):
         break
     node, position = decoder.raw_decode(text, position)
-    walk(node, declared, False)
+    walk(node, declared, False, False)
 if len(declared) < 20:
     sys.exit(f"engine_links_alone: only {len(declared)} functions found: the listing failed")
 
