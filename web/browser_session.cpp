@@ -102,6 +102,17 @@ std::int64_t BrowserSession::ParticleCount() {
     return effect != nullptr ? effect->ParticleCount() : runner->Demo().water.ParticleCount();
 }
 
+std::vector<std::int32_t> BrowserSession::EmitterCounts() {
+    std::vector<std::int32_t> counts;
+    const EffectScene* effect = runner ? runner->Demo().Effect() : nullptr;
+    if (effect != nullptr) {
+        for (std::int32_t i = 0; i < effect->EmitterCount(); ++i) {
+            counts.push_back(effect->EmitterAt(i).ParticleCount());
+        }
+    }
+    return counts;
+}
+
 std::vector<std::uint8_t> BrowserSession::SaveState() {
     return runner ? runner->Demo().SaveState() : std::vector<std::uint8_t>();
 }
@@ -126,6 +137,14 @@ std::string BrowserSession::StateHash() {
     std::snprintf(text, sizeof text, "%016llx",
                   static_cast<unsigned long long>(runner->Demo().StateHash()));
     return text;
+}
+
+std::int32_t BrowserSession::PictureWidth() {
+    return runner ? runner->Window().Picture().Width() : HeadlessWindow::kWidth;
+}
+
+std::int32_t BrowserSession::PictureHeight() {
+    return runner ? runner->Window().Picture().Height() : HeadlessWindow::kHeight;
 }
 
 const std::vector<std::uint8_t>& BrowserSession::Rgba() {
