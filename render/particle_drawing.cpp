@@ -126,6 +126,12 @@ void DrawOnto(const Emitter& emitter, Target& surface, const Camera& camera) {
                                        size, own, figure)) {
                     figure.x -= cameraX;
                     figure.y -= cameraY;
+                    // Rows it cannot reach need no colour: its corners lie within the larger
+                    // half-extent, plus the smooth edges' pixel, of its centre.
+                    const double reach = std::max(figure.halfLength, figure.halfWidth) * 1.5 + 2.0;
+                    if (!(figure.y + reach >= 0.0 && figure.y - reach <= height)) {
+                        continue;
+                    }
                     const RgbaColor color =
                         look.VariedColorAt(startColor, endColor, particle.age, ownLifetime, own);
                     detail::DrawFigureRows(rows, figure, color, mode);
@@ -172,10 +178,15 @@ void DrawOnto(const Emitter& emitter, Target& surface, const Camera& camera) {
                 }
                 continue;
             }
-            const RgbaColor color = detail::PlainColor(
-                look.VariedColorAt(startColor, endColor, particle.age, ownLifetime, own), mode);
             const std::int32_t n =
                 ParticlePixelSize(look.VariedSizeAt(particle.age, ownLifetime, own));
+            // Rows the n by n figure does not reach need no colour.
+            const std::int64_t top = std::int64_t{*py} - (n - 1) / 2;
+            if (n < 1 || top + n <= 0 || top >= height) {
+                continue;
+            }
+            const RgbaColor color = detail::PlainColor(
+                look.VariedColorAt(startColor, endColor, particle.age, ownLifetime, own), mode);
             if (n == 1) {
                 if (Inside(*px, *py, width, height)) {
                     detail::PlotInside(rows, *px, *py, color, mode);
