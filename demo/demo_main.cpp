@@ -17,10 +17,10 @@ constexpr std::int32_t kFramedWindow = 0;
 }  // namespace
 
 int RunDemo(WindowSystem& system, WaterDemo& demo, AppWindow& window, WindowProcedure procedure,
-            std::ostream& errors, const std::string& effectPath) {
+            std::ostream& errors, const std::string& effectPath, const EffectLimits& limits) {
     std::optional<EffectReloader> reloader;
     if (!effectPath.empty()) {
-        reloader.emplace(effectPath, errors);
+        reloader.emplace(effectPath, errors, limits);
         if (!reloader->LoadFirst(demo)) {
             errors << "nimbrel-demo: " << reloader->Error() << "\n";
             return kExitBadEffect;

@@ -31,17 +31,15 @@ void PressSpace(WaterDemo& demo) {
 void PressRestart(WaterDemo& demo) {
     std::unique_ptr<EffectScene> fresh;
     {
+        // Built under the lock: the step must not run while the scene is read.
         const std::lock_guard<std::mutex> lock(demo.SceneLock);
-        const EffectScene* effect = demo.Effect();
-        if (effect == nullptr) {
-            return;
+        if (const EffectScene* effect = demo.Effect()) {
+            fresh = effect->Restarted();
         }
-        // Built under the lock: the step must not run on the description while it is copied.
-        fresh = std::make_unique<EffectScene>(effect->Description());
-        fresh->Place(effect->GetPlacement());
-        fresh->SetNeighbourSearch(effect->EmitterAt(0).GetNeighbourSearch());
     }
-    demo.PlayEffect(std::move(fresh));
+    if (fresh) {
+        demo.PlayEffect(std::move(fresh));
+    }
 }
 
 void PressPause(WaterDemo& demo) {

@@ -158,6 +158,16 @@ void EffectScene::Place(const Placement& next) {
     }
 }
 
+std::unique_ptr<EffectScene> EffectScene::Restarted() const {
+    auto fresh = std::make_unique<EffectScene>(description);
+    fresh->SetJobSystem(jobs);
+    for (std::size_t i = 0; i < emitters.size(); ++i) {
+        fresh->emitters[i].emitter->SetNeighbourSearch(emitters[i].emitter->GetNeighbourSearch());
+    }
+    fresh->Place(placement);
+    return fresh;
+}
+
 void EffectScene::Play() {
     playing = true;
     for (OwnedEmitter& owned : emitters) {

@@ -102,6 +102,13 @@ class EffectScene {
     void Place(const Placement& placement);
     const Placement& GetPlacement() const { return placement; }
 
+    // Restart: the scene as just built from the same description (particles, schedules, its own
+    // random source afresh, blending, play state, followers, prewarm_steps stepped again), placed
+    // where this one stands, with this one's neighbour search per emitter and job system. So
+    // the same calls after it give the same particles as the first time. Throws as the
+    // constructor does.
+    std::unique_ptr<EffectScene> Restarted() const;
+
     // Stop: no emitter runs its schedule (the live particles go on, children and events too)
     // until Play. Playing from the start.
     void Play();

@@ -57,16 +57,22 @@ bool Emitter::AddWarp(SpaceWarp* warp) {
     return true;
 }
 
-void Emitter::SetOnDeath(const EventEmission& emission) {
+void Emitter::AllocatePendingEvents() {
+    // A particle dies or hits once in a step; twice the pool leaves room for the particles a
+    // target emits into this emitter during the step.
     if (pendingEvents == nullptr) {
         pendingCapacity = 2 * static_cast<std::int64_t>(particleCapacity);
         pendingEvents.reset(new PendingEvent[static_cast<std::size_t>(pendingCapacity)]);
     }
+}
+
+void Emitter::SetOnDeath(const EventEmission& emission) {
+    AllocatePendingEvents();
     onDeath = emission;
 }
 
 void Emitter::SetOnHit(const EventEmission& emission) {
-    SetOnDeath(onDeath);
+    AllocatePendingEvents();
     onHit = emission;
 }
 

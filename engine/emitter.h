@@ -58,12 +58,17 @@ class Emitter {
     // An index outside the live range is ignored.
     void RemoveParticle(std::int32_t index);
 
-    // Advances every live particle by one step: first the emission schedule's particles for this
-    // step are emitted (through Emit, so they take this step too); then for each particle its
-    // age, retirement past its lifetime, force warps (a force warp answering Retire retires it
-    // at once, the remaining warps unapplied), up to three collision passes, movement, and the
-    // child emitter. Last, the events of the step are set off (see SetOnDeath).
-    // While Emitting() is false the schedule neither advances nor emits; the rest runs.
+    // Advances the live particles by one step: first the emission schedule's particles for this
+    // step are emitted (through Emit, so they take this step too); then for each particle, slot
+    // by slot, its age, retirement past its lifetime, force warps (a force warp answering Retire
+    // retires it at once, the remaining warps unapplied), up to three collision passes,
+    // movement, and the child emitter. Last, the events of the step are set off (see
+    // SetOnDeath). While Emitting() is false the schedule neither advances nor emits; the rest
+    // runs. A particle retired in the step is replaced in its slot by the last live particle
+    // (RemoveParticle), and that particle skips the rest of this step: it is not aged, moved or
+    // warped until the next. So three particles of lifetime 1 emitted together leave one alive
+    // after two steps, still at age 1 and where the first step left it; the third step retires
+    // it. Stored results depend on this order.
     void Step();
 
     // Emits one batch of count particles, as the schedule's batches are emitted (count takes the
@@ -108,8 +113,10 @@ class Emitter {
     RgbColor StartColor() const { return startColor; }
     RgbColor EndColor() const { return endColor; }
 
-    // Steps a particle lives; it is retired in the step in which its age exceeds this. Also the
-    // length of the colour ramp.
+    // Steps a particle lives; it is retired in the first step that visits it with its age
+    // exceeding this (a particle moved into a retired one's slot is not visited in that step, so
+    // it may outlive its lifetime by a step or more: see Step). Also the length of the colour
+    // ramp.
     std::int32_t& Lifetime() { return lifetime; }
     std::int32_t Lifetime() const { return lifetime; }
     // Average each drawn particle with the pixel already on the surface.
@@ -288,6 +295,7 @@ class Emitter {
     // recorded events are set off after the step.
     void RecordEvent(const EventEmission& emission, std::int32_t index);
     void SetOffEvents();
+    void AllocatePendingEvents();
 
     RgbColor startColor;
     RgbColor endColor;

@@ -4,6 +4,7 @@
 #include <nimbrel/engine/detail/compiler_support.h>
 #include <nimbrel/engine/detail/float_mode_guard.h>
 #include <nimbrel/engine/detail/neighbour_index.h>
+#include <nimbrel/engine/detail/vector2_arithmetic.h>
 #include <nimbrel/engine/emitter.h>
 #include <nimbrel/engine/spot_emitter.h>
 
@@ -23,7 +24,7 @@ float Widened(float a, float b, bool larger) {
 }
 
 Vector2 MovedBy(Vector2 position, Vector2 velocity) {
-    return Vector2(position.x + velocity.x, position.y + velocity.y);
+    return vector_arithmetic::Add(position, velocity);
 }
 
 }  // namespace
@@ -119,7 +120,8 @@ bool Emitter::EmitBatch(std::int32_t count) {
     return fitted;
 }
 
-void Emitter::RecordEvent(const EventEmission& emission, std::int32_t index) {
+// Kept out of the particle loop: most emitters have no events.
+NIMBREL_ONE_COPY void Emitter::RecordEvent(const EventEmission& emission, std::int32_t index) {
     if (emission.Active() && pendingCount < pendingCapacity) {
         pendingEvents[pendingCount++] = {particles[index], &emission};
     }
@@ -243,7 +245,7 @@ NIMBREL_INLINE void Emitter::StepParticle(std::int32_t i, ForcePass pass,
     // Also when it stayed: see the contract in space_warp.h.
     neighbourIndex->NoteMoved(i, position);
     // A second pass runs only after a contact in the first.
-    if (passes > 1 && onHit.Active()) {
+    if (passes > 1 && onHit.Active()) [[unlikely]] {
         RecordEvent(onHit, i);
         if (onHit.retire) {
             RemoveParticle(i);

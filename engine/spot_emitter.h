@@ -37,7 +37,9 @@ class SpotEmitter : public Emitter {
     // Base speed, pixels per step.
     float& Speed() { return speed; }
     float Speed() const { return speed; }
-    // Half-width of the random band around the base speed; its sign does not matter.
+    // Half-width of the random band around the base speed: a particle's speed is
+    // Random().Range(-spread, spread) + speed (random_source.h), so a negative spread gives each
+    // draw the mirror image about the base speed (5.0636 becomes 4.9364), the same band.
     float& SpeedSpread() { return speedSpread; }
     float SpeedSpread() const { return speedSpread; }
     // The two ends need not be ordered; both are reachable.

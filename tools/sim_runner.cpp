@@ -26,7 +26,6 @@ std::uint32_t StandingTicks() {
 
 SimRunner::SimRunner(std::FILE* out, bool bruteForce, std::unique_ptr<EffectScene> effect)
     : out(out),
-      bruteForce(bruteForce),
       window(effect ? effect->Description().PictureWidth() : HeadlessWindow::kWidth,
              effect ? effect->Description().PictureHeight() : HeadlessWindow::kHeight) {
     SetTickSource(StandingTicks);
@@ -245,17 +244,9 @@ bool SimRunner::Load(const std::string& file) {
 void SimRunner::Restart() {
     demo.MouseX = 100;
     demo.MouseY = 100;
-    EffectScene* effect = demo.Effect();
-    if (effect == nullptr) {
-        return;
+    if (const EffectScene* effect = demo.Effect()) {
+        demo.PlayEffect(effect->Restarted());
     }
-    auto fresh = std::make_unique<EffectScene>(effect->Description());
-    if (bruteForce) {
-        fresh->SetNeighbourSearch(NeighbourSearch::Plain);
-    }
-    fresh->Place(effect->GetPlacement());
-    fresh->SetJobSystem(jobs);
-    demo.PlayEffect(std::move(fresh));
 }
 
 // Every emitter's particles, emitter after emitter in file order.

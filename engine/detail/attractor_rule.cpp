@@ -7,6 +7,7 @@
 #include <limits>
 
 #include <nimbrel/engine/detail/compiler_support.h>
+#include <nimbrel/engine/detail/made_nan.h>
 #include <nimbrel/engine/detail/pair_geometry.h>
 #include <nimbrel/engine/detail/point_force.h>
 #include <nimbrel/engine/detail/vector2_arithmetic.h>
@@ -121,8 +122,10 @@ void MeasureAround(Vector2 point, const float* NIMBREL_RESTRICT x, const float* 
     }
     for (std::int32_t k = 0; k < n; ++k) {
         const float length = distance[k];
-        const float qx = (x[k] - point.x) / length;
-        const float qy = (y[k] - point.y) / length;
+        const float ex = MadeNaN(x[k] - point.x, x[k], point.x);
+        const float ey = MadeNaN(y[k] - point.y, y[k], point.y);
+        const float qx = MadeNaN(ex / length, ex, length);
+        const float qy = MadeNaN(ey / length, ey, length);
         const std::uint32_t keep = std::bit_cast<std::uint32_t>(length) == 0 ? 0u : ~0u;
         directionX[k] = std::bit_cast<float>(std::bit_cast<std::uint32_t>(qx) & keep);
         directionY[k] = std::bit_cast<float>(std::bit_cast<std::uint32_t>(qy) & keep);

@@ -44,6 +44,8 @@
 #include <bit>
 #include <cstdint>
 
+#include <nimbrel/engine/detail/made_nan.h>
+
 namespace nimbrel::detail {
 
 // a + b, a first. When both hold a NaN, which of the two the sum keeps depends on the order of
@@ -61,7 +63,7 @@ inline float AddInOrder(float a, float b) {
     if (b != b) {
         return std::bit_cast<float>(std::bit_cast<std::uint32_t>(b) | kQuiet);
     }
-    return a + b;
+    return MadeNaN(a + b, a, b);
 #endif
 }
 

@@ -8,23 +8,26 @@
 
 #include <cmath>
 
+#include <nimbrel/engine/detail/made_nan.h>
 #include <nimbrel/engine/vector2.h>
 
 namespace nimbrel::vector_arithmetic {
 namespace {
 
+// Each operation keeps the engine's NaN rule (detail/made_nan.h).
 inline Vector2 Add(Vector2 a, Vector2 b) {
-    return Vector2(a.x + b.x, a.y + b.y);
+    return Vector2(detail::MadeNaN(a.x + b.x, a.x, b.x), detail::MadeNaN(a.y + b.y, a.y, b.y));
 }
 
 // b minus a.
 inline Vector2 SubtractFrom(Vector2 a, Vector2 b) {
-    return Vector2(b.x - a.x, b.y - a.y);
+    return Vector2(detail::MadeNaN(b.x - a.x, b.x, a.x), detail::MadeNaN(b.y - a.y, b.y, a.y));
 }
 
 inline float Dot(Vector2 a, Vector2 b) {
-    return static_cast<float>(static_cast<double>(a.x) * static_cast<double>(b.x) +
-                              static_cast<double>(a.y) * static_cast<double>(b.y));
+    const auto dot = static_cast<float>(static_cast<double>(a.x) * static_cast<double>(b.x) +
+                                        static_cast<double>(a.y) * static_cast<double>(b.y));
+    return detail::MadeNaN(dot, a.x, b.x, a.y, b.y);
 }
 
 inline float Length(Vector2 a) {
@@ -38,15 +41,16 @@ inline Vector2 Normalized(Vector2 a) {
     if (length == 0.0f) {
         return Vector2();
     }
-    return Vector2(a.x / length, a.y / length);
+    return Vector2(detail::MadeNaN(a.x / length, a.x, length),
+                   detail::MadeNaN(a.y / length, a.y, length));
 }
 
 inline Vector2 Scale(float s, Vector2 v) {
-    return Vector2(s * v.x, s * v.y);
+    return Vector2(detail::MadeNaN(s * v.x, s, v.x), detail::MadeNaN(s * v.y, s, v.y));
 }
 
 inline Vector2 Scale(Vector2 v, float s) {
-    return Vector2(v.x * s, v.y * s);
+    return Vector2(detail::MadeNaN(v.x * s, v.x, s), detail::MadeNaN(v.y * s, v.y, s));
 }
 
 }  // namespace

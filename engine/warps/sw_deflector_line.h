@@ -8,7 +8,9 @@ namespace nimbrel {
 // The collision warp: a wall along a line segment. When a particle's path for this step, from
 // its position to position + velocity, crosses the wall on the whole-pixel grid, its velocity is
 // mirrored about the wall's line and multiplied by the bounce factor (Contact); otherwise nothing
-// changes (NoContact). It never moves the particle; the step decides that.
+// changes (NoContact). It never moves the particle; the step decides that. The arithmetic, with d
+// the unit vector along the wall: a = d * float(double(vx) * dx + double(vy) * dy), b = a - v,
+// v' = (a + b) * bounce, each component in float.
 class SW_DeflectorLine final : public SpaceWarp {
   public:
     SW_DeflectorLine(const char* name, float startX, float startY, float endX, float endY,

@@ -101,6 +101,23 @@ TEST_F(EffectReloaderTest, AFileReplacedByAFifoIsRefusedWithoutBlocking) {
     EXPECT_EQ(demo.EffectErrorLine, file + ":1:1: not a regular file (a FIFO)");
 }
 
+// A step that would cost too much is refused unless the demo was given a higher bound.
+TEST_F(EffectReloaderTest, RaisedLimitsAcceptACostlyStep) {
+    Write(R"({"nimbrel_effect": 1, "warps": [
+        {"name": "A", "type": "point_attractor", "position": [0, 0], "strength": 1, "exponent": 2},
+        {"name": "P", "type": "particle_forces", "emitter": "E", "attractor": "A"}],
+        "emitters": [{"name": "E", "type": "spot", "capacity": 20000, "lifetime": 1,
+                      "warps": ["P"]}]})");
+    EffectReloader refusing(file, errors);
+    EXPECT_FALSE(refusing.LoadFirst(demo));
+    EXPECT_NE(refusing.Error().find("a step may cost 400180000 units"), std::string::npos)
+        << refusing.Error();
+    EffectLimits raised;
+    raised.maxStepWork = 400180000;
+    EffectReloader accepting(file, errors, raised);
+    EXPECT_TRUE(accepting.LoadFirst(demo)) << accepting.Error();
+}
+
 TEST_F(EffectReloaderTest, ABadFileAtStartUpPlaysNothingAndPrintsNothingYet) {
     Write("{\"nimbrel_effect\": 1,");
     EffectReloader reloader(file, errors);

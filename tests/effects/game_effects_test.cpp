@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -150,6 +151,27 @@ TEST(GameEffects, APrewarmedFireIsTheFireSteppedThatManyTimes) {
     Fresh([&] { prewarmed = Bits(EffectScene(fire)); });
     EXPECT_GT(stepped.size(), 1000u);
     EXPECT_EQ(stepped, prewarmed);
+}
+
+TEST(GameEffects, ARestartedExplosionPlaysTheSameParticlesWhereItStood) {
+    Fresh([] {
+        EffectScene explosion(ReadEffectFile(EffectPath("explosion.json")));
+        explosion.Place(Placement(-100.0f, 50.0f, 0.25f, 0.5f));
+        explosion.SetNeighbourSearch(NeighbourSearch::Plain);
+        const auto play = [](EffectScene& scene) {
+            for (int s = 0; s < 40; ++s) {
+                scene.Step();
+            }
+            return Bits(scene);
+        };
+        const std::vector<std::uint32_t> first = play(explosion);
+        const std::unique_ptr<EffectScene> again = explosion.Restarted();
+        EXPECT_EQ(0, again->ParticleCount());
+        EXPECT_TRUE(again->GetPlacement().SameAs(explosion.GetPlacement()));
+        EXPECT_EQ(NeighbourSearch::Plain, again->EmitterAt(0).GetNeighbourSearch());
+        EXPECT_GT(first.size(), 1000u);
+        EXPECT_EQ(first, play(*again));
+    });
 }
 
 TEST(GameEffects, StopLetsParticlesFinishAndTriggerFiresTheBursts) {

@@ -128,6 +128,21 @@ TEST(Step, RetiringMovesTheLastParticleInUnvisited) {
     EXPECT_EQ(3, emitter.Particles()[0].age);
 }
 
+// The documented example: three particles of lifetime 1 leave one after two steps, unmoved.
+TEST(Step, ThreeParticlesOfLifetimeOneLeaveOneAfterTwoSteps) {
+    SpotEmitter emitter("e", 3, 0);
+    emitter.Lifetime() = 1;
+    Fill(emitter, {Make({1.0f, 0.0f}, {1.0f, 0.0f}, 0), Make({2.0f, 0.0f}, {1.0f, 0.0f}, 0),
+                   Make({3.0f, 0.0f}, {1.0f, 0.0f}, 0)});
+    emitter.Step();
+    emitter.Step();
+    ASSERT_EQ(1, emitter.ParticleCount());
+    EXPECT_EQ(1, emitter.Particles()[0].age);
+    EXPECT_SAME_VECTOR(Vector2(4.0f, 0.0f), emitter.Particles()[0].position);
+    emitter.Step();
+    EXPECT_EQ(0, emitter.ParticleCount());
+}
+
 // Warps learn the slot of the particle they are given from the step, also after a retirement has
 // moved the last particle into a slot (the moved one is not processed in that step); the slot is
 // -1 outside the step's warps.

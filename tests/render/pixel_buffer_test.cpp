@@ -155,32 +155,60 @@ TEST(PixelBufferTest, DrawingGivesTheSurfacesColoursInEveryFormatAndMode) {
     };
     struct Mode {
         const char* name;
-        bool blend;
-        std::optional<BlendMode> blendMode;  // unset: the emitter's classic average
-        bool sprite;
-        bool mask;
-        bool curves;  // an alpha curve and sizes of 1 to 4 pixels
-        ParticleShape shape;
+        bool blend = false;
+        std::optional<BlendMode> blendMode = std::nullopt;  // unset: the emitter's classic average
+        bool sprite = false;
+        bool mask = false;
+        bool curves = false;  // an alpha curve and sizes of 1 to 4 pixels
+        ParticleShape shape = ParticleShape::Square;
         bool figures = false;  // smooth edges, turned along the velocity, streaked
     };
-    constexpr auto kSquare = ParticleShape::Square;
-    constexpr auto kSoft = ParticleShape::SoftDisc;
     const Mode modes[] = {
-        {"pixels", false, {}, false, false, false, kSquare},
-        {"pixels, averaged", true, {}, false, false, false, kSquare},
-        {"squares, replaced", false, {}, false, false, true, kSquare},
-        {"squares, averaged", true, BlendMode::Average, false, false, true, kSquare},
-        {"discs, added", true, BlendMode::Add, false, false, true, ParticleShape::Disc},
-        {"discs, alpha over", true, BlendMode::Alpha, false, false, true, ParticleShape::Disc},
-        {"sprites", false, {}, true, false, false, kSquare},
-        {"sprites through a mask", false, {}, true, true, false, kSquare},
-        {"sprites, added", true, BlendMode::Add, true, false, true, kSquare},
-        {"sprites through a mask, alpha over", true, BlendMode::Alpha, true, true, true, kSquare},
-        {"pixels, multiplied", true, BlendMode::Multiply, false, false, false, kSquare},
-        {"soft discs, screened", true, BlendMode::Screen, false, false, true, kSoft},
-        {"streaks, premultiplied", true, BlendMode::Premultiplied, false, false, true, kSquare,
-         true},
-        {"streaked discs, replaced", false, {}, false, false, true, ParticleShape::Disc, true},
+        {.name = "pixels"},
+        {.name = "pixels, averaged", .blend = true},
+        {.name = "squares, replaced", .curves = true},
+        {.name = "squares, averaged",
+         .blend = true,
+         .blendMode = BlendMode::Average,
+         .curves = true},
+        {.name = "discs, added",
+         .blend = true,
+         .blendMode = BlendMode::Add,
+         .curves = true,
+         .shape = ParticleShape::Disc},
+        {.name = "discs, alpha over",
+         .blend = true,
+         .blendMode = BlendMode::Alpha,
+         .curves = true,
+         .shape = ParticleShape::Disc},
+        {.name = "sprites", .sprite = true},
+        {.name = "sprites through a mask", .sprite = true, .mask = true},
+        {.name = "sprites, added",
+         .blend = true,
+         .blendMode = BlendMode::Add,
+         .sprite = true,
+         .curves = true},
+        {.name = "sprites through a mask, alpha over",
+         .blend = true,
+         .blendMode = BlendMode::Alpha,
+         .sprite = true,
+         .mask = true,
+         .curves = true},
+        {.name = "pixels, multiplied", .blend = true, .blendMode = BlendMode::Multiply},
+        {.name = "soft discs, screened",
+         .blend = true,
+         .blendMode = BlendMode::Screen,
+         .curves = true,
+         .shape = ParticleShape::SoftDisc},
+        {.name = "streaks, premultiplied",
+         .blend = true,
+         .blendMode = BlendMode::Premultiplied,
+         .curves = true,
+         .figures = true},
+        {.name = "streaked discs, replaced",
+         .curves = true,
+         .shape = ParticleShape::Disc,
+         .figures = true},
     };
     for (const Mode& mode : modes) {
         auto emitter = EmitterWith(particles);
