@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <limits>
 #include <stdexcept>
+#include <vector>
 
 #include <nimbrel/effects/detail/effect_types.h>
 #include <nimbrel/effects/detail/line_drawing.h>
@@ -109,12 +110,44 @@ void EffectScene::Draw(PixelBuffer& buffer, const Camera& camera) const {
         DrawOnto(buffer, camera);
         return;
     }
+    // Bands of about equal particle counts, not equal heights: an effect's work is where its
+    // particles are. Which rows a band holds changes no pixel.
+    std::vector<std::int64_t> perRow(static_cast<std::size_t>(buffer.Height()) + 1, 0);
+    std::int64_t total = 0;
+    for (const OwnedEmitter& owned : emitters) {
+        const Particle* particles = owned.emitter->Particles();
+        for (std::int32_t i = 0; i < owned.emitter->ParticleCount(); ++i) {
+            const float y = particles[i].position.y - static_cast<float>(camera.y);
+            const std::int32_t row = !(y >= 0.0f) ? 0
+                                     : y >= static_cast<float>(buffer.Height())
+                                         ? buffer.Height() - 1
+                                         : static_cast<std::int32_t>(y);
+            ++perRow[static_cast<std::size_t>(row)];
+            ++total;
+        }
+    }
+    std::vector<std::int32_t> tops(static_cast<std::size_t>(bands) + 1, buffer.Height());
+    tops[0] = 0;
+    std::int64_t seen = 0;
+    std::int32_t band = 1;
+    for (std::int32_t row = 0; row < buffer.Height() && band < bands; ++row) {
+        seen += perRow[static_cast<std::size_t>(row)];
+        // A band ends once it holds its share, and never under kMinBandRows rows.
+        if (seen * bands >= total * band && row + 1 - tops[band - 1] >= kMinBandRows &&
+            buffer.Height() - (row + 1) >= kMinBandRows * (bands - band)) {
+            tops[static_cast<std::size_t>(band++)] = row + 1;
+        }
+    }
+    for (; band < bands; ++band) {
+        tops[static_cast<std::size_t>(band)] = tops[static_cast<std::size_t>(band) - 1];
+    }
     auto drawBands = [&](std::int32_t begin, std::int32_t end, std::int32_t) {
-        for (std::int32_t band = begin; band < end; ++band) {
-            const auto top =
-                static_cast<std::int32_t>(std::int64_t{buffer.Height()} * band / bands);
-            const auto bottom =
-                static_cast<std::int32_t>(std::int64_t{buffer.Height()} * (band + 1) / bands);
+        for (std::int32_t b = begin; b < end; ++b) {
+            const std::int32_t top = tops[static_cast<std::size_t>(b)];
+            const std::int32_t bottom = tops[static_cast<std::size_t>(b) + 1];
+            if (bottom <= top) {
+                continue;
+            }
             const std::size_t bytes = static_cast<std::size_t>(bottom - top - 1) *
                                           static_cast<std::size_t>(buffer.Pitch()) +
                                       static_cast<std::size_t>(buffer.Width()) * 4;
