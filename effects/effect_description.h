@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,10 @@ struct EffectObject {
 
     // The value given for key, or null.
     const EffectValue* Find(const std::string& key) const;
+    // The value of a key the reader makes sure of (a required key, or one the build function
+    // has checked is there); throws std::logic_error, naming the object and the key, when
+    // there is none, which is a fault of the type table rather than of the file.
+    const EffectValue& Get(const std::string& key) const;
     bool operator==(const EffectObject& other) const {
         return name == other.name && type == other.type && fields == other.fields;
     }
@@ -59,13 +64,16 @@ struct EffectObject {
 struct EffectDescription {
     std::vector<EffectObject> warps;
     std::vector<EffectObject> emitters;
+    // The top-level "seed": where the scene's random source starts (RandomSource::StateOfSeed);
+    // none for the default state 1.
+    std::optional<std::uint32_t> seed;
     // Named in messages about the file.
     std::string file;
 
     const EffectObject* FindWarp(const std::string& name) const;
     const EffectObject* FindEmitter(const std::string& name) const;
     bool operator==(const EffectDescription& other) const {
-        return warps == other.warps && emitters == other.emitters;
+        return warps == other.warps && emitters == other.emitters && seed == other.seed;
     }
 };
 

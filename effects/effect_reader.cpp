@@ -117,7 +117,7 @@ class Reader {
             Fail(root.offset, "", "an effect file is a JSON object, not " + KindName(root));
         }
         static const std::vector<std::string_view> topKeys = {"nimbrel_effect", "warps", "emitters",
-                                                              "$schema"};
+                                                              "$schema", "seed"};
         std::vector<bool> seen(topKeys.size(), false);
         const JsonNode* warps = nullptr;
         const JsonNode* emitters = nullptr;
@@ -132,6 +132,9 @@ class Reader {
                     Fail(value.offset, path,
                          "format version " + value.text + " is not known (this reader knows 1)");
                 }
+            } else if (key == "seed") {
+                description.seed =
+                    static_cast<std::uint32_t>(ReadInteger(value, path, 0, kMaxSeed));
             } else if (key == "$schema") {
                 if (value.kind != Kind::String) {
                     Fail(value.offset, path, "expected a string, got " + KindName(value));

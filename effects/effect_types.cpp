@@ -1,5 +1,6 @@
 #include <nimbrel/effects/effect_types.h>
 
+#include <stdexcept>
 #include <string>
 
 #include <nimbrel/effects/centred_warp_builder.h>
@@ -38,7 +39,7 @@ KeySpec FollowPointerKey() {
 }
 
 float FloatOf(const EffectObject& object, const char* key) {
-    return object.Find(key)->numbers[0];
+    return object.Get(key).numbers[0];
 }
 
 std::int32_t Int32Of(const EffectValue& value) {
@@ -48,7 +49,7 @@ std::int32_t Int32Of(const EffectValue& value) {
 // --- Warps ----------------------------------------------------------------------------------
 
 void BuildField(const EffectObject& object, SceneAssembly& assembly) {
-    const EffectValue& acceleration = *object.Find("acceleration");
+    const EffectValue& acceleration = object.Get("acceleration");
     assembly.MakeWarp<SW_Field>(object.name.c_str(), acceleration.numbers[0],
                                 acceleration.numbers[1]);
 }
@@ -63,17 +64,18 @@ void BuildSpeedMultiplier(const EffectObject& object, SceneAssembly& assembly) {
 
 void BuildParticleForces(const EffectObject& object, SceneAssembly& assembly) {
     auto& attractor =
-        static_cast<SW_PointAttractor&>(assembly.WarpNamed(object.Find("attractor")->text));
+        dynamic_cast<SW_PointAttractor&>(assembly.WarpNamed(object.Get("attractor").text));
     auto& warp = assembly.MakeWarp<SW_ParticleForces>(
-        object.name.c_str(), assembly.EmitterNamed(object.Find("emitter")->text), attractor);
+        object.name.c_str(), assembly.EmitterNamed(object.Get("emitter").text), attractor);
     if (const EffectValue* stride = object.Find("stride")) {
         warp.Stride() = Int32Of(*stride);
     }
+    assembly.OnRestart([&warp] { warp.SetPhase(0); });
 }
 
 void BuildDeflectorLine(const EffectObject& object, SceneAssembly& assembly) {
-    const EffectValue& start = *object.Find("start");
-    const EffectValue& end = *object.Find("end");
+    const EffectValue& start = object.Get("start");
+    const EffectValue& end = object.Get("end");
     assembly.MakeWarp<SW_Deflector_Line>(object.name.c_str(), start.numbers[0], start.numbers[1],
                                          end.numbers[0], end.numbers[1], FloatOf(object, "bounce"));
     const EffectValue* visible = object.Find("visible");
@@ -130,7 +132,7 @@ std::int32_t WarpSlotsOf(const EffectObject& object) {
 
 void ApplySpotKeys(const EffectObject& object, SceneAssembly& assembly, SpotEmitter& emitter) {
     const EffectValue* warps = object.Find("warps");
-    emitter.Lifetime() = Int32Of(*object.Find("lifetime"));
+    emitter.Lifetime() = Int32Of(object.Get("lifetime"));
     if (const EffectValue* position = object.Find("position")) {
         emitter.PositionX() = position->numbers[0];
         emitter.PositionY() = position->numbers[1];
@@ -175,6 +177,9 @@ void ApplySpotKeys(const EffectObject& object, SceneAssembly& assembly, SpotEmit
                 cell = &field.value;
             }
         }
+        if (cell == nullptr || sheetValue == nullptr) {
+            throw std::logic_error("nimbrel: sprites without a sheet or a cell");
+        }
         try {
             LoadSpriteSheet(emitter, sheet, mask, static_cast<std::int32_t>(cell->integers[0]),
                             static_cast<std::int32_t>(cell->integers[1]));
@@ -185,7 +190,7 @@ void ApplySpotKeys(const EffectObject& object, SceneAssembly& assembly, SpotEmit
         emitter.SetUseImage(true);
     }
     if (const EffectValue* follow = object.Find("follow_pointer")) {
-        assembly.Follow(emitter.PositionX(), emitter.PositionY(), *follow);
+        assembly.Follow([&emitter](Vector2 point) { emitter.SetPosition(point); }, *follow);
     }
     // Warps and children may be defined later in the file.
     if (warps != nullptr) {
@@ -264,6 +269,7 @@ std::vector<KeySpec> SpotKeys() {
         Key("blend", KeyKind::Boolean).Default("false"),
         Key("warps", KeyKind::WarpNames).Default("[]"),
         Key("child", KeyKind::EmitterName).Default("none"),
+        Key("seed", KeyKind::Integer).Range(0, kMaxSeed).Default("none (the scene's source)"),
         Key("neighbour_search", KeyKind::Choice)
             .Choices({"indexed", "plain"})
             .Default("\"indexed\""),
@@ -282,6 +288,13 @@ const ObjectTypeSpec* FindType(const std::vector<ObjectTypeSpec>& types, std::st
         }
     }
     return nullptr;
+}
+
+const ObjectTypeSpec& TypeNamed(const std::vector<ObjectTypeSpec>& types, std::string_view name) {
+    if (const ObjectTypeSpec* type = FindType(types, name)) {
+        return *type;
+    }
+    throw std::logic_error("nimbrel: no object type named " + std::string(name));
 }
 
 }  // namespace nimbrel

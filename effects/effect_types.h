@@ -127,11 +127,15 @@ const std::vector<ObjectTypeSpec>& EmitterTypes();
 
 // The type named name among types, or null.
 const ObjectTypeSpec* FindType(const std::vector<ObjectTypeSpec>& types, std::string_view name);
+// The same for a name the reader has checked: throws std::logic_error when there is none.
+const ObjectTypeSpec& TypeNamed(const std::vector<ObjectTypeSpec>& types, std::string_view name);
 
 // Limits of the format.
 inline constexpr std::int64_t kMaxParticleCapacity = 16'777'216;
 inline constexpr std::int64_t kMaxWarpCapacity = 4096;
 inline constexpr std::size_t kMaxNameBytes = 63;
 inline constexpr std::int64_t kFormatVersion = 1;
+// Largest "seed", at the top level and of an emitter: seeds are 32-bit.
+inline constexpr std::int64_t kMaxSeed = 4294967295;
 
 }  // namespace nimbrel

@@ -1,6 +1,7 @@
 #include <nimbrel/effects/effect_types_extended.h>
 
 #include <limits>
+#include <stdexcept>
 #include <string>
 
 #include <nimbrel/effects/centred_warp_builder.h>
@@ -65,8 +66,16 @@ const EffectValue* FieldOf(const EffectValue& value, const char* key) {
     return nullptr;
 }
 
+// The value of a required field of an object value (a stop's "at"): the reader makes sure of it.
+const EffectValue& RequiredField(const EffectValue& value, const char* key) {
+    if (const EffectValue* field = FieldOf(value, key)) {
+        return *field;
+    }
+    throw std::logic_error(std::string("nimbrel: an object value has no field `") + key + "`");
+}
+
 float FloatOf(const EffectObject& object, const char* key) {
-    return object.Find(key)->numbers[0];
+    return object.Get(key).numbers[0];
 }
 
 std::int32_t Int32Field(const EffectValue& value, const char* key, std::int32_t otherwise) {
@@ -81,8 +90,8 @@ void CheckStopsInOrder(const EffectObject& object, const char* key,
         return;
     }
     for (std::size_t k = 1; k < stops->fields.size(); ++k) {
-        const EffectValue& at = *FieldOf(stops->fields[k].value, "at");
-        if (at.numbers[0] < FieldOf(stops->fields[k - 1].value, "at")->numbers[0]) {
+        const EffectValue& at = RequiredField(stops->fields[k].value, "at");
+        if (at.numbers[0] < RequiredField(stops->fields[k - 1].value, "at").numbers[0]) {
             throw EffectError(description.file, at.where,
                               "stop " + std::to_string(k) +
                                   " comes before the stop ahead of it: stops go by `at`, from 0 "
@@ -94,8 +103,8 @@ void CheckStopsInOrder(const EffectObject& object, const char* key,
 LifeCurve CurveOf(const EffectValue& stops) {
     std::vector<CurveStop> curve;
     for (const EffectField& stop : stops.fields) {
-        curve.push_back(
-            {FieldOf(stop.value, "at")->numbers[0], FieldOf(stop.value, "value")->numbers[0]});
+        curve.push_back({RequiredField(stop.value, "at").numbers[0],
+                         RequiredField(stop.value, "value").numbers[0]});
     }
     return LifeCurve(curve.data(), static_cast<std::int32_t>(curve.size()));
 }
@@ -111,7 +120,7 @@ void SetDirection(const EffectObject& object, ShapeEmitter& emitter) {
 
 void BuildLine(const EffectObject& object, SceneAssembly& assembly) {
     auto& emitter = MakeSpotLike<LineEmitter>(object, assembly);
-    const EffectValue& span = *object.Find("span");
+    const EffectValue& span = object.Get("span");
     emitter.SpanX() = span.numbers[0];
     emitter.SpanY() = span.numbers[1];
     SetDirection(object, emitter);
@@ -158,15 +167,15 @@ void SetInverted(const EffectObject& object, SW_KillZone& warp) {
 }
 
 void BuildKillBox(const EffectObject& object, SceneAssembly& assembly) {
-    const EffectValue& from = *object.Find("from");
-    const EffectValue& to = *object.Find("to");
+    const EffectValue& from = object.Get("from");
+    const EffectValue& to = object.Get("to");
     SetInverted(object,
                 assembly.MakeWarp<SW_KillZone>(object.name.c_str(), from.numbers[0],
                                                from.numbers[1], to.numbers[0], to.numbers[1]));
 }
 
 void BuildKillCircle(const EffectObject& object, SceneAssembly& assembly) {
-    const EffectValue& center = *object.Find("center");
+    const EffectValue& center = object.Get("center");
     SetInverted(object,
                 assembly.MakeWarp<SW_KillZone>(object.name.c_str(), center.numbers[0],
                                                center.numbers[1], FloatOf(object, "radius")));
@@ -198,7 +207,7 @@ void DrawCircleOutline(SceneAssembly& assembly, Vector2 center, float radius, Rg
 }
 
 void BuildDeflectorCircle(const EffectObject& object, SceneAssembly& assembly) {
-    const EffectValue& center = *object.Find("center");
+    const EffectValue& center = object.Get("center");
     const float radius = FloatOf(object, "radius");
     assembly.MakeWarp<SW_Deflector_Circle>(object.name.c_str(), center.numbers[0],
                                            center.numbers[1], radius, FloatOf(object, "bounce"));
@@ -271,8 +280,8 @@ void ApplyEmissionAndLook(const EffectObject& object, Emitter& emitter) {
     if (const EffectValue* stops = object.Find("gradient")) {
         std::vector<ColorStop> gradient;
         for (const EffectField& stop : stops->fields) {
-            const EffectValue& color = *FieldOf(stop.value, "color");
-            gradient.push_back({FieldOf(stop.value, "at")->numbers[0],
+            const EffectValue& color = RequiredField(stop.value, "color");
+            gradient.push_back({RequiredField(stop.value, "at").numbers[0],
                                 {color.colour[0], color.colour[1], color.colour[2],
                                  static_cast<std::uint8_t>(Int32Field(stop.value, "alpha", 255))}});
         }

@@ -94,6 +94,9 @@ void WriteObjects(std::string& text, const char* list, const std::vector<EffectO
 
 std::string WriteEffect(const EffectDescription& description) {
     std::string text = "{\n  \"nimbrel_effect\": 1,\n";
+    if (description.seed) {
+        text += "  \"seed\": " + std::to_string(*description.seed) + ",\n";
+    }
     WriteObjects(text, "warps", description.warps, WarpTypes());
     text += ",\n";
     WriteObjects(text, "emitters", description.emitters, EmitterTypes());

@@ -76,6 +76,33 @@ bool Emitter::AddWarp(SpaceWarp* warp) {
     return true;
 }
 
+void Emitter::Restart() {
+    // Through RemoveParticle, so that the neighbour index hears of every removal.
+    while (particleCount > 0) {
+        RemoveParticle(particleCount - 1);
+    }
+    schedule.Restart();
+}
+
+bool Emitter::RemoveWarp(const SpaceWarp* warp) {
+    std::int32_t slot = 0;
+    while (slot < warpCount && warps[slot] != warp) {
+        ++slot;
+    }
+    if (warp == nullptr || slot == warpCount) {
+        return false;
+    }
+    for (std::int32_t k = slot; k + 1 < warpCount; ++k) {
+        warps[k] = warps[k + 1];
+    }
+    --warpCount;
+    warps[warpCount] = nullptr;
+    if (slot < firstCollisionWarp) {
+        --firstCollisionWarp;
+    }
+    return true;
+}
+
 void Emitter::RemoveParticle(std::int32_t index) {
     if (particleCount == 0 || index >= particleCount || index < 0) {
         return;

@@ -43,6 +43,9 @@ class Emitter : public ImageClass {
 
     Emitter(const Emitter&) = delete;
     Emitter& operator=(const Emitter&) = delete;
+    // Virtual: an emitter may be destroyed through any of its bases (a RingEmitter through a
+    // SpotEmitter*, an EffectScene's std::unique_ptr<Emitter>).
+    virtual ~Emitter();
 
     // Creates one batch of particles; false when the pool ran full.
     virtual bool Emit() = 0;
@@ -51,10 +54,20 @@ class Emitter : public ImageClass {
     // A force warp registered after collision warps takes the slot of the first of them, which
     // moves to the end of the list.
     bool AddWarp(SpaceWarp* warp);
+    // Takes warp out of the list (at its first slot, if it was registered more than once): the
+    // warps after it move up one slot each, so both groups keep their order. False, changing
+    // nothing, for a null warp or one not registered. Not owned, the warp is not destroyed.
+    bool RemoveWarp(const SpaceWarp* warp);
 
     // Retires the live particle at index by moving the last live particle into its slot.
     // An index outside the live range is ignored.
     void RemoveParticle(std::int32_t index);
+
+    // Retires every particle at once and starts the schedule over from step 0, as the emitter
+    // was built: the next step emits what the first step did. Settings, warps, the child and
+    // the random source stay as they are (a source shared with other emitters is not touched).
+    // Not during a step.
+    void Restart();
 
     // Advances every live particle by one step: first the emission schedule's particles for this
     // step are emitted (through Emit, so they take this step too); then for each particle its
@@ -164,7 +177,6 @@ class Emitter : public ImageClass {
     // Throws std::invalid_argument for a negative capacity, and propagates std::bad_alloc (or
     // std::length_error) when the pool does not fit in memory.
     Emitter(std::int32_t particleCapacity, std::int32_t warpCapacity);
-    ~Emitter();
 
     // The batch size Emit works to: scheduledBatch while the step emits its schedule's
     // particles, emitCount otherwise.

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include <nimbrel/engine/detail/float_mode_guard.h>
+
 namespace nimbrel {
 
 namespace {
@@ -26,15 +28,28 @@ float Up(double value) {
 
 SW_Deflector_Circle::SW_Deflector_Circle(const char* name, float x, float y, float radius,
                                          float bounce)
-    : SpaceWarp(name, true), bounce(bounce), center(x, y), radius(radius) {
+    : SpaceWarp(name, WarpKind::Collision), bounce(bounce), center(x, y), radius(radius) {
     DeclareReach(Reach::OwnParticle);
-    const double cx = static_cast<double>(x);
-    const double cy = static_cast<double>(y);
+    Derive();
+}
+
+void SW_Deflector_Circle::SetCircle(Vector2 newCenter, float newRadius) {
+    center = newCenter;
+    radius = newRadius;
+    Derive();
+}
+
+void SW_Deflector_Circle::Derive() {
+    const detail::FloatModeGuard floatMode;
+    const double cx = static_cast<double>(center.x);
+    const double cy = static_cast<double>(center.y);
     const double r = static_cast<double>(radius);
     const bool boxed = std::isfinite(cx) && std::isfinite(cy) && r >= 0.0 && std::isfinite(r);
     // Unboxed walls (NaN or infinite settings, a negative radius) promise nothing.
     if (boxed) {
         PromiseMisses(Down(cx - r), Down(cy - r), Up(cx + r), Up(cy + r));
+    } else {
+        PromiseNothing();
     }
 }
 

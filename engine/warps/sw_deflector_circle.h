@@ -35,11 +35,19 @@ class SW_Deflector_Circle final : public SpaceWarp {
 
     WarpResult Apply(Particle& particle) override;
 
+    // Moves or resizes the wall: its promise (SpaceWarp::PathMisses) follows, exactly as the
+    // constructor makes it. Between steps only.
+    void SetCircle(Vector2 center, float radius);
+    void SetBounce(float factor) { bounce = factor; }
+
     Vector2 Center() const { return center; }
     float Radius() const { return radius; }
     float Bounce() const { return bounce; }
 
   private:
+    // The promise, from the centre and the radius.
+    void Derive();
+
     float bounce;
     Vector2 center;
     float radius;

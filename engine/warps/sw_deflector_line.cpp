@@ -52,8 +52,18 @@ float BeyondBound(std::optional<std::int32_t> high) {
 
 SW_Deflector_Line::SW_Deflector_Line(const char* name, float startX, float startY, float endX,
                                      float endY, float bounce)
-    : SpaceWarp(name, true), bounce(bounce), start(startX, startY), end(endX, endY) {
+    : SpaceWarp(name, WarpKind::Collision), bounce(bounce), start(startX, startY), end(endX, endY) {
     DeclareReach(Reach::OwnParticle);
+    Derive();
+}
+
+void SW_Deflector_Line::SetEnds(Vector2 newStart, Vector2 newEnd) {
+    start = newStart;
+    end = newEnd;
+    Derive();
+}
+
+void SW_Deflector_Line::Derive() {
     const detail::FloatModeGuard floatMode;
     direction = end.x < start.x ? end.SubtractFrom(start).Normalized()
                                 : start.SubtractFrom(end).Normalized();
@@ -61,8 +71,8 @@ SW_Deflector_Line::SW_Deflector_Line(const char* name, float startX, float start
     // path's ends must not both truncate to one side of the wall's box: where they do, the
     // crossing test is false. These bounds say where they do (see BelowBound), exactly.
     PromiseMisses(
-        BelowBound(Pixel(std::min(startX, endX))), BelowBound(Pixel(std::min(startY, endY))),
-        BeyondBound(Pixel(std::max(startX, endX))), BeyondBound(Pixel(std::max(startY, endY))));
+        BelowBound(Pixel(std::min(start.x, end.x))), BelowBound(Pixel(std::min(start.y, end.y))),
+        BeyondBound(Pixel(std::max(start.x, end.x))), BeyondBound(Pixel(std::max(start.y, end.y))));
 }
 
 WarpResult SW_Deflector_Line::Apply(Particle& particle) {

@@ -17,6 +17,11 @@ class SW_Deflector_Line final : public SpaceWarp {
 
     WarpResult Apply(Particle& particle) override;
 
+    // Moves the wall: its direction and its promise (SpaceWarp::PathMisses) follow, exactly as
+    // the constructor makes them. Between steps only.
+    void SetEnds(Vector2 start, Vector2 end);
+    void SetBounce(float factor) { bounce = factor; }
+
     float Bounce() const { return bounce; }
     Vector2 Start() const { return start; }
     Vector2 End() const { return end; }
@@ -25,6 +30,9 @@ class SW_Deflector_Line final : public SpaceWarp {
     Vector2 Direction() const { return direction; }
 
   private:
+    // The state that follows from the ends: the direction and the promise.
+    void Derive();
+
     float bounce;
     Vector2 start;
     Vector2 end;

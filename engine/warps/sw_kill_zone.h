@@ -28,6 +28,11 @@ class SW_KillZone final : public SpaceWarp {
 
     WarpResult Apply(Particle& particle) override;
 
+    // Makes the zone the rectangle between the corners (x1, y1) and (x2, y2), in either order,
+    // or the disc of centre (x, y), as the constructors do. Between steps only.
+    void SetBox(float x1, float y1, float x2, float y2);
+    void SetCircle(float x, float y, float radius);
+
     bool& Inverted() { return inverted; }
     bool Inverted() const { return inverted; }
     bool IsCircle() const { return circle; }

@@ -35,6 +35,9 @@ class SW_ParticleForces final : public SpaceWarp {
     std::int32_t Stride() const { return stride; }
     // Index of the first source of the next application, from 0 to the stride minus 1.
     std::int32_t Phase() const { return phase; }
+    // Sets it (0 starts the rotation over, as built); a negative phase is taken as 0. One at or
+    // above the stride acts as under a lowered stride: used once, then the rotation restarts.
+    void SetPhase(std::int32_t value) { phase = value < 0 ? 0 : value; }
 
   private:
     // The walk over every step-th live particle from the phase on.

@@ -273,7 +273,7 @@ TEST(SW_Turbulence, IsSmoothAcrossCellsAndLeavesUnplaceablePointsAlone) {
 // particle.
 class Idle final : public SpaceWarp {
   public:
-    Idle() : SpaceWarp("idle", false) {}
+    Idle() : SpaceWarp("idle", WarpKind::Force) {}
     WarpResult Apply(Particle&) override { return WarpResult::Inactive; }
 };
 

@@ -62,7 +62,8 @@ int DrawsMadeBy(const std::function<void()>& work);
 class ScriptedWarp final : public SpaceWarp {
   public:
     ScriptedWarp(const char* label, bool collision, std::vector<WarpResult> script = {})
-        : SpaceWarp(label, collision), script(std::move(script)) {}
+        : SpaceWarp(label, collision ? WarpKind::Collision : WarpKind::Force),
+          script(std::move(script)) {}
 
     WarpResult Apply(Particle& particle) override;
 

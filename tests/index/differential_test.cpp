@@ -80,7 +80,7 @@ class SettingsShuffler final : public SpaceWarp {
   public:
     SettingsShuffler(std::vector<SW_PointAttractor*> attractors,
                      std::vector<SW_ParticleForces*> forces, std::uint64_t seed)
-        : SpaceWarp("Shuffler", false),
+        : SpaceWarp("Shuffler", WarpKind::Force),
           attractors(std::move(attractors)),
           forces(std::move(forces)),
           random(seed) {}
@@ -110,7 +110,7 @@ class SettingsShuffler final : public SpaceWarp {
 // notice where the particle went, not only the step's own movement.
 class Jostler final : public SpaceWarp {
   public:
-    explicit Jostler(std::uint64_t seed) : SpaceWarp("Jostler", false), random(seed) {}
+    explicit Jostler(std::uint64_t seed) : SpaceWarp("Jostler", WarpKind::Force), random(seed) {}
     WarpResult Apply(Particle& particle) override {
         if (random.Chance(0.3)) {
             const float reach = random.Chance(0.15) ? 60.0f : 2.0f;
@@ -130,7 +130,10 @@ class Jostler final : public SpaceWarp {
 class ForcesByHand final : public SpaceWarp {
   public:
     ForcesByHand(Emitter& emitter, SW_PointAttractor& attractor, SW_ParticleForces& force)
-        : SpaceWarp("ByHand", false), emitter(emitter), attractor(attractor), force(force) {}
+        : SpaceWarp("ByHand", WarpKind::Force),
+          emitter(emitter),
+          attractor(attractor),
+          force(force) {}
     WarpResult Apply(Particle& particle) override {
         const std::int64_t step = force.Stride() < 1 ? 1 : force.Stride();
         for (std::int64_t i = phase; i < emitter.ParticleCount(); i += step) {

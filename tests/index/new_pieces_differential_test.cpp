@@ -56,7 +56,7 @@ class CountingZone final : public SpaceWarp {
   public:
     template <typename... Shape>
     explicit CountingZone(const char* name, Shape... shape)
-        : SpaceWarp(name, false), zone(name, shape...) {
+        : SpaceWarp(name, WarpKind::Force), zone(name, shape...) {
         DeclareReach(zone.GetReach());
     }
     WarpResult Apply(Particle& particle) override {
