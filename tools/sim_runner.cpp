@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -19,6 +20,9 @@ std::uint32_t StandingTicks() {
     return 0;
 }
 
+// Runners alive: the first sets the standing tick source, the last puts the clock back.
+std::atomic<int> liveRunners{0};
+
 void AppendFloat(std::string& text, float value) {
     char number[32];
     const int length = std::snprintf(number, sizeof number, "%.9g", static_cast<double>(value));
@@ -29,7 +33,9 @@ void AppendFloat(std::string& text, float value) {
 
 SimRunner::SimRunner(std::FILE* out, bool bruteForce, std::unique_ptr<EffectScene> effect)
     : out(out) {
-    SetTickSource(StandingTicks);
+    if (liveRunners.fetch_add(1) == 0) {
+        SetTickSource(StandingTicks);
+    }
     demo.SetupSceneWithoutTimer();
     if (bruteForce) {
         demo.water.SetNeighbourSearch(NeighbourSearch::Plain);
@@ -43,7 +49,9 @@ SimRunner::SimRunner(std::FILE* out, bool bruteForce, std::unique_ptr<EffectScen
 }
 
 SimRunner::~SimRunner() {
-    SetTickSource(nullptr);
+    if (liveRunners.fetch_sub(1) == 1) {
+        SetTickSource(nullptr);
+    }
 }
 
 namespace {

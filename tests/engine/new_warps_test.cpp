@@ -20,7 +20,6 @@ namespace nimbrel {
 namespace {
 
 using test::FromBits;
-using test::OnFreshThread;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -281,8 +280,10 @@ TEST(AddedForceWarps, GiveTheSameParticlesWhenTheStepAppliesThemToAllFirst) {
     // Drag, vortex and turbulence lead the list, so the step may apply them to every particle
     // before the pair forces; an idle warp of the default reach stops that in the second run.
     const auto play = [](bool allFirst) {
-        return OnFreshThread([allFirst] {
+        return [allFirst] {
+            RandomSource source;
             RingEmitter emitter("e", 300, 6);
+            emitter.SetRandomSource(&source);
             emitter.PositionX() = 100.0f;
             emitter.PositionY() = 100.0f;
             emitter.OuterRadius() = 30.0f;
@@ -314,7 +315,7 @@ TEST(AddedForceWarps, GiveTheSameParticlesWhenTheStepAppliesThemToAllFirst) {
                 }
             }
             return records;
-        });
+        }();
     };
     const std::vector<Particle> allFirst = play(true);
     const std::vector<Particle> oneByOne = play(false);
