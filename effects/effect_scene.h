@@ -112,6 +112,8 @@ class EffectScene {
     // Both Draws: Target is Surface or PixelBuffer.
     template <class Target>
     void DrawOnto(Target& target) const;
+    // The scene's source's starting state: from the description's seed, or the default.
+    std::uint32_t StartingState() const;
 
     struct OwnedEmitter {
         std::unique_ptr<Emitter> emitter;
@@ -129,9 +131,6 @@ class EffectScene {
         float dx = 0.0f;
         float dy = 0.0f;
     };
-
-    // The scene's source's starting state: from the description's seed, or the default.
-    std::uint32_t StartingState() const;
     struct Line {
         Vector2 start;
         Vector2 end;

@@ -36,7 +36,8 @@ struct NeighbourIndexCounts {
 // The abstract base of every emitter: a fixed-capacity pool of particles, live ones packed at the
 // front, and an ordered list of warps in two groups, force warps first, collision warps after.
 // Capacities are fixed at construction; nothing grows and nothing allocates after it.
-// Not synchronised: Emit, Step, AddWarp, RemoveParticle and Draw must not overlap on one emitter.
+// Not synchronised: Emit, Step, AddWarp, RemoveWarp, Restart, RemoveParticle and Draw must not
+// overlap on one emitter, nor the draws of emitters that share a random source.
 class Emitter : public ImageClass {
   public:
     static constexpr std::int32_t kMaxCollisionPasses = 3;
