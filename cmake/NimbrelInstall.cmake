@@ -21,46 +21,9 @@ set(nimbrel_component_pkgconfig_surface libpng)
 set(nimbrel_component_pkgconfig_effects nlohmann_json)
 
 # Headers keep their place in the tree under nimbrel/, so <nimbrel/engine/emitter.h> is included
-# the same way in the source tree and from an installed package. Internal headers (those listed
-# here and any under a detail/ folder) are installed only while a public header includes them.
-set(nimbrel_internal_headers
-    engine/vector2_arithmetic.h
-    engine/warps/segments_cross.h
-    render/truncation.h
-    render/sprite_cell.h
-    platform/block_clip.h
-    effects/centred_warp_builder.h
-    effects/float_text.h
-    effects/json_tree.h
-    effects/line_drawing.h
-    effects/nearest_word.h
-    effects/scene_assembly.h
-)
-set(nimbrel_component_header_dirs_engine engine)
-set(nimbrel_component_header_dirs_surface platform)
-set(nimbrel_component_header_files_surface platform/surface.h platform/png_file.h)
-set(nimbrel_component_header_dirs_render render)
-set(nimbrel_component_header_dirs_effects effects)
-
-# nimbrel_header_closure(<out> <headers...>): the headers with every <nimbrel/...> header they
-# include, directly or not, as paths relative to the source root.
-function(nimbrel_header_closure out)
-    set(closure)
-    set(pending ${ARGN})
-    while(pending)
-        list(POP_FRONT pending header)
-        if(header IN_LIST closure OR NOT EXISTS ${PROJECT_SOURCE_DIR}/${header})
-            continue()
-        endif()
-        list(APPEND closure ${header})
-        file(STRINGS ${PROJECT_SOURCE_DIR}/${header} includes REGEX "^#include <nimbrel/")
-        foreach(line ${includes})
-            string(REGEX REPLACE "^#include <nimbrel/([^>]+)>.*" "\\1" included "${line}")
-            list(APPEND pending ${included})
-        endforeach()
-    endwhile()
-    set(${out} ${closure} PARENT_SCOPE)
-endfunction()
+# the same way in the source tree and from an installed package. Each component installs the
+# public headers its library lists (nimbrel_public_headers) and nothing else; the package check
+# compiles each one on its own, so a list that misses a header a public one includes fails there.
 
 set(nimbrel_installed_components)
 foreach(component ${nimbrel_known_components})
@@ -80,23 +43,10 @@ foreach(component ${nimbrel_known_components})
         DESTINATION ${NIMBREL_CONFIG_DIR}
     )
 
-    # The component's public headers and the internal ones they cannot do without.
-    set(public_headers ${nimbrel_component_header_files_${component}})
-    if(NOT public_headers)
-        foreach(dir ${nimbrel_component_header_dirs_${component}})
-            file(GLOB_RECURSE found RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/${dir}/*.h)
-            list(APPEND public_headers ${found})
-        endforeach()
-    endif()
-    list(FILTER public_headers EXCLUDE REGEX "/detail/")
-    list(REMOVE_ITEM public_headers ${nimbrel_internal_headers})
-    nimbrel_header_closure(headers ${public_headers})
+    get_target_property(headers nimbrel_${component} NIMBREL_PUBLIC_HEADERS)
     foreach(header ${headers})
-        string(REGEX MATCH "^[^/]+" header_dir "${header}")
-        if(header_dir IN_LIST nimbrel_component_header_dirs_${component})
-            get_filename_component(subdir ${header} DIRECTORY)
-            install(FILES ${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/nimbrel/${subdir})
-        endif()
+        get_filename_component(subdir ${header} DIRECTORY)
+        install(FILES ${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/nimbrel/${subdir})
     endforeach()
 
     # pkg-config: relocatable, found from the .pc file's own folder.

@@ -70,8 +70,8 @@ class AppWindow {
     // As Present, then draws GpuLayers over the back buffer on the GPU and the texts written
     // since Clear over them.
     bool PresentWithLayers();
-    // The status line and the error line of an effect file.
-    static constexpr std::size_t kTextsOnTop = 2;
+    // The status line, the error line of an effect file and the line of an effect's keys.
+    static constexpr std::size_t kTextsOnTop = 3;
     // Null until the first back buffer exists (or when it could not be allocated).
     Surface* BackBuffer() { return backBuffer ? &*backBuffer : nullptr; }
 

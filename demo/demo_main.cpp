@@ -17,19 +17,27 @@ constexpr std::int32_t kFramedWindow = 0;
 }  // namespace
 
 int RunDemo(WindowSystem& system, WaterDemo& demo, AppWindow& window, WindowProcedure procedure,
-            std::ostream& errors, const std::string& effectPath) {
+            std::ostream& errors, const std::string& effectPath, const EffectLimits& limits) {
     std::optional<EffectReloader> reloader;
     if (!effectPath.empty()) {
-        reloader.emplace(effectPath, errors);
+        reloader.emplace(effectPath, errors, limits);
         if (!reloader->LoadFirst(demo)) {
             errors << "nimbrel-demo: " << reloader->Error() << "\n";
             return kExitBadEffect;
         }
     }
+    demo.ShowEffectKeys = true;
     demo.SetupScene();
+    // The window takes the picture size of the effect it opens with.
+    std::int32_t width = kWindowWidth;
+    std::int32_t height = kWindowHeight;
+    if (const EffectScene* effect = demo.Effect()) {
+        width = effect->Description().PictureWidth();
+        height = effect->Description().PictureHeight();
+    }
     window.SetClassName("Nimbrel_TestApp");
     window.SetTitle("Nimbrel");
-    window.SetupClass(&system, procedure, kBlack, kWhite, 0, 0, kWindowWidth, kWindowHeight);
+    window.SetupClass(&system, procedure, kBlack, kWhite, 0, 0, width, height);
     window.LoadClassIcon("IDI_ICON1");
     if (window.Create(&system, kFramedWindow) == 0) {
         demo.SimTimer.Stop();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <nimbrel/effects/effect_reader.h>
+
 #include <ostream>
 #include <string>
 
@@ -27,7 +29,9 @@ inline constexpr int kExitBadEffect = 2;
 // With an effect file, the demo plays its scene instead of "Water" and reloads it whenever it
 // changes (EffectReloader). A file that does not load at start-up is reported on errors as
 // "nimbrel-demo: FILE:LINE:COLUMN: MESSAGE" and returns kExitBadEffect before anything starts.
+// limits bound what the file may ask for (EffectLimits, effect_reader.h).
 int RunDemo(WindowSystem& system, WaterDemo& demo, AppWindow& window, WindowProcedure procedure,
-            std::ostream& errors, const std::string& effectPath = {});
+            std::ostream& errors, const std::string& effectPath = {},
+            const EffectLimits& limits = {});
 
 }  // namespace nimbrel

@@ -9,8 +9,8 @@
 
 namespace nimbrel {
 
-EffectReloader::EffectReloader(std::string path, std::ostream& errors)
-    : path(std::move(path)), errors(errors) {}
+EffectReloader::EffectReloader(std::string path, std::ostream& errors, const EffectLimits& limits)
+    : path(std::move(path)), errors(errors), limits(limits) {}
 
 EffectReloader::Stamp EffectReloader::Look() const {
     Stamp stamp;
@@ -29,11 +29,11 @@ bool EffectReloader::Load(WaterDemo& demo) {
     seen = Look();
     std::unique_ptr<EffectScene> scene;
     try {
-        scene = std::make_unique<EffectScene>(ReadEffectFile(path));
+        scene = std::make_unique<EffectScene>(ReadEffectFile(path, limits));
     } catch (const EffectError& failure) {
         error = failure.what();
     } catch (const std::bad_alloc&) {
-        error = path + ":1:1: not enough memory for the scene";
+        error = PrintableText(path) + ":1:1: not enough memory for the scene";
     }
     if (!scene) {
         demo.EffectErrorLine = error;

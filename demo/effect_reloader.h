@@ -5,6 +5,7 @@
 #include <ostream>
 #include <string>
 
+#include <nimbrel/effects/effect_reader.h>
 #include "demo/water_scene.h"
 
 namespace nimbrel {
@@ -19,7 +20,8 @@ namespace nimbrel {
 // status line, until a good version is saved.
 class EffectReloader {
   public:
-    EffectReloader(std::string path, std::ostream& errors);
+    // Each version is read within limits (EffectLimits, effect_reader.h).
+    EffectReloader(std::string path, std::ostream& errors, const EffectLimits& limits = {});
 
     // The first load, before the demo starts: true when the file's scene now plays in demo;
     // false, with Error() set and nothing printed, when it does not load.
@@ -45,6 +47,7 @@ class EffectReloader {
 
     std::string path;
     std::ostream& errors;
+    EffectLimits limits;
     Stamp seen;
     std::string error;
 };

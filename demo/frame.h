@@ -2,10 +2,13 @@
 
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 #include <nimbrel/platform/bitmap_font.h>
 #include <nimbrel/platform/surface.h>
 #include <nimbrel/platform/tick_count.h>
+#include <nimbrel/render/particle_drawing.h>
+#include "demo/effect_keys.h"
 #include "demo/water_scene.h"
 
 namespace nimbrel {
@@ -94,7 +97,7 @@ void PaintFrame(WaterDemo& demo, Window& window) {
             if (effect != nullptr) {
                 effect->Draw(*backBuffer);
             } else {
-                demo.water.Draw(*backBuffer);
+                DrawParticles(demo.water, *backBuffer);
             }
         } else if constexpr (requires { window.GpuLayers(); }) {
             auto& layers = window.GpuLayers();
@@ -113,6 +116,20 @@ void PaintFrame(WaterDemo& demo, Window& window) {
     window.WriteText(line.data(), 0, 0);
     if (!demo.EffectErrorLine.empty()) {
         window.WriteText(demo.EffectErrorLine.c_str(), 0, BitmapFont::kCellHeight);
+    }
+    // At the bottom of the client area, clear of the status and error lines.
+    if constexpr (requires { window.ClientRectangle(); }) {
+        if (demo.ShowEffectKeys && window.BackBuffer() != nullptr) {
+            std::string keys;
+            {
+                const std::lock_guard<std::mutex> lock(demo.SceneLock);
+                keys = EffectKeysLine(demo);
+            }
+            if (!keys.empty()) {
+                window.WriteText(keys.c_str(), 0,
+                                 window.ClientRectangle().bottom - BitmapFont::kCellHeight);
+            }
+        }
     }
     if constexpr (requires { window.PresentWithLayers(); }) {
         if (onGpu) {

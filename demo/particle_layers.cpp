@@ -7,6 +7,7 @@
 #include <nimbrel/engine/emitter.h>
 #include <nimbrel/engine/particle_look.h>
 #include <nimbrel/platform/surface.h>
+#include <nimbrel/render/particle_drawing.h>
 
 namespace nimbrel {
 
@@ -18,7 +19,7 @@ void ParticleLayers::Clear() {
 
 void ParticleLayers::Add(const Emitter& emitter, Surface& backBuffer) {
     if (emitter.UseImage()) {
-        emitter.Draw(backBuffer);
+        DrawParticles(emitter, backBuffer);
         return;
     }
     if (used == arrays.size()) {
@@ -43,6 +44,11 @@ void ParticleLayers::Add(const Emitter& emitter, Surface& backBuffer) {
                 blend = LayerBlend::Add;
                 break;
             case BlendMode::Alpha:
+            // The GPU layer has no multiply, screen or premultiplied blend: source over is the
+            // nearest it has.
+            case BlendMode::Multiply:
+            case BlendMode::Screen:
+            case BlendMode::Premultiplied:
                 blend = LayerBlend::Blend;
                 break;
         }

@@ -69,7 +69,9 @@ std::int32_t WaterDemo::SimulationTick() {
         const std::uint32_t start = TickCount();
         SimStartTick.store(start);
         if (effect) {
-            effect->Step();
+            if (!Paused.load()) {
+                effect->Step();
+            }
         } else {
             water.Step();
         }

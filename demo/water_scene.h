@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
+#include <vector>
 
 #include <nimbrel/effects/effect_scene.h>
 #include <nimbrel/engine/random_source.h>
@@ -80,6 +82,19 @@ class WaterDemo {
     // once the timer thread runs.
     EffectScene* Effect() { return effect.get(); }
 
+    // --- Saved state (docs/state-format.md) ---
+    // The demo's state, under SceneLock: the pointer (MouseX, MouseY), the status line, the
+    // random source, the built-in objects' moving state ("Water"'s particles, schedule and blend
+    // flag, its emission point, the attractors' positions, the particle forces' phases) and,
+    // while an effect plays, that scene's state. Its fingerprint says which effect plays, so a
+    // state saved while another (or none) played is refused.
+    std::vector<std::uint8_t> SaveState();
+    // Replaces the demo's state by the saved one, under SceneLock. Throws StateError, changing
+    // nothing, for bytes that are truncated, corrupt, of another version or another scene.
+    void RestoreState(std::span<const std::uint8_t> bytes);
+    // The checksum that SaveState's bytes end with, without writing them.
+    std::uint64_t StateHash();
+
     // The scene's random source, at the default state when built: every draw of `water`.
     RandomSource random;
     // The scene, in construction order.
@@ -91,10 +106,10 @@ class WaterDemo {
     SW_SpeedMultiplier airResistance{"AirResistance", 0.98f};
     SW_ParticleForces pfr{"PFR", water, repelIP};
     SW_ParticleForces pfa{"PFA", water, attrtIP};
-    SW_Deflector_Line wall1{"Wall1", 0.0f, 50.0f, 25.0f, 150.0f, 0.6f};
-    SW_Deflector_Line wall2{"Wall2", 25.0f, 150.0f, 75.0f, 150.0f, 0.6f};
-    SW_Deflector_Line wall3{"Wall3", 75.0f, 150.0f, 100.0f, 50.0f, 0.6f};
-    SW_Deflector_Line wall4{"Wall4", 100.0f, 50.0f, 0.0f, 50.0f, 0.6f};
+    SW_DeflectorLine wall1{"Wall1", 0.0f, 50.0f, 25.0f, 150.0f, 0.6f};
+    SW_DeflectorLine wall2{"Wall2", 25.0f, 150.0f, 75.0f, 150.0f, 0.6f};
+    SW_DeflectorLine wall3{"Wall3", 75.0f, 150.0f, 100.0f, 50.0f, 0.6f};
+    SW_DeflectorLine wall4{"Wall4", 100.0f, 50.0f, 0.0f, 50.0f, 0.6f};
 
     // Paces the main thread's frames; main thread only.
     IntervalTimer FrameGate;
@@ -112,6 +127,11 @@ class WaterDemo {
     // Why the effect file being watched does not load, shown under the status line; empty when
     // it does. Main thread only.
     std::string EffectErrorLine;
+    // Main thread only: the window shows what the keys do for an effect (EffectKeysLine) at its
+    // bottom; the headless runner leaves it off, so its pictures are the format's.
+    bool ShowEffectKeys = false;
+    // An effect's steps wait while set (the P key); the built-in scene is never paused.
+    std::atomic<bool> Paused{false};
     // Held by the step, and by the main thread while it draws `water`, emits into it or moves
     // `absorb1`.
     std::mutex SceneLock;
@@ -127,6 +147,10 @@ class WaterDemo {
         Vector2 repelIP;
         Vector2 attrtIP;
     } setUp;
+
+    std::uint64_t StateFingerprint() const;
+    template <class Writer>
+    void WriteStatePayload(Writer& writer) const;
 
     // Destroyed after the timer thread has ended.
     std::unique_ptr<EffectScene> effect;

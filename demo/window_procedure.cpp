@@ -2,6 +2,7 @@
 
 #include <nimbrel/platform/window_system.h>
 #include "demo/demo_globals.h"
+#include "demo/effect_keys.h"
 #include "demo/frame.h"
 
 namespace nimbrel {
@@ -22,9 +23,13 @@ MessageResult HandleDemoMessage(WaterDemo& demo, AppWindow& window, PlatformWind
             return 0;
         case WM_KEYDOWN:
             if (word == VK_SPACE) {
-                ToggleBlend(demo);
+                PressSpace(demo);
             } else if (word == VK_RETURN) {
-                EmitOnce(demo);
+                PressReturn(demo);
+            } else if (word == VK_R) {
+                PressRestart(demo);
+            } else if (word == VK_P) {
+                PressPause(demo);
             }
             return 0;
         case WM_COMMAND:

@@ -62,18 +62,33 @@ struct EffectObject {
 // every reference resolved. Building a scene from it can then fail only by a sprite sheet that
 // cannot be loaded or memory that runs out.
 struct EffectDescription {
+    // The picture the effect is made for, from the file's "picture_size"; 1024 by 768 when it
+    // says none.
+    static constexpr std::int32_t kDefaultWidth = 1024;
+    static constexpr std::int32_t kDefaultHeight = 768;
+    static constexpr std::int32_t kLargestSide = 4096;
+    std::optional<std::array<std::int32_t, 2>> pictureSize;
+
+    std::int32_t PictureWidth() const { return pictureSize ? (*pictureSize)[0] : kDefaultWidth; }
+    std::int32_t PictureHeight() const { return pictureSize ? (*pictureSize)[1] : kDefaultHeight; }
+
     std::vector<EffectObject> warps;
     std::vector<EffectObject> emitters;
     // The top-level "seed": where the scene's random source starts (RandomSource::StateOfSeed);
     // none for the default state 1.
     std::optional<std::uint32_t> seed;
+    // "prewarm_steps": steps the scene takes as it is built; -1 when the file does not say.
+    std::int64_t prewarmSteps = -1;
+    SourcePosition prewarmWhere;  // of its value; not part of the value
     // Named in messages about the file.
     std::string file;
 
     const EffectObject* FindWarp(const std::string& name) const;
     const EffectObject* FindEmitter(const std::string& name) const;
     bool operator==(const EffectDescription& other) const {
-        return warps == other.warps && emitters == other.emitters && seed == other.seed;
+        return pictureSize == other.pictureSize && warps == other.warps &&
+               emitters == other.emitters && prewarmSteps == other.prewarmSteps &&
+               seed == other.seed;
     }
 };
 

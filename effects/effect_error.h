@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace nimbrel {
 
@@ -15,9 +16,15 @@ struct SourcePosition {
     std::string path;
 };
 
+// The text with its control characters (C0, DEL, and C1 as UTF-8 writes them) as \xNN or
+// \u00NN: a file name or a path from a stranger reaches the terminal as text, never as an
+// escape sequence. Everything else, UTF-8 included, is kept.
+std::string PrintableText(std::string_view text);
+
 // An effect file that cannot be read or is not a valid effect. Message() is the reason with the
-// path in front ("/emitters/0/capacity: 20000000 is out of range (0 to 16777216)"); what() is the
-// whole line users see: "FILE:LINE:COLUMN: MESSAGE".
+// path in front ("/emitters/0/capacity: 20000000 is out of range (0 to 16777216)"), made
+// printable (PrintableText) and cut to 400 bytes and "..."; what() is the whole line users see:
+// "FILE:LINE:COLUMN: MESSAGE", the file printable too. File() and Where() are as given.
 class EffectError : public std::runtime_error {
   public:
     EffectError(const std::string& file, const SourcePosition& where, const std::string& reason);

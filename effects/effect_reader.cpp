@@ -1,20 +1,21 @@
 #include <nimbrel/effects/effect_reader.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <limits>
 #include <map>
 
-#include <nimbrel/effects/effect_types.h>
-#include <nimbrel/effects/float_text.h>
-#include <nimbrel/effects/json_tree.h>
-#include <nimbrel/effects/nearest_word.h>
+#include <nimbrel/effects/detail/effect_types.h>
+#include <nimbrel/effects/detail/float_text.h>
+#include <nimbrel/effects/detail/json_tree.h>
+#include <nimbrel/effects/detail/nearest_word.h>
 #include <nimbrel/engine/detail/float_mode_guard.h>
+#include <nimbrel/platform/regular_file.h>
 
 namespace nimbrel {
 
@@ -116,8 +117,9 @@ class Reader {
         if (root.kind != Kind::Object) {
             Fail(root.offset, "", "an effect file is a JSON object, not " + KindName(root));
         }
-        static const std::vector<std::string_view> topKeys = {"nimbrel_effect", "warps", "emitters",
-                                                              "$schema", "seed"};
+        static const std::vector<std::string_view> topKeys = {
+            "nimbrel_effect", "warps",        "emitters",     "$schema",
+            "seed",           "picture_size", "prewarm_steps"};
         std::vector<bool> seen(topKeys.size(), false);
         const JsonNode* warps = nullptr;
         const JsonNode* emitters = nullptr;
@@ -135,6 +137,20 @@ class Reader {
             } else if (key == "seed") {
                 description.seed =
                     static_cast<std::uint32_t>(ReadInteger(value, path, 0, kMaxSeed));
+            } else if (key == "picture_size") {
+                if (value.kind != Kind::Array || value.items.size() != 2) {
+                    Fail(value.offset, path, "expected [width, height], got " + KindName(value));
+                }
+                std::array<std::int32_t, 2> size{};
+                for (std::size_t k = 0; k < 2; ++k) {
+                    size[k] = static_cast<std::int32_t>(
+                        ReadInteger(value.items[k], path + "/" + std::to_string(k), 1,
+                                    EffectDescription::kLargestSide));
+                }
+                description.pictureSize = size;
+            } else if (key == "prewarm_steps") {
+                description.prewarmSteps = ReadInteger(value, path, 0, kMaxPrewarmSteps);
+                description.prewarmWhere = tree.PositionOf(value.offset, path);
             } else if (key == "$schema") {
                 if (value.kind != Kind::String) {
                     Fail(value.offset, path, "expected a string, got " + KindName(value));
@@ -274,6 +290,21 @@ class Reader {
                                       "the emitters hold " + std::to_string(particlesSoFar) +
                                           " particles so far, more than " +
                                           std::to_string(kMaxParticleCapacity) + " in all");
+                }
+            }
+            // Warp slots are allocated whether or not anything is listed: 8 bytes each.
+            if (what == "emitter") {
+                const EffectValue* slots = object.Find("warp_capacity");
+                const EffectValue* listed = object.Find("warps");
+                warpSlotsSoFar += slots != nullptr ? slots->integers[0]
+                                  : listed != nullptr
+                                      ? static_cast<std::int64_t>(listed->names.size())
+                                      : 0;
+                if (warpSlotsSoFar > kMaxWarpSlots) {
+                    throw EffectError(description.file, (slots != nullptr ? slots : listed)->where,
+                                      "the emitters hold " + std::to_string(warpSlotsSoFar) +
+                                          " warp slots so far, more than " +
+                                          std::to_string(kMaxWarpSlots) + " in all");
                 }
             }
             out.push_back(std::move(object));
@@ -567,47 +598,51 @@ class Reader {
     EffectDescription& description;
     NameTable warpNames;
     NameTable emitterNames;
+    std::int64_t warpSlotsSoFar = 0;
 };
 
 }  // namespace
 
-EffectDescription ReadEffect(std::string text, const std::string& file) {
+EffectDescription ReadEffect(std::string text, const std::string& file,
+                             const EffectLimits& limits) {
     // Decimal text reads into the nearest float only in the default rounding.
     const detail::FloatModeGuard floatMode;
     const JsonTree tree(std::move(text), file);
     EffectDescription description;
     description.file = file;
     Reader(tree, description).Read();
+    CheckStepWork(description, limits.maxStepWork);
     return description;
 }
 
-EffectDescription ReadEffectFile(const std::string& path) {
+EffectDescription ReadEffectFile(const std::string& path, const EffectLimits& limits) {
     const auto cannotRead = [&](const std::string& reason) {
         return EffectError(path, SourcePosition{}, reason);
     };
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error)) {
-        throw cannotRead(std::strerror(EISDIR));
-    }
-    errno = 0;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        throw cannotRead(errno != 0 ? std::strerror(errno) : "cannot open the file");
+    const RegularFile file(path);
+    if (!file.IsOpen()) {
+        throw cannotRead(file.Failure());
     }
     std::string text;
     char buffer[65536];
-    while (file) {
-        file.read(buffer, sizeof buffer);
-        text.append(buffer, static_cast<std::size_t>(file.gcount()));
+    for (;;) {
+        const ssize_t got = read(file.Descriptor(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            throw cannotRead(std::strerror(errno));
+        }
+        if (got == 0) {
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
         if (text.size() > JsonTree::kMaxBytes) {
             throw cannotRead("the file is larger than " + std::to_string(JsonTree::kMaxBytes) +
                              " bytes");
         }
     }
-    if (file.bad()) {
-        throw cannotRead(errno != 0 ? std::strerror(errno) : "read error");
-    }
-    return ReadEffect(std::move(text), path);
+    return ReadEffect(std::move(text), path, limits);
 }
 
 }  // namespace nimbrel

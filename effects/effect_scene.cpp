@@ -2,19 +2,27 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <stdexcept>
 
-#include <nimbrel/effects/effect_types.h>
-#include <nimbrel/effects/line_drawing.h>
-#include <nimbrel/effects/scene_assembly.h>
+#include <nimbrel/effects/detail/effect_types.h>
+#include <nimbrel/effects/detail/line_drawing.h>
+#include <nimbrel/effects/detail/scene_assembly.h>
+#include <nimbrel/effects/effect_writer.h>
 #include <nimbrel/engine/detail/float_mode_guard.h>
 #include <nimbrel/engine/spot_emitter.h>
+#include <nimbrel/engine/state_hash.h>
 #include <nimbrel/platform/surface.h>
+#include <nimbrel/render/particle_drawing.h>
 #include <nimbrel/render/pixel_buffer.h>
+#include <nimbrel/render/sprite_sheet_cache.h>
 
 namespace nimbrel {
 
-EffectScene::EffectScene(EffectDescription source) : description(std::move(source)) {
+EffectScene::EffectScene(EffectDescription source)
+    : description(std::move(source)), sheets(std::make_unique<SpriteSheetCache>()) {
+    // Building computes too (the points of visible round walls): in the engine's modes.
+    const detail::FloatModeGuard floatMode;
     random.SetState(StartingState());
     warps.resize(description.warps.size());
     emitters.resize(description.emitters.size());
@@ -36,11 +44,14 @@ EffectScene::EffectScene(EffectDescription source) : description(std::move(sourc
     }
     buildWarps(BuildPhase::AfterEmitters);
     assembly.Finish();
+    fingerprint = DescriptionFingerprint();
     for (OwnedEmitter& owned : emitters) {
-        owned.blend = owned.emitter->Blend();
-        if (owned.spot != nullptr) {
-            owned.position = owned.spot->Position();
+        if (owned.emitter->Blend()) {
+            fileBlending.push_back(owned.emitter.get());
         }
+    }
+    for (std::int64_t k = 0; k < description.prewarmSteps; ++k) {
+        Step();
     }
 }
 
@@ -51,34 +62,42 @@ std::uint32_t EffectScene::StartingState() const {
                             : RandomSource::kDefaultState;
 }
 
+std::uint64_t EffectScene::DescriptionFingerprint() const {
+    const std::string text = WriteEffect(description);
+    return StateHash64(std::span<const std::uint8_t>(
+        reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
 void EffectScene::Restart() {
-    random.SetState(StartingState());
-    for (OwnedEmitter& owned : emitters) {
-        owned.emitter->Restart();
-        owned.emitter->Blend() = owned.blend;
-        if (owned.spot != nullptr) {
-            owned.spot->SetPosition(owned.position);
-        }
-        if (owned.ownRandom) {
-            owned.ownRandom->Reseed(owned.seed);
-        }
-    }
-    for (const std::function<void()>& step : warpRestarts) {
-        step();
-    }
+    // One way to start over: a fresh scene's saved state, which holds all that decides the
+    // future, so in-place and rebuilt restarts cannot drift apart.
+    const std::unique_ptr<EffectScene> fresh = Restarted();
+    RestoreState(fresh->SaveState());
 }
 
 void EffectScene::Restart(std::uint64_t seed) {
     // Folded as StateOfSeed folds it: the same state, and a seed the file format can hold.
+    const std::optional<std::uint32_t> before = description.seed;
     description.seed = static_cast<std::uint32_t>(seed) ^ static_cast<std::uint32_t>(seed >> 32);
-    Restart();
+    try {
+        // The fresh scene's state carries the new description's fingerprint.
+        const std::unique_ptr<EffectScene> fresh = Restarted();
+        fingerprint = fresh->StateFingerprint();
+        RestoreState(fresh->SaveState());
+    } catch (...) {
+        description.seed = before;
+        fingerprint = DescriptionFingerprint();
+        throw;
+    }
 }
 
 void EffectScene::Step() {
     const detail::FloatModeGuard floatMode;
+    stepList.clear();
     for (OwnedEmitter& owned : emitters) {
-        owned.emitter->Step();
+        stepList.push_back(owned.emitter.get());
     }
+    stepper.Step(stepList, jobs);
 }
 
 std::int64_t EffectScene::ParticleCount() const {
@@ -102,43 +121,43 @@ void EffectScene::FollowPointer(std::int32_t mouseX, std::int32_t mouseY, std::i
     }
 }
 
-void EffectScene::Draw(Surface& surface) const {
-    DrawOnto(surface);
+void EffectScene::Draw(Surface& surface, const Camera& camera) const {
+    DrawOnto(surface, camera);
 }
 
-void EffectScene::Draw(PixelBuffer& buffer) const {
-    DrawOnto(buffer);
+void EffectScene::Draw(PixelBuffer& buffer, const Camera& camera) const {
+    DrawOnto(buffer, camera);
 }
 
-void EffectScene::DrawWalls(Surface& surface) const {
+void EffectScene::DrawWalls(Surface& surface, const Camera& camera) const {
     const detail::FloatModeGuard floatMode;
     for (const Line& line : lines) {
         DrawLine(surface, line.start, line.end,
-                 PackColor(line.colour.red, line.colour.green, line.colour.blue));
+                 PackColor(line.colour.red, line.colour.green, line.colour.blue), camera);
     }
 }
 
 std::int64_t EffectScene::FillWallVertices(std::span<ParticleVertex> vertices, std::int32_t width,
-                                           std::int32_t height) const {
+                                           std::int32_t height, const Camera& camera) const {
     const detail::FloatModeGuard floatMode;
     std::int64_t pixels = 0;
     for (const Line& line : lines) {
         pixels += LineQuads(line.start, line.end,
                             PackColor(line.colour.red, line.colour.green, line.colour.blue), width,
-                            height, vertices, pixels);
+                            height, vertices, pixels, camera);
     }
     return pixels;
 }
 
 template <class Target>
-void EffectScene::DrawOnto(Target& surface) const {
+void EffectScene::DrawOnto(Target& surface, const Camera& camera) const {
     const detail::FloatModeGuard floatMode;
     for (const Line& line : lines) {
         DrawLine(surface, line.start, line.end,
-                 PackColor(line.colour.red, line.colour.green, line.colour.blue));
+                 PackColor(line.colour.red, line.colour.green, line.colour.blue), camera);
     }
     for (const OwnedEmitter& owned : emitters) {
-        owned.emitter->Draw(surface);
+        DrawParticles(*owned.emitter, surface, camera);
     }
 }
 
@@ -152,6 +171,87 @@ void EffectScene::ToggleBlend() {
     for (OwnedEmitter& owned : emitters) {
         owned.emitter->Blend() = !owned.emitter->Blend();
     }
+}
+
+void EffectScene::Place(const Placement& next) {
+    const detail::FloatModeGuard floatMode;
+    for (Emitter* emitter : localEmitters) {
+        Particle* particles = emitter->Particles();
+        for (std::int32_t i = 0; i < emitter->ParticleCount(); ++i) {
+            particles[i].position = Placement::Carry(placement, next, particles[i].position);
+            particles[i].velocity = Placement::CarryTurn(placement, next, particles[i].velocity);
+        }
+    }
+    placement = next;
+    for (const auto& place : placers) {
+        place(placement);
+    }
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        lines[k].start = placement.Map(fileLines[k].start);
+        lines[k].end = placement.Map(fileLines[k].end);
+    }
+}
+
+std::unique_ptr<EffectScene> EffectScene::Restarted() const {
+    auto fresh = std::make_unique<EffectScene>(description);
+    fresh->SetJobSystem(jobs);
+    for (std::size_t i = 0; i < emitters.size(); ++i) {
+        fresh->emitters[i].emitter->SetNeighbourSearch(emitters[i].emitter->GetNeighbourSearch());
+    }
+    fresh->Place(placement);
+    return fresh;
+}
+
+void EffectScene::Play() {
+    playing = true;
+    for (OwnedEmitter& owned : emitters) {
+        owned.emitter->Emitting() = true;
+    }
+}
+
+void EffectScene::Stop() {
+    playing = false;
+    for (OwnedEmitter& owned : emitters) {
+        owned.emitter->Emitting() = false;
+    }
+}
+
+bool EffectScene::Trigger() {
+    bool any = false;
+    for (OwnedEmitter& owned : emitters) {
+        const EmissionSchedule& schedule = owned.emitter->Schedule();
+        if (schedule.BurstCount() == 0) {
+            continue;
+        }
+        any = true;
+        std::int64_t count = 0;
+        for (std::int32_t k = 0; k < schedule.BurstCount(); ++k) {
+            count += schedule.BurstAt(k).count;
+        }
+        const std::int64_t cap = std::numeric_limits<std::int32_t>::max();
+        owned.emitter->EmitBatch(static_cast<std::int32_t>(count < cap ? count : cap));
+    }
+    return any;
+}
+
+bool EffectScene::BlendsInFile() const {
+    return !fileBlending.empty();
+}
+
+bool EffectScene::ToggleFileBlend() {
+    for (Emitter* emitter : fileBlending) {
+        emitter->Blend() = !emitter->Blend();
+    }
+    return !fileBlending.empty();
+}
+
+bool EffectScene::HasBursts() const {
+    for (const OwnedEmitter& owned : emitters) {
+        if (owned.emitter->Schedule().BurstCount() > 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void EffectScene::SetNeighbourSearch(NeighbourSearch mode) {
@@ -214,9 +314,11 @@ RandomSource& SceneAssembly::SourceOfCurrentEmitter() {
     return *owned.ownRandom;
 }
 
-void SceneAssembly::Follow(std::function<void(Vector2)> moveTo, const EffectValue& follow) {
+void SceneAssembly::Follow(std::function<void(Vector2)> moveTo, std::function<Vector2()> place,
+                           const EffectValue& follow) {
     EffectScene::Follower follower;
     follower.moveTo = std::move(moveTo);
+    follower.place = std::move(place);
     for (const EffectField& field : follow.fields) {
         if (field.key == "offset") {
             follower.dx = field.value.numbers[0];
@@ -226,8 +328,13 @@ void SceneAssembly::Follow(std::function<void(Vector2)> moveTo, const EffectValu
     followers.push_back({currentIsEmitter, current, follower});
 }
 
+SpriteSheetCache& SceneAssembly::Sheets() {
+    return *scene.sheets;
+}
+
 void SceneAssembly::DrawLine(Vector2 start, Vector2 end, RgbColor colour) {
     scene.lines.push_back({start, end, colour});
+    scene.fileLines.push_back({start, end, colour});
 }
 
 std::string SceneAssembly::PathNearFile(const std::string& path) const {

@@ -11,17 +11,27 @@
 #include <nimbrel/effects/effect_description.h>
 #include <nimbrel/engine/emitter.h>
 #include <nimbrel/engine/neighbour_search.h>
+#include <nimbrel/engine/placement.h>
 #include <nimbrel/engine/random_source.h>
 #include <nimbrel/engine/rgb_color.h>
+#include <nimbrel/engine/scene_stepper.h>
 #include <nimbrel/engine/space_warp.h>
 #include <nimbrel/engine/vector2.h>
+#include <nimbrel/render/camera.h>
 
 namespace nimbrel {
 
+class JobSystem;
 class PixelBuffer;
 struct ParticleVertex;
 class Surface;
 class SpotEmitter;
+class SpriteSheetCache;
+
+namespace detail {
+class StateReader;
+class StateWriter;
+}  // namespace detail
 
 // A scene built from an effect file: it owns its warps and emitters (each by std::unique_ptr),
 // built in file order (the warps, then the emitters; a particle_forces warp, which needs its
@@ -31,7 +41,10 @@ class SpotEmitter;
 //   first, then emitters, each in file order;
 // - Draw draws the visible walls, then every emitter, in file order;
 // - Emit calls Emit on every emitter in file order (Return); ToggleBlend flips every emitter's
-//   blend flag (Space).
+//   blend flag (Space);
+// - Place puts the whole effect somewhere (see Place); Play, Stop and Trigger drive emission;
+// - a file's "prewarm_steps" are stepped by the constructor, so the scene starts as one that has
+//   been stepped that many times.
 // Randomness: every emitter draws from the scene's source (Random()), in the order the emitters
 // emit, unless it has a "seed" of its own, which gives it a source of its own. The scene's
 // source starts at RandomSource::StateOfSeed of the file's top-level "seed", or at the default
@@ -49,6 +62,11 @@ class EffectScene {
     EffectScene& operator=(const EffectScene&) = delete;
 
     void Step();
+    // The job system Step hands independent emitters to (see SceneStepper); null, the default,
+    // steps them in file order on the calling thread. Not owned. The particles are the same
+    // either way, bit for bit.
+    void SetJobSystem(JobSystem* jobSystem) { jobs = jobSystem; }
+    JobSystem* GetJobSystem() const { return jobs; }
     // The live particles of all emitters together.
     std::int64_t ParticleCount() const;
     // Each follower takes the position
@@ -56,37 +74,81 @@ class EffectScene {
     // where mouseX - offsetX is an exact integer difference.
     void FollowPointer(std::int32_t mouseX, std::int32_t mouseY, std::int32_t offsetX,
                        std::int32_t offsetY);
-    void Draw(Surface& surface) const;
+    // A camera (render/camera.h) moves every drawn pixel, walls and particles, by its offset:
+    // a scrolling game draws the scene without moving it.
+    void Draw(Surface& surface, const Camera& camera = {}) const;
     // The same, into the caller's own pixels (the same colours as onto a Surface).
-    void Draw(PixelBuffer& buffer) const;
+    void Draw(PixelBuffer& buffer, const Camera& camera = {}) const;
     // The visible walls alone, as Draw draws them first.
-    void DrawWalls(Surface& surface) const;
+    void DrawWalls(Surface& surface, const Camera& camera = {}) const;
     // The visible walls' pixels in a width by height picture as quads for the GPU, one a pixel
     // (see LineQuads in line_drawing.h), written while vertices has room. Returns how many
     // pixels the walls have in all, so that a first call with no room sizes the array. The walls
-    // never move: one filling serves every frame.
+    // move only when the scene is placed or the camera moves: one filling serves every frame
+    // until then.
     std::int64_t FillWallVertices(std::span<ParticleVertex> vertices, std::int32_t width,
-                                  std::int32_t height) const;
+                                  std::int32_t height, const Camera& camera = {}) const;
     void Emit();
     void ToggleBlend();
 
-    // Puts the scene back as its constructor left it, so that the same calls from here on give
-    // the same particles as from construction, on any thread: every emitter's particles
-    // retired and its schedule at step 0; the random sources at their starting states; the
-    // blend flags (ToggleBlend) as built; whatever follows the pointer, and every attractor
-    // that a particle_forces warp moves, at its position as built; each particle_forces warp's
-    // rotation at phase 0. Settings changed through the objects themselves since (colours, a
-    // warp's strength) stay as set. Objects keep their identity: references stay valid.
+    // Puts the scene back as just built from the same description, in place: particles,
+    // schedules, random sources, blending, play state, followers, attractors and phases as
+    // Restarted() builds them (prewarm_steps stepped again, placed where this one stands), the
+    // state (SaveState) of such a fresh scene restored into this one. So the same calls from
+    // here on give the same particles as from construction, on any thread. Settings changed
+    // through the objects themselves since (colours, a warp's strength), the neighbour search
+    // and the job system stay as set. Objects keep their identity: references stay valid.
+    // Throws as the constructor does, changing nothing.
     void Restart();
     // The same with the scene's source started at seed, for this and every later Restart, as if
     // the file's top-level "seed" were seed; Description().seed becomes it, folded to 32 bits
-    // as RandomSource::StateOfSeed folds it (the same state). Emitters with a seed of their own
-    // keep theirs.
+    // as RandomSource::StateOfSeed folds it (the same state), and so does the fingerprint of
+    // the saved state. Emitters with a seed of their own keep theirs.
     void Restart(std::uint64_t seed);
     // The source of every emitter without a seed of its own. Its state may be read and set
     // between calls (SetState), as a saved game would.
     RandomSource& Random() { return random; }
     const RandomSource& Random() const { return random; }
+
+    // The effect's placement (engine/placement.h): where the file's coordinates start, its turn
+    // and its scale; the identity until placed. Placing, in this order:
+    // 1. the live particles of every emitter of "space" "local", in file order, are carried from
+    //    the old placement to the new one, positions by Placement::Carry and velocities by
+    //    Placement::CarryTurn (nothing moves when the two are the same);
+    // 2. every object that does not follow the pointer goes where the new placement maps its
+    //    file values, warps then emitters in file order: points (positions, centres, line ends,
+    //    kill box corners: a kill box keeps its sides along the axes, spanned by its mapped
+    //    corners) by Map, lengths (radii, max_range and min_range when 0 or more) by Length;
+    //    directions and strengths (fields, drag, turbulence, speeds of warps) stay as they are;
+    // 3. every emitter turns and scales what it emits (SpotEmitter::SetEmissionTurn), and the
+    //    visible walls are drawn where their mapped ends are.
+    // Particles of "space" "world" (the default) stay where they were emitted.
+    void Place(const Placement& placement);
+    const Placement& GetPlacement() const { return placement; }
+
+    // Restart: the scene as just built from the same description (particles, schedules, its own
+    // random source afresh, blending, play state, followers, prewarm_steps stepped again), placed
+    // where this one stands, with this one's neighbour search per emitter and job system. So
+    // the same calls after it give the same particles as the first time. Throws as the
+    // constructor does.
+    std::unique_ptr<EffectScene> Restarted() const;
+
+    // Stop: no emitter runs its schedule (the live particles go on, children and events too)
+    // until Play. Playing from the start.
+    void Play();
+    void Stop();
+    bool Playing() const { return playing; }
+    // A burst on demand: every emitter with bursts in file order emits, at once, one batch of
+    // the counts of all its bursts added up (capped at 2^31 - 1). True when any emitter has
+    // bursts.
+    bool Trigger();
+    // Whether any emitter has bursts.
+    bool HasBursts() const;
+    // Whether the file makes any emitter blend ("blend" true, or a "blend_mode" without
+    // "blend"); ToggleFileBlend flips the blend flag of those emitters only, and answers false,
+    // changing nothing, when there are none.
+    bool BlendsInFile() const;
+    bool ToggleFileBlend();
     // How every emitter's particle-to-particle warps find their sources (Plain for
     // --brute-force; the particles are the same either way).
     void SetNeighbourSearch(NeighbourSearch mode);
@@ -106,14 +168,41 @@ class EffectScene {
     // What the scene was built from.
     const EffectDescription& Description() const { return description; }
 
+    // --- Saved state (docs/state-format.md) ---
+    // Everything that decides the scene's future beyond its description, framed as an effect
+    // scene's state: the random sources (the scene's, and an emitter's own); every emitter's
+    // particles, lifetime offsets, schedule progress, blend flag and emission point (which the
+    // pointer and parent particles move); the point attractors' positions and the particle forces'
+    // phases; every follower's place. The neighbour index is rebuilt from the particles. The
+    // fingerprint is the hash of the description as WriteEffect writes it, so a state of another
+    // effect is refused. The bytes are the same on every platform for the same state.
+    std::vector<std::uint8_t> SaveState() const;
+    // The same into bytes, resized to it (a vector already of that size is reused as it is).
+    void SaveState(std::vector<std::uint8_t>& bytes) const;
+    // Replaces the scene's state by the saved one; stepping on gives what the saved scene's
+    // steps would have. Throws StateError, changing nothing, for bytes that are truncated,
+    // corrupt, of another format version or of another effect.
+    void RestoreState(std::span<const std::uint8_t> bytes);
+    // The checksum that SaveState's bytes end with, without writing them: cheap enough for
+    // every step.
+    std::uint64_t StateHash() const;
+    std::uint64_t StateFingerprint() const { return fingerprint; }
+
+    // The payload alone, for a state that holds this scene's (the Water demo's): written, or
+    // read and checked against this scene, giving what commits it (nothing is applied before).
+    void WriteStatePayload(detail::StateWriter& writer) const;
+    std::function<void()> ReadStatePayload(detail::StateReader& reader);
+
   private:
     friend class SceneAssembly;
 
     // Both Draws: Target is Surface or PixelBuffer.
     template <class Target>
-    void DrawOnto(Target& target) const;
+    void DrawOnto(Target& target, const Camera& camera) const;
     // The scene's source's starting state: from the description's seed, or the default.
     std::uint32_t StartingState() const;
+    // The hash of the description as WriteEffect writes it.
+    std::uint64_t DescriptionFingerprint() const;
 
     struct OwnedEmitter {
         std::unique_ptr<Emitter> emitter;
@@ -122,12 +211,10 @@ class EffectScene {
         // scene's.
         std::unique_ptr<RandomSource> ownRandom;
         std::uint32_t seed = 0;  // of its own source
-        // As built, for Restart.
-        bool blend = false;
-        Vector2 position;
     };
     struct Follower {
         std::function<void(Vector2)> moveTo;  // through the object's setter
+        std::function<Vector2()> place;       // where the object stands, for the saved state
         float dx = 0.0f;
         float dy = 0.0f;
     };
@@ -138,14 +225,24 @@ class EffectScene {
     };
 
     EffectDescription description;
+    // Every sheet and mask, decoded once; declared first so that it outlives the emitters.
+    std::unique_ptr<SpriteSheetCache> sheets;
     // The draws of every emitter without a seed of its own, in the order the emitters emit.
     RandomSource random;
-    std::vector<std::unique_ptr<SpaceWarp>> warps;  // file order
-    std::vector<OwnedEmitter> emitters;             // file order
-    std::vector<Follower> followers;                // warps first, then emitters, in file order
-    std::vector<Line> lines;                        // visible walls, in file order
-    // What Restart does for the warps, registered by their build functions, in build order.
-    std::vector<std::function<void()>> warpRestarts;
+    std::uint64_t fingerprint = 0;
+    JobSystem* jobs = nullptr;
+    SceneStepper stepper;
+    std::vector<Emitter*> stepList;  // the emitters in file order, for the stepper
+    Placement placement;
+    bool playing = true;
+    std::vector<std::function<void(const Placement&)>> placers;  // warps, then emitters
+    std::vector<Emitter*> localEmitters;                         // file order
+    std::vector<Emitter*> fileBlending;                          // file order
+    std::vector<std::unique_ptr<SpaceWarp>> warps;               // file order
+    std::vector<OwnedEmitter> emitters;                          // file order
+    std::vector<Follower> followers;  // warps first, then emitters, in file order
+    std::vector<Line> lines;          // visible walls, in file order, where they are drawn
+    std::vector<Line> fileLines;      // the same in the file's coordinates
 };
 
 }  // namespace nimbrel

@@ -5,8 +5,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include <nimbrel/effects/effect_types.h>
-#include <nimbrel/effects/float_text.h>
+#include <algorithm>
+#include <utility>
+
+#include <nimbrel/effects/detail/effect_types.h>
+#include <nimbrel/effects/detail/float_text.h>
+#include <nimbrel/effects/detail/shape_warp_and_look_types.h>
 
 namespace nimbrel {
 
@@ -79,6 +83,53 @@ std::string ValueText(const EffectValue& value, const KeySpec& spec) {
     return "null";
 }
 
+std::size_t IndexIn(const std::vector<std::string_view>& names, std::string_view name) {
+    return static_cast<std::size_t>(std::find(names.begin(), names.end(), name) - names.begin());
+}
+
+std::vector<std::string_view> NamesOf(const std::vector<KeySpec>& keys) {
+    std::vector<std::string_view> names;
+    for (const KeySpec& key : keys) {
+        names.push_back(key.name);
+    }
+    return names;
+}
+
+// The fields in the order the documentation's tables give: for an emitter, the keys of spot,
+// then those of its shape, then emission over time and looks; for a warp, its table's.
+std::vector<const EffectField*> InWrittenOrder(const EffectObject& object, bool emitter) {
+    static const std::vector<std::string_view> spotKeys = NamesOf(SpotKeys());
+    static const std::vector<std::string_view> emissionKeys = NamesOf(EmissionAndLookKeys());
+    static const std::vector<std::string_view> shapeOrder = {
+        "span", "width", "height", "outer_radius", "inner_radius", "arc", "direction"};
+    static const std::vector<std::string_view> emissionOrder = {
+        "rate", "bursts", "duration", "lifetime_spread", "gradient",
+        "size", "alpha",  "shape",    "blend_mode"};
+    std::vector<std::pair<std::pair<int, std::size_t>, const EffectField*>> ranked;
+    for (std::size_t i = 0; i < object.fields.size(); ++i) {
+        const std::string& key = object.fields[i].key;
+        // Keys not in the lists keep their table order after the listed ones.
+        const auto place = [&](const std::vector<std::string_view>& order) {
+            const std::size_t found = IndexIn(order, key);
+            return found < order.size() ? found : order.size() + i;
+        };
+        std::pair<int, std::size_t> rank(0, i);
+        if (emitter && IndexIn(emissionKeys, key) < emissionKeys.size()) {
+            rank = {2, place(emissionOrder)};
+        } else if (emitter && IndexIn(spotKeys, key) == spotKeys.size()) {
+            rank = {1, place(shapeOrder)};
+        }
+        ranked.push_back({rank, &object.fields[i]});
+    }
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<const EffectField*> fields;
+    for (const auto& entry : ranked) {
+        fields.push_back(entry.second);
+    }
+    return fields;
+}
+
 void WriteObjects(std::string& text, const char* list, const std::vector<EffectObject>& objects,
                   const std::vector<ObjectTypeSpec>& types) {
     text += "  \"";
@@ -90,9 +141,9 @@ void WriteObjects(std::string& text, const char* list, const std::vector<EffectO
         text += i == 0 ? "\n" : ",\n";
         text += "    {\n      \"name\": " + JsonString(object.name) +
                 ",\n      \"type\": " + JsonString(object.type);
-        for (const EffectField& field : object.fields) {
-            text += ",\n      " + JsonString(field.key) + ": " +
-                    ValueText(field.value, SpecOf(type.keys, field.key));
+        for (const EffectField* field : InWrittenOrder(object, &types == &EmitterTypes())) {
+            text += ",\n      " + JsonString(field->key) + ": " +
+                    ValueText(field->value, SpecOf(type.keys, field->key));
         }
         text += "\n    }";
     }
@@ -106,8 +157,18 @@ std::string WriteEffect(const EffectDescription& description) {
     if (description.seed) {
         text += "  \"seed\": " + std::to_string(*description.seed) + ",\n";
     }
-    WriteObjects(text, "warps", description.warps, WarpTypes());
-    text += ",\n";
+    if (description.pictureSize) {
+        text += "  \"picture_size\": [" + std::to_string((*description.pictureSize)[0]) + ", " +
+                std::to_string((*description.pictureSize)[1]) + "],\n";
+    }
+    if (description.prewarmSteps >= 0) {
+        text += "  \"prewarm_steps\": " + std::to_string(description.prewarmSteps) + ",\n";
+    }
+    // No warps: the key stays left out, as it is by default.
+    if (!description.warps.empty()) {
+        WriteObjects(text, "warps", description.warps, WarpTypes());
+        text += ",\n";
+    }
     WriteObjects(text, "emitters", description.emitters, EmitterTypes());
     text += "\n}\n";
     return text;

@@ -1,7 +1,10 @@
 #include <nimbrel/engine/color_gradient.h>
 
+#include <stdexcept>
+#include <string>
+
+#include <nimbrel/engine/detail/truncation.h>
 #include <nimbrel/engine/life_segment.h>
-#include <nimbrel/engine/truncation.h>
 
 namespace nimbrel {
 
@@ -10,7 +13,7 @@ namespace {
 std::uint8_t Between(std::uint8_t start, std::uint8_t end, double along, double width) {
     const std::int32_t delta = static_cast<std::int32_t>(end) - static_cast<std::int32_t>(start);
     const std::int32_t offset =
-        TruncateToInt32(static_cast<double>(delta) * along / width).value_or(0);
+        detail::TruncateToInt32(static_cast<double>(delta) * along / width).value_or(0);
     return static_cast<std::uint8_t>(static_cast<std::uint32_t>(start) +
                                      static_cast<std::uint32_t>(offset));
 }
@@ -18,6 +21,10 @@ std::uint8_t Between(std::uint8_t start, std::uint8_t end, double along, double 
 }  // namespace
 
 ColorGradient::ColorGradient(const ColorStop* given, std::int32_t givenCount) {
+    if (given == nullptr && givenCount > 0) {
+        throw std::invalid_argument("nimbrel::ColorGradient: " + std::to_string(givenCount) +
+                                    " stops at a null pointer");
+    }
     std::array<float, kMaxStops> checked{};
     for (std::int32_t k = 0; k < givenCount && k < kMaxStops; ++k) {
         checked[k] = given[k].position;

@@ -32,8 +32,9 @@ class ColorGradient {
   public:
     static constexpr std::int32_t kMaxStops = 8;
 
-    // Throws std::invalid_argument for no stops, more than 8, a position outside [0, 1] (NaN
-    // included) or positions that go down. Equal positions are allowed: a step in colour.
+    // Throws std::invalid_argument for no stops, stops at a null pointer, more than 8, a position
+    // outside [0, 1] (NaN included) or positions that go down. Equal positions are allowed: a step
+    // in colour.
     ColorGradient(const ColorStop* stops, std::int32_t count);
     ColorGradient(std::initializer_list<ColorStop> stops);
 

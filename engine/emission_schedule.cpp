@@ -53,6 +53,15 @@ void EmissionSchedule::Restart() {
     carry = 0;
 }
 
+void EmissionSchedule::RestoreProgress(std::int64_t stepsDone, std::uint64_t carried) {
+    if (stepsDone < 0 || carried >= kOneParticle) {
+        throw std::invalid_argument(
+            "nimbrel::EmissionSchedule: a negative step or a carry of a whole particle");
+    }
+    step = stepsDone;
+    carry = carried;
+}
+
 std::int32_t EmissionSchedule::Advance() {
     const std::int64_t s = step;
     if (step < std::numeric_limits<std::int64_t>::max()) {

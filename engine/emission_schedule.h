@@ -56,6 +56,11 @@ class EmissionSchedule {
     void Restart();
     // Steps asked for so far.
     std::int64_t StepsDone() const { return step; }
+    // The rate's part of a particle carried to the next step, in units of 2^-32.
+    std::uint64_t Carry() const { return carry; }
+    // Puts the schedule where StepsDone and Carry say, as a saved state holds them. Throws
+    // std::invalid_argument for a negative step or a carry of a whole particle or more.
+    void RestoreProgress(std::int64_t stepsDone, std::uint64_t carry);
 
     // The particles to emit in the next step; moves on by one step.
     std::int32_t Advance();

@@ -1,5 +1,7 @@
 #include <nimbrel/engine/emitter.h>
 
+#include <nimbrel/engine/detail/checks.h>
+#include <nimbrel/engine/detail/float_mode_guard.h>
 #include <nimbrel/engine/detail/neighbour_index.h>
 
 #include <algorithm>
@@ -38,21 +40,6 @@ Emitter::Emitter(std::int32_t particleCapacity, std::int32_t warpCapacity)
 
 Emitter::~Emitter() = default;
 
-detail::NeighbourIndex* Emitter::ActiveNeighbourIndex() {
-    return neighbourSearch == NeighbourSearch::Indexed && neighbourIndex->Stepping()
-               ? neighbourIndex.get()
-               : nullptr;
-}
-
-std::string Emitter::ValidateNeighbourIndex() const {
-    return neighbourIndex->Validate(particles.get(), particleCount);
-}
-
-NeighbourIndexCounts Emitter::GetNeighbourIndexCounts() const {
-    return {neighbourIndex->BuildCount(), neighbourIndex->AnsweredCount(),
-            neighbourIndex->MemoryBytes()};
-}
-
 bool Emitter::AddWarp(SpaceWarp* warp) {
     if (warp == nullptr || warpCount == warpCapacity) {
         return false;
@@ -61,18 +48,12 @@ bool Emitter::AddWarp(SpaceWarp* warp) {
         warps[warpCount++] = warp;
         return true;
     }
-    // A force warp takes the slot of the first collision warp, which moves to the end.
-    std::int32_t firstCollision = 0;
-    while (firstCollision < warpCount && !warps[firstCollision]->IsCollisionWarp()) {
-        ++firstCollision;
-    }
-    warps[warpCount] = warps[firstCollision];
+    // A force warp takes the slot of the first collision warp, which moves to the end (with
+    // none, the free slot is copied onto itself).
+    warps[warpCount] = warps[firstCollisionWarp];
     ++warpCount;
-    warps[firstCollision] = warp;
-    firstCollisionWarp = 0;
-    while (firstCollisionWarp < warpCount && !warps[firstCollisionWarp]->IsCollisionWarp()) {
-        ++firstCollisionWarp;
-    }
+    warps[firstCollisionWarp] = warp;
+    ++firstCollisionWarp;
     return true;
 }
 
@@ -103,21 +84,88 @@ bool Emitter::RemoveWarp(const SpaceWarp* warp) {
     return true;
 }
 
+void Emitter::AllocatePendingEvents() {
+    // A particle dies or hits once in a step; twice the pool leaves room for the particles a
+    // target emits into this emitter during the step.
+    if (pendingEvents == nullptr) {
+        pendingCapacity = 2 * static_cast<std::int64_t>(particleCapacity);
+        pendingEvents.reset(new PendingEvent[static_cast<std::size_t>(pendingCapacity)]);
+    }
+}
+
+void Emitter::SetOnDeath(const EventEmission& emission) {
+    AllocatePendingEvents();
+    onDeath = emission;
+}
+
+void Emitter::SetOnHit(const EventEmission& emission) {
+    AllocatePendingEvents();
+    onHit = emission;
+}
+
 void Emitter::RemoveParticle(std::int32_t index) {
-    if (particleCount == 0 || index >= particleCount || index < 0) {
+    if (index < 0 || index >= particleCount) {
         return;
     }
     --particleCount;
     particles[index] = particles[particleCount];
     lifetimeOffsets[index] = lifetimeOffsets[particleCount];
+    if (traits) {
+        traits[index] = traits[particleCount];
+    }
     neighbourIndex->NoteRemoved(index, particleCount, particles[index].position);
 }
 
-std::int32_t Emitter::ParticleLifetime(std::int32_t index) const {
+void Emitter::RequireLiveSlot(std::int32_t index) const {
     if (index < 0 || index >= particleCount) {
         throw std::out_of_range("nimbrel::Emitter: particle " + std::to_string(index) +
                                 " is not live (" + std::to_string(particleCount) + " are)");
     }
+}
+
+void Emitter::AppendRecord(const Particle& record, std::int32_t lifetimeOffset) {
+    NIMBREL_ASSERT(particleCount < particleCapacity, "appending to a full pool");
+    particles[particleCount] = record;
+    lifetimeOffsets[particleCount] = lifetimeOffset;
+    if (traits) {
+        traits[particleCount] = ParticleTraits{};
+    }
+    ++particleCount;
+}
+
+void Emitter::DrawTraitsOfLast() {
+    if (traits && particleCount > 0) {
+        traits[particleCount - 1] = look.variation.Draw(Random());
+    }
+}
+
+void Emitter::CheckInvariants() const {
+#if NIMBREL_CHECKS_ON
+    NIMBREL_ASSERT(0 <= particleCount && particleCount <= particleCapacity,
+                   "the live count is outside the pool");
+    NIMBREL_ASSERT(
+        0 <= firstCollisionWarp && firstCollisionWarp <= warpCount && warpCount <= warpCapacity,
+        "the warp list's counts are out of order");
+    for (std::int32_t k = 0; k < warpCount; ++k) {
+        NIMBREL_ASSERT(warps[k] != nullptr, "a registered warp slot is null");
+        NIMBREL_ASSERT(warps[k]->IsCollisionWarp() == (k >= firstCollisionWarp),
+                       "a warp is outside its group");
+    }
+    for (std::int32_t k = warpCount; k <= warpCapacity; ++k) {
+        NIMBREL_ASSERT(warps[k] == nullptr, "a free warp slot is not null");
+    }
+    NIMBREL_ASSERT(processingSlot == -1, "the processing slot outlived the step");
+    if (neighbourSearch == NeighbourSearch::Indexed) {
+        // Its positions are compared as bits and its budget in the engine's modes.
+        const detail::FloatModeGuard floatMode;
+        const std::string fault = neighbourIndex->Validate(particles.get(), particleCount);
+        NIMBREL_ASSERT(fault.empty(), ("the neighbour index: " + fault).c_str());
+    }
+#endif
+}
+
+std::int32_t Emitter::ParticleLifetime(std::int32_t index) const {
+    RequireLiveSlot(index);
     const std::int64_t sum = std::int64_t{lifetime} + lifetimeOffsets[index];
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, INT32_MIN, INT32_MAX));
 }
@@ -133,9 +181,50 @@ std::int32_t Emitter::DrawLifetimeOffset() const {
                                      draw * (2 * spread + 1) / (RandomSource::kDrawMax + 1));
 }
 
+void Emitter::SetVariation(const ParticleVariation& variation) {
+    look.variation = variation;
+    if (variation.Any() && !traits) {
+        traits.reset(new ParticleTraits[static_cast<std::size_t>(particleCapacity)]());
+    }
+}
+
+void Emitter::SetDrawOrder(DrawOrder order) {
+    look.order = order;
+    if (order != DrawOrder::Pool && !drawSequence) {
+        drawSequence.reset(new std::int32_t[static_cast<std::size_t>(particleCapacity)]());
+    }
+}
+
+ParticleTraits Emitter::Traits(std::int32_t index) const {
+    ParticleLifetime(index);  // checks the index
+    return traits ? traits[index] : ParticleTraits{};
+}
+
+const std::int32_t* Emitter::DrawSequence() const {
+    if (look.order == DrawOrder::Pool || !drawSequence) {
+        return nullptr;
+    }
+    std::int32_t* sequence = drawSequence.get();
+    for (std::int32_t i = 0; i < particleCount; ++i) {
+        sequence[i] = i;
+    }
+    const Particle* pool = particles.get();
+    if (look.order == DrawOrder::OldestFirst) {
+        std::sort(sequence, sequence + particleCount, [pool](std::int32_t a, std::int32_t b) {
+            return pool[a].age != pool[b].age ? pool[a].age > pool[b].age : a < b;
+        });
+    } else {
+        std::sort(sequence, sequence + particleCount, [pool](std::int32_t a, std::int32_t b) {
+            return pool[a].age != pool[b].age ? pool[a].age < pool[b].age : a < b;
+        });
+    }
+    return sequence;
+}
+
 SpaceWarp* Emitter::WarpAt(std::int32_t index) const {
     if (index < 0 || index >= warpCount) {
-        return nullptr;
+        throw std::out_of_range("nimbrel::Emitter: warp slot " + std::to_string(index) +
+                                " is not registered (" + std::to_string(warpCount) + " are)");
     }
     return warps[index];
 }

@@ -1,7 +1,10 @@
 #include <limits>
 
+#include <nimbrel/engine/detail/checks.h>
+#include <nimbrel/engine/detail/compiler_support.h>
 #include <nimbrel/engine/detail/float_mode_guard.h>
 #include <nimbrel/engine/detail/neighbour_index.h>
+#include <nimbrel/engine/detail/vector2_arithmetic.h>
 #include <nimbrel/engine/emitter.h>
 #include <nimbrel/engine/spot_emitter.h>
 
@@ -18,6 +21,10 @@ float Widened(float a, float b, bool larger) {
         return kOpen;
     }
     return larger ? (a > b ? a : b) : (a < b ? a : b);
+}
+
+Vector2 MovedBy(Vector2 position, Vector2 velocity) {
+    return vector_arithmetic::Add(position, velocity);
 }
 
 }  // namespace
@@ -55,70 +62,142 @@ std::int32_t Emitter::ForcePassWarps() const {
     return leading;
 }
 
+// The index answers, and the processing slot is known, only within this step, whichever way
+// it ends.
+class Emitter::StepScope {
+  public:
+    explicit StepScope(Emitter& emitter);
+    ~StepScope();
+    StepScope(const StepScope&) = delete;
+    StepScope& operator=(const StepScope&) = delete;
+
+  private:
+    detail::NeighbourIndex* index;
+    std::int32_t& processingSlot;
+};
+
+Emitter::StepScope::StepScope(Emitter& emitter)
+    : index(emitter.neighbourSearch == NeighbourSearch::Indexed ? emitter.neighbourIndex.get()
+                                                                : nullptr),
+      processingSlot(emitter.processingSlot) {
+    if (index != nullptr) {
+        index->BeginStep();
+    }
+}
+
+Emitter::StepScope::~StepScope() {
+    processingSlot = -1;
+    if (index != nullptr) {
+        index->EndStep();
+    }
+}
+
 void Emitter::Step() {
-    // The schedule's particles come first, so that a step always emits what its number says.
+    if (emitting) {
+        EmitScheduled();
+    }
+    if (particleCount > 0) {
+        const detail::FloatModeGuard floatMode;
+        const StepScope scope(*this);
+        const ForcePass pass = RunForcePass();
+        const SpaceWarp::MissBox around = CollisionMissBox();
+        // particleCount is read afresh: retiring lowers it, and a child emitting into this very
+        // emitter raises it.
+        for (std::int32_t i = 0; i < particleCount; ++i) {
+            StepParticle(i, pass, around);
+        }
+    }
+    // After the step's scope: a target may be this emitter.
+    SetOffEvents();
+    CheckInvariants();
+}
+
+bool Emitter::EmitBatch(std::int32_t count) {
+    const std::int32_t before = scheduledBatch;
+    scheduledBatch = count < 0 ? 0 : count;
+    const bool fitted = Emit();
+    scheduledBatch = before;
+    return fitted;
+}
+
+// Kept out of the particle loop: most emitters have no events.
+NIMBREL_ONE_COPY void Emitter::RecordEvent(const EventEmission& emission, std::int32_t index) {
+    if (emission.Active() && pendingCount < pendingCapacity) {
+        pendingEvents[pendingCount++] = {particles[index], &emission};
+    }
+}
+
+void Emitter::SetOffEvents() {
+    // Taken first: a target may be this emitter, whose next step records anew.
+    const std::int64_t count = pendingCount;
+    pendingCount = 0;
+    for (std::int64_t k = 0; k < count; ++k) {
+        const PendingEvent& event = pendingEvents[k];
+        const double share = static_cast<double>(event.emission->velocityShare);
+        SpotEmitter& target = *event.emission->target;
+        target.PositionX() = event.particle.position.x;
+        target.PositionY() = event.particle.position.y;
+        target.SetInheritedVelocity(
+            Vector2(static_cast<float>(share * static_cast<double>(event.particle.velocity.x)),
+                    static_cast<float>(share * static_cast<double>(event.particle.velocity.y))));
+        target.EmitBatch(event.emission->count);
+        target.SetInheritedVelocity(std::nullopt);
+    }
+}
+
+// The schedule's particles come first, so that a step always emits what its number says.
+void Emitter::EmitScheduled() {
     const std::int32_t scheduled = schedule.Advance();
     if (scheduled > 0) {
         scheduledBatch = scheduled;
         Emit();
         scheduledBatch = -1;
     }
-    if (particleCount <= 0) {
-        return;
+}
+
+// An age that cannot grow any further has outlived every lifetime.
+NIMBREL_INLINE bool Emitter::Lives(std::int32_t i) const {
+    const std::int32_t ownLifetime = lifetimeOffsets[i] == 0 ? lifetime : ParticleLifetime(i);
+    return particles[i].age != std::numeric_limits<std::int32_t>::max() &&
+           particles[i].age + 1 <= ownLifetime;
+}
+
+// Slots 0 to passed - 1 are aged and have had the first warps warps. The pass stops short of
+// the first particle to retire, whose slot the last particle takes unvisited.
+Emitter::ForcePass Emitter::RunForcePass() {
+    ForcePass pass{ForcePassWarps(), 0};
+    if (pass.warps == 0) {
+        return pass;
     }
-    const detail::FloatModeGuard floatMode;
-    // The index answers, and the processing slot is known, only within this step, whichever
-    // way it ends.
-    struct StepScope {
-        detail::NeighbourIndex* index;
-        std::int32_t& processingSlot;
-        ~StepScope() {
-            processingSlot = -1;
-            if (index != nullptr) {
-                index->EndStep();
+    bool zones = false;
+    for (std::int32_t k = 0; k < pass.warps; ++k) {
+        zones = zones || warps[k]->GetReach() == SpaceWarp::Reach::PositionRetires;
+    }
+    const auto zoneRetires = [&](std::int32_t i) {
+        for (std::int32_t k = 0; k < pass.warps; ++k) {
+            if (warps[k]->GetReach() == SpaceWarp::Reach::PositionRetires &&
+                warps[k]->Apply(particles[i]) == WarpResult::Retire) {
+                return true;
             }
         }
-    } scope{neighbourSearch == NeighbourSearch::Indexed ? neighbourIndex.get() : nullptr,
-            processingSlot};
-    if (scope.index != nullptr) {
-        scope.index->BeginStep();
-    }
-    // An age that cannot grow any further has outlived every lifetime.
-    const auto lives = [this](std::int32_t i) {
-        const std::int32_t ownLifetime = lifetimeOffsets[i] == 0 ? lifetime : ParticleLifetime(i);
-        return particles[i].age != std::numeric_limits<std::int32_t>::max() &&
-               particles[i].age + 1 <= ownLifetime;
+        return false;
     };
-    // Slots 0 to passed - 1 are aged and have had the first passWarps warps. The pass stops
-    // short of the first particle to retire, whose slot the last particle takes unvisited.
-    const std::int32_t passWarps = ForcePassWarps();
-    std::int32_t passed = 0;
-    if (passWarps > 0) {
-        bool zones = false;
-        for (std::int32_t k = 0; k < passWarps; ++k) {
-            zones = zones || warps[k]->GetReach() == SpaceWarp::Reach::PositionRetires;
-        }
-        const auto zoneRetires = [&](std::int32_t i) {
-            for (std::int32_t k = 0; k < passWarps; ++k) {
-                if (warps[k]->GetReach() == SpaceWarp::Reach::PositionRetires &&
-                    warps[k]->Apply(particles[i]) == WarpResult::Retire) {
-                    return true;
-                }
-            }
-            return false;
-        };
-        while (passed < particleCount && lives(passed) && !(zones && zoneRetires(passed))) {
-            ++particles[passed].age;
-            ++passed;
-        }
-        for (std::int32_t k = 0; k < passWarps; ++k) {
-            if (warps[k]->GetReach() == SpaceWarp::Reach::OwnParticle) {
-                warps[k]->ApplyToEach(particles.get(), passed);
-            }
+    while (pass.passed < particleCount && Lives(pass.passed) &&
+           !(zones && zoneRetires(pass.passed))) {
+        ++particles[pass.passed].age;
+        ++pass.passed;
+    }
+    for (std::int32_t k = 0; k < pass.warps; ++k) {
+        if (warps[k]->GetReach() == SpaceWarp::Reach::OwnParticle) {
+            warps[k]->ApplyToEach(particles.get(), pass.passed);
         }
     }
-    // A path that misses the box around every collision warp's miss box misses each of them: no
-    // pass can find a contact. A side that one of them leaves open (NaN) is open.
+    return pass;
+}
+
+// A path that misses the box around every collision warp's miss box misses each of them: no
+// pass can find a contact. A side that one of them leaves open (NaN) is open.
+SpaceWarp::MissBox Emitter::CollisionMissBox() const {
     SpaceWarp::MissBox around = {kOpen, kOpen, kOpen, kOpen};
     if (firstCollisionWarp < warpCount) {
         around = warps[firstCollisionWarp]->PromisedMissBox();
@@ -128,78 +207,102 @@ void Emitter::Step() {
         around = {Widened(around.left, box.left, false), Widened(around.top, box.top, false),
                   Widened(around.right, box.right, true), Widened(around.bottom, box.bottom, true)};
     }
-    // particleCount is read afresh: retiring lowers it, and a child emitting into this very
-    // emitter raises it.
-    for (std::int32_t i = 0; i < particleCount; ++i) {
-        Particle& particle = particles[i];
-        std::int32_t firstWarp = 0;
-        if (i < passed) {
-            firstWarp = passWarps;
-        } else if (!lives(i)) {
-            // The last live particle moves into slot i and is not visited in this step.
+    return around;
+}
+
+NIMBREL_INLINE void Emitter::StepParticle(std::int32_t i, ForcePass pass,
+                                          SpaceWarp::MissBox around) {
+    Particle& particle = particles[i];
+    std::int32_t firstWarp = 0;
+    if (i < pass.passed) {
+        firstWarp = pass.warps;
+    } else if (!Lives(i)) {
+        RecordEvent(onDeath, i);
+        // The last live particle moves into slot i and is not visited in this step.
+        RemoveParticle(i);
+        return;
+    } else {
+        ++particle.age;
+    }
+    processingSlot = i;
+    if (ApplyForceWarps(particle, firstWarp) == WarpResult::Retire) {
+        RecordEvent(onDeath, i);
+        RemoveParticle(i);
+        return;
+    }
+    // Without collision warps the first pass finds no contact.
+    const std::int32_t passes =
+        firstCollisionWarp < warpCount ? ResolveCollisions(particle, around) : 1;
+    // A particle whose collisions needed the last pass stays put for this step. The new
+    // position is handed on as it is, not read back: a read of both halves just stored one by
+    // one waits for the stores.
+    Vector2 position = particle.position;
+    if (passes < kMaxCollisionPasses) {
+        position = MovedBy(position, particle.velocity);
+        particle.position = position;
+    }
+    processingSlot = -1;
+    // Also when it stayed: see the contract in space_warp.h.
+    neighbourIndex->NoteMoved(i, position);
+    // A second pass runs only after a contact in the first.
+    if (passes > 1 && onHit.Active()) [[unlikely]] {
+        RecordEvent(onHit, i);
+        if (onHit.retire) {
             RemoveParticle(i);
-            continue;
-        } else {
-            ++particle.age;
+            return;
         }
-        processingSlot = i;
-        bool retired = false;
-        for (std::int32_t k = firstWarp; k < firstCollisionWarp; ++k) {
-            if (warps[k]->Apply(particle) == WarpResult::Retire) {
-                retired = true;
-                break;
+    }
+    FireChild(position);
+}
+
+// Retire when a warp answers it, the remaining warps unapplied; Applied otherwise.
+NIMBREL_INLINE WarpResult Emitter::ApplyForceWarps(Particle& particle, std::int32_t firstWarp) {
+    for (std::int32_t k = firstWarp; k < firstCollisionWarp; ++k) {
+        if (warps[k]->Apply(particle) == WarpResult::Retire) {
+            return WarpResult::Retire;
+        }
+    }
+    return WarpResult::Applied;
+}
+
+// The passes over the collision warps (at least one) until one finds no contact, at most
+// kMaxCollisionPasses; returns how many ran.
+NIMBREL_INLINE std::int32_t Emitter::ResolveCollisions(Particle& particle,
+                                                       SpaceWarp::MissBox around) {
+    // Missing them all, the first pass would find no contact.
+    if (around.Misses(particle.position, MovedBy(particle.position, particle.velocity))) {
+        return 1;
+    }
+    std::int32_t passes = 0;
+    while (passes < kMaxCollisionPasses) {
+        ++passes;
+        bool contact = false;
+        // A warp that the path misses would change nothing: most are not called. The path is
+        // worked out again after every call.
+        Vector2 from = particle.position;
+        Vector2 to = MovedBy(from, particle.velocity);
+        for (std::int32_t k = firstCollisionWarp; k < warpCount; ++k) {
+            if (warps[k]->PathMisses(from, to)) {
+                continue;
             }
-        }
-        if (retired) {
-            RemoveParticle(i);
-            continue;
-        }
-        std::int32_t passes = 0;
-        while (passes < kMaxCollisionPasses) {
-            ++passes;
-            // Missing them all, the first pass would find no contact.
-            if (firstCollisionWarp >= warpCount ||
-                (passes == 1 &&
-                 around.Misses(particle.position,
-                               Vector2(particle.position.x + particle.velocity.x,
-                                       particle.position.y + particle.velocity.y)))) {
-                break;
+            if (warps[k]->Apply(particle) == WarpResult::Contact) {
+                contact = true;
             }
-            bool contact = false;
-            // A warp that the path misses would change nothing: most are not called. The path
-            // is worked out again after every call.
-            Vector2 from = particle.position;
-            Vector2 to(from.x + particle.velocity.x, from.y + particle.velocity.y);
-            for (std::int32_t k = firstCollisionWarp; k < warpCount; ++k) {
-                if (warps[k]->PathMisses(from, to)) {
-                    continue;
-                }
-                if (warps[k]->Apply(particle) == WarpResult::Contact) {
-                    contact = true;
-                }
-                from = particle.position;
-                to = Vector2(from.x + particle.velocity.x, from.y + particle.velocity.y);
-            }
-            if (!contact) {
-                break;
-            }
+            from = particle.position;
+            to = MovedBy(from, particle.velocity);
         }
-        // A particle whose collisions needed the last pass stays put for this step. The new
-        // position is handed on as it is, not read back: a read of both halves just stored one
-        // by one waits for the stores.
-        Vector2 position = particle.position;
-        if (passes < kMaxCollisionPasses) {
-            position = Vector2(position.x + particle.velocity.x, position.y + particle.velocity.y);
-            particle.position = position;
+        if (!contact) {
+            break;
         }
-        processingSlot = -1;
-        // Also when it stayed: see the contract in space_warp.h.
-        neighbourIndex->NoteMoved(i, position);
-        if (child != nullptr) {
-            child->PositionX() = position.x;
-            child->PositionY() = position.y;
-            child->Emit();
-        }
+    }
+    return passes;
+}
+
+NIMBREL_INLINE void Emitter::FireChild(Vector2 position) {
+    if (child != nullptr) {
+        child->PositionX() = position.x;
+        child->PositionY() = position.y;
+        child->Emit();
     }
 }
 

@@ -9,6 +9,10 @@
 namespace nimbrel {
 
 LifeCurve::LifeCurve(const CurveStop* given, std::int32_t givenCount) {
+    if (given == nullptr && givenCount > 0) {
+        throw std::invalid_argument("nimbrel::LifeCurve: " + std::to_string(givenCount) +
+                                    " stops at a null pointer");
+    }
     std::array<float, kMaxStops> checked{};
     for (std::int32_t k = 0; k < givenCount && k < kMaxStops; ++k) {
         checked[k] = given[k].position;

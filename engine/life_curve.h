@@ -25,8 +25,8 @@ class LifeCurve {
   public:
     static constexpr std::int32_t kMaxStops = 8;
 
-    // Throws std::invalid_argument for no stops, more than 8, a position outside [0, 1] (NaN
-    // included), positions that go down, or a value that is not finite.
+    // Throws std::invalid_argument for no stops, stops at a null pointer, more than 8, a position
+    // outside [0, 1] (NaN included), positions that go down, or a value that is not finite.
     LifeCurve(const CurveStop* stops, std::int32_t count);
     LifeCurve(std::initializer_list<CurveStop> stops);
 

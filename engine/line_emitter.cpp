@@ -1,12 +1,13 @@
 #include <nimbrel/engine/line_emitter.h>
 
 #include <nimbrel/engine/detail/float_mode_guard.h>
+#include <nimbrel/engine/detail/vector2_arithmetic.h>
 
 namespace nimbrel {
 
 bool LineEmitter::Emit() {
     const detail::FloatModeGuard floatMode;
-    const Vector2 outward = Vector2(-span.y, span.x).Normalized();
+    const Vector2 outward = vector_arithmetic::Normalized(Vector2(-span.y, span.x));
     for (std::int32_t n = 0; n < BatchSize(EmitCount()); ++n) {
         if (PoolFull()) {
             return false;

@@ -1,6 +1,7 @@
 #include <nimbrel/engine/rect_emitter.h>
 
 #include <nimbrel/engine/detail/float_mode_guard.h>
+#include <nimbrel/engine/detail/vector2_arithmetic.h>
 
 namespace nimbrel {
 
@@ -15,7 +16,7 @@ bool RectEmitter::Emit() {
         const float ox = Random().Range(-halfWidth, halfWidth);
         const float oy = Random().Range(-halfHeight, halfHeight);
         const Vector2 p = Position();
-        EmitAt(Vector2(p.x + ox, p.y + oy), Vector2(ox, oy).Normalized());
+        EmitAt(Vector2(p.x + ox, p.y + oy), vector_arithmetic::Normalized(Vector2(ox, oy)));
     }
     return true;
 }

@@ -16,7 +16,8 @@ namespace nimbrel {
 // spreads the particles evenly over the ring's area. With (c, s) the angle's direction, each of
 // cos and sin computed in double precision and rounded to a float, the particle starts at
 // (p.x + r * c, p.y + r * s), the product rounded to a float before the float addition.
-// Outward is (c, s).
+// Outward is (c, s). An inner radius above the outer one gives the same band between them, the
+// draw u reaching the inner radius at 0 and the outer at 1.
 class RingEmitter : public ShapeEmitter {
   public:
     RingEmitter(const char* name, std::int32_t particleCapacity, std::int32_t warpCapacity)

@@ -20,7 +20,8 @@ enum class WarpKind : std::uint8_t {
 // The interface of every warp: one effect applied to one particle at a time. Warps are owned by
 // whoever builds the scene (an EffectScene holds each by std::unique_ptr<SpaceWarp>) and must
 // outlive every emitter they are registered with; the destructor is virtual, so a warp may be
-// destroyed through this base.
+// destroyed through this base. docs/architecture.md tells how the step uses the contract and the
+// reach below.
 //
 // What Apply may do, the contract every warp of the engine keeps and a new one must keep:
 // - change the velocity of the particle it is given, and nothing else of it: the position and
@@ -32,9 +33,6 @@ enum class WarpKind : std::uint8_t {
 // - change its own state and the objects it drives: SW_ParticleForces advances its phase and
 //   leaves its attractor on the last source it visited; what moves is the attractor, never a
 //   particle.
-// The step reports each processed particle's position to the neighbour index after the
-// movement, whether or not it moved, so a warp that moves its particle anyway cannot leave the
-// index stale.
 class SpaceWarp {
   public:
     static constexpr std::size_t kNameCapacity = 64;  // bytes, NUL included

@@ -39,13 +39,17 @@ bool SpotEmitter::AppendParticle(Vector2 point, Vector2 direction) {
     if (PoolFull()) {
         return false;
     }
-    const std::int32_t slot = particleCount++;
-    Particle& particle = particles[slot];
+    // The speed's draw comes before the lifetime's.
     const float s = DrawSpeed();
-    particle.position = point;
-    particle.age = 0;
-    particle.velocity = Vector2(direction.x * s, direction.y * s);
-    lifetimeOffsets[slot] = DrawLifetimeOffset();
+    Particle particle;
+    particle.position = emissionTurn.TurnAbout(position, point);
+    particle.velocity = emissionTurn.Turn(Vector2(direction.x * s, direction.y * s));
+    if (inherited) {
+        particle.velocity =
+            Vector2(particle.velocity.x + inherited->x, particle.velocity.y + inherited->y);
+    }
+    AppendRecord(particle, DrawLifetimeOffset());
+    DrawTraitsOfLast();
     return true;
 }
 

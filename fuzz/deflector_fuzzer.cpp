@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <optional>
 
+#include <nimbrel/engine/detail/segments_cross.h>
 #include <nimbrel/engine/particle.h>
-#include <nimbrel/engine/warps/segments_cross.h>
 #include <nimbrel/engine/warps/sw_deflector_line.h>
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
@@ -76,7 +76,7 @@ void CheckApply(FuzzedDataProvider& in) {
     const float startX = ConsumeFloat(in), startY = ConsumeFloat(in);
     const float endX = ConsumeFloat(in), endY = ConsumeFloat(in);
     const float bounce = ConsumeFloat(in);
-    nimbrel::SW_Deflector_Line wall("Wall", startX, startY, endX, endY, bounce);
+    nimbrel::SW_DeflectorLine wall("Wall", startX, startY, endX, endY, bounce);
     const Vector2 direction = wall.Direction();
     NIMBREL_FUZZ_CHECK(!(direction.x < 0.0f), "direction (%a, %a) points toward smaller x",
                        direction.x, direction.y);

@@ -1,4 +1,4 @@
-// Emitter::Draw of arbitrary particles, colours, lifetimes and sprite settings onto a small
+// DrawParticles of arbitrary particles, colours, lifetimes and sprite settings onto a small
 // surface, in pixel mode (with and without blending) and in sprite mode with a small sheet and
 // mask and any cell size and count. AddressSanitizer sees every read and write outside the
 // surface or the sheets; on top, no pixel may change except where a particle's pixel or its
@@ -13,6 +13,7 @@
 
 #include <nimbrel/engine/spot_emitter.h>
 #include <nimbrel/platform/surface.h>
+#include <nimbrel/render/particle_drawing.h>
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/truncation_model.h"
@@ -21,6 +22,7 @@ namespace {
 
 using nimbrel::OwnedSurface;
 using nimbrel::Particle;
+using nimbrel::SpriteSheet;
 using nimbrel::Surface;
 using nimbrel::fuzz::ConsumeFloat;
 using nimbrel::fuzz::ConsumeInt;
@@ -47,8 +49,8 @@ bool Reachable(const nimbrel::SpotEmitter& emitter, std::int64_t x, std::int64_t
     for (std::int32_t i = 0; i < emitter.ParticleCount(); ++i) {
         const Particle& particle = emitter.Particles()[i];
         const std::int64_t side = nimbrel::ParticlePixelSize(emitter.ParticleSize(i));
-        const std::int64_t cellWidth = emitter.UseImage() ? emitter.CellWidth() : side;
-        const std::int64_t cellHeight = emitter.UseImage() ? emitter.CellHeight() : side;
+        const std::int64_t cellWidth = emitter.UseImage() ? emitter.Sheet().CellWidth() : side;
+        const std::int64_t cellHeight = emitter.UseImage() ? emitter.Sheet().CellHeight() : side;
         const std::int64_t back = emitter.UseImage() ? 0 : (side - 1) / 2;
         auto px = TruncatedModel(particle.position.x);
         auto py = TruncatedModel(particle.position.y);
@@ -87,8 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::int32_t cellHeight = ConsumeInt(in);
         const std::int32_t frameCount = ConsumeInt(in);
         const std::int32_t directionCount = ConsumeInt(in);
-        emitter.AttachSheet(std::move(sheet), std::move(mask), cellWidth, cellHeight, frameCount,
-                            directionCount);
+        emitter.Sheet() = SpriteSheet(std::move(sheet), std::move(mask), cellWidth, cellHeight,
+                                      frameCount, directionCount);
     }
     while (emitter.Emit()) {
     }
@@ -124,14 +126,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<Particle> particles(emitter.Particles(),
                                           emitter.Particles() + emitter.ParticleCount());
     std::vector<nimbrel::PackedColor> sheetBefore;
-    if (emitter.Sheet() != nullptr) {
-        const Surface& sheet = *emitter.Sheet();
+    if (emitter.Sheet().Image() != nullptr) {
+        const Surface& sheet = *emitter.Sheet().Image();
         sheetBefore.assign(sheet.Pixels(),
                            sheet.Pixels() + static_cast<std::size_t>(sheet.Width()) *
                                                 static_cast<std::size_t>(sheet.Height()));
     }
 
-    emitter.Draw(surface);
+    DrawParticles(emitter, surface);
 
     for (std::int32_t y = 0; y < surface.Height(); ++y) {
         for (std::int32_t x = 0; x < surface.Width(); ++x) {
@@ -150,9 +152,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (particles.empty() || std::memcmp(particles.data(), emitter.Particles(),
                                               particles.size() * sizeof(Particle)) == 0),
         "Draw changed the particles");
-    if (emitter.Sheet() != nullptr) {
+    if (emitter.Sheet().Image() != nullptr) {
         NIMBREL_FUZZ_CHECK(sheetBefore.empty() ||
-                               std::memcmp(sheetBefore.data(), emitter.Sheet()->Pixels(),
+                               std::memcmp(sheetBefore.data(), emitter.Sheet().Image()->Pixels(),
                                            sheetBefore.size() * sizeof(nimbrel::PackedColor)) == 0,
                            "Draw changed the sprite sheet");
     }

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 #include <vector>
 
 #include <nimbrel/engine/spot_emitter.h>
@@ -116,8 +117,15 @@ inline void CheckWarps(const SpotEmitter& emitter, const WarpListModel& model) {
         NIMBREL_FUZZ_CHECK(warp->IsCollisionWarp() == (k >= emitter.FirstCollisionWarp()),
                            "warp slot %d is in the wrong group", k);
     }
-    NIMBREL_FUZZ_CHECK(emitter.WarpAt(-1) == nullptr && emitter.WarpAt(count) == nullptr,
-                       "WarpAt outside the list is not null");
+    const auto outside = [&emitter](std::int32_t slot) {
+        try {
+            emitter.WarpAt(slot);
+        } catch (const std::out_of_range&) {
+            return true;
+        }
+        return false;
+    };
+    NIMBREL_FUZZ_CHECK(outside(-1) && outside(count), "WarpAt outside the list does not throw");
 }
 
 // Everything a run can observe after one operation.
@@ -149,8 +157,8 @@ struct EmitterRig {
     nimbrel::SW_PointAttractor attractor{"Absorb1", 50.0f, 80.0f, -1.0f, 4};
     nimbrel::SW_PointAttractor pairAttractor{"Repel_IP", 0.0f, 0.0f, -0.03f, 2};
     nimbrel::SW_ParticleForces forces{"PFR", emitter, pairAttractor};
-    nimbrel::SW_Deflector_Line floor{"Wall2", 25.0f, 150.0f, 75.0f, 150.0f, 0.6f};
-    nimbrel::SW_Deflector_Line side{"Wall1", 0.0f, 50.0f, 25.0f, 150.0f, 0.6f};
+    nimbrel::SW_DeflectorLine floor{"Wall2", 25.0f, 150.0f, 75.0f, 150.0f, 0.6f};
+    nimbrel::SW_DeflectorLine side{"Wall1", 0.0f, 50.0f, 25.0f, 150.0f, 0.6f};
     SpaceWarp* const catalogue[7] = {&field, &multiplier, &attractor, &forces,
                                      &floor, &side,       nullptr};
 

@@ -3,6 +3,8 @@
 // message; a script with an error keeps no commands; and a good script holds exactly one command
 // per line that has a word on it, named by that word, in line order.
 
+#include <bit>
+#include <cmath>
 #include <cstdint>
 #include <sstream>
 #include <string>
@@ -65,6 +67,22 @@ std::string_view NameOf(SimOp op) {
             return "status";
         case SimOp::Png:
             return "png";
+        case SimOp::Save:
+            return "save";
+        case SimOp::Load:
+            return "load";
+        case SimOp::Hash:
+            return "hash";
+        case SimOp::Restart:
+            return "restart";
+        case SimOp::Place:
+            return "place";
+        case SimOp::Play:
+            return "play";
+        case SimOp::Stop:
+            return "stop";
+        case SimOp::Trigger:
+            return "trigger";
     }
     return "?";
 }
@@ -101,9 +119,12 @@ void CheckSame(const SimScript& a, const SimScript& b) {
     const Decoded da = Decode(a), db = Decode(b);
     for (std::size_t i = 0; i < da.commands.size(); ++i) {
         const SimCommand &x = da.commands[i], &y = db.commands[i];
-        NIMBREL_FUZZ_CHECK(x.op == y.op && x.line == y.line && x.x == y.x && x.y == y.y &&
-                               x.count == y.count && da.files[i] == db.files[i],
-                           "the readers decode command %zu differently", i);
+        NIMBREL_FUZZ_CHECK(
+            x.op == y.op && x.line == y.line && x.x == y.x && x.y == y.y && x.count == y.count &&
+                da.files[i] == db.files[i] &&
+                std::bit_cast<std::uint32_t>(x.angle) == std::bit_cast<std::uint32_t>(y.angle) &&
+                std::bit_cast<std::uint32_t>(x.scale) == std::bit_cast<std::uint32_t>(y.scale),
+            "the readers decode command %zu differently", i);
     }
 }
 
@@ -172,8 +193,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                            std::string(NameOf(command.op)).c_str());
         NIMBREL_FUZZ_CHECK(command.count <= SimScript::kMaxCount, "count %u on line %llu",
                            command.count, static_cast<unsigned long long>(command.line));
-        NIMBREL_FUZZ_CHECK((command.op == SimOp::Png) == (command.file != nullptr),
-                           "file name on a non-png line or missing on a png line");
+        NIMBREL_FUZZ_CHECK(
+            command.op != SimOp::Place || (std::isfinite(command.angle) && command.scale > 0.0f &&
+                                           std::isfinite(command.scale)),
+            "place with angle %g and scale %g on line %llu", static_cast<double>(command.angle),
+            static_cast<double>(command.scale), static_cast<unsigned long long>(command.line));
+        const bool takesFile =
+            command.op == SimOp::Png || command.op == SimOp::Save || command.op == SimOp::Load;
+        NIMBREL_FUZZ_CHECK(takesFile == (command.file != nullptr),
+                           "file name on a line without one or missing on a line with one");
     }
     return 0;
 }

@@ -115,9 +115,9 @@ void CheckWarps(FuzzedDataProvider& in, const Particle& particle) {
             break;
         }
         default: {
-            nimbrel::SW_Deflector_Circle wall("C", ConsumeFloat(in), ConsumeFloat(in),
-                                              ConsumeFloat(in), ConsumeFloat(in));
-            CheckWarp(wall, particle, "SW_Deflector_Circle");
+            nimbrel::SW_DeflectorCircle wall("C", ConsumeFloat(in), ConsumeFloat(in),
+                                             ConsumeFloat(in), ConsumeFloat(in));
+            CheckWarp(wall, particle, "SW_DeflectorCircle");
             break;
         }
     }

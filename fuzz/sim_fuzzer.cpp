@@ -37,7 +37,9 @@ bool SmallEnough(const SimScript& script) {
     bool picture = false;
     script.ForEachCommand([&](const SimCommand& command) {
         emits += command.op == SimOp::Emit ? command.count : 0;
-        picture = picture || command.op == SimOp::Png;
+        // Files are another fuzzer's: the runner would write and read them here.
+        picture = picture || command.op == SimOp::Png || command.op == SimOp::Save ||
+                  command.op == SimOp::Load;
     });
     const nimbrel::SimSteps steps = nimbrel::CountSteps(script);
     const std::uint64_t live =

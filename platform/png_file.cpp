@@ -1,6 +1,6 @@
 #include <nimbrel/platform/png_file.h>
 
-#include "png_file_open.h"
+#include <nimbrel/platform/detail/png_file_open.h>
 
 #include <png.h>
 
@@ -177,14 +177,15 @@ void CompositeOntoWhite(Surface& surface) {
     }
 }
 
-void CheckSize(const std::string& name, const Header& header) {
+void CheckSize(const std::string& name, const Header& header, std::int64_t maxPixels) {
     const std::int64_t width = header.width;
     const std::int64_t height = header.height;
-    if (width > kMaxPngWidth || height > kMaxPngHeight || width * height > kMaxPngPixels) {
+    const std::int64_t pixels = std::min(maxPixels, kMaxPngPixels);
+    if (width > kMaxPngWidth || height > kMaxPngHeight || width * height > pixels) {
         throw PngError(name, "image of " + std::to_string(width) + " by " + std::to_string(height) +
                                  " pixels is too large (at most " + std::to_string(kMaxPngWidth) +
                                  " by " + std::to_string(kMaxPngHeight) + " and " +
-                                 std::to_string(kMaxPngPixels) + " pixels)");
+                                 std::to_string(pixels) + " pixels)");
     }
 }
 
@@ -207,7 +208,7 @@ void Rewind(const std::string& name, ByteSource& source) {
 // Two passes: the first decodes every row into one row of scratch and so finds a damaged or
 // truncated file at the cost of a row; only a sound file gets its pixels, which the second
 // pass decodes straight into the surface.
-Surface Decode(const std::string& name, ByteSource& source) {
+Surface Decode(const std::string& name, ByteSource& source, std::int64_t maxPixels) {
     // The signature and, when IHDR comes first as it must, the size: an image beyond the
     // limits is refused before libpng sees it.
     png_byte head[24] = {};
@@ -227,7 +228,7 @@ Surface Decode(const std::string& name, ByteSource& source) {
         throw PngError(name, "not a PNG file");
     }
     if (headSize == sizeof head && std::memcmp(head + 12, "IHDR", 4) == 0) {
-        CheckSize(name, {png_get_uint_32(head + 16), png_get_uint_32(head + 20)});
+        CheckSize(name, {png_get_uint_32(head + 16), png_get_uint_32(head + 20)}, maxPixels);
     }
     Header header;
     {
@@ -236,7 +237,7 @@ Surface Decode(const std::string& name, ByteSource& source) {
         if (!check.ReadHeader(header)) {
             ThrowPassFailure(name, source, check);
         }
-        CheckSize(name, header);
+        CheckSize(name, header, maxPixels);
         std::vector<png_byte> scratch(std::size_t{header.width} * 4);
         if (!check.ReadRows(scratch.data(), 0)) {
             ThrowPassFailure(name, source, check);
@@ -263,18 +264,19 @@ Surface Decode(const std::string& name, ByteSource& source) {
 
 }  // namespace
 
-Surface ReadPng(const std::string& path) {
+Surface ReadPng(const std::string& path, std::int64_t maxPixels) {
     const PngFileHandle file = OpenPngFile(path);
     ByteSource source;
     source.file = file.get();
-    return Decode(path, source);
+    return Decode(path, source, maxPixels);
 }
 
-Surface ReadPng(const std::uint8_t* data, std::size_t size, const std::string& name) {
+Surface ReadPng(const std::uint8_t* data, std::size_t size, const std::string& name,
+                std::int64_t maxPixels) {
     ByteSource source;
     source.data = data;
     source.size = data != nullptr ? size : 0;
-    return Decode(name, source);
+    return Decode(name, source, maxPixels);
 }
 
 }  // namespace nimbrel

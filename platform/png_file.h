@@ -47,14 +47,19 @@ inline constexpr std::size_t kMaxPngChunkBytes = std::size_t{1} << 20;
 // Throws PngError naming the file and the reason when the file cannot be opened or read, is a
 // directory, is not a PNG, is damaged or truncated (libpng's warnings about broken data are
 // errors too), or lies beyond the limits above. The file is read twice, so it must be seekable.
-Surface ReadPng(const std::string& path);
+// maxPixels lowers the pixel limit (a scene's sheets share one budget): a larger image is refused
+// with the same error before its pixels are read.
+Surface ReadPng(const std::string& path, std::int64_t maxPixels = kMaxPngPixels);
 
 // The same from the size bytes at data; name stands for the file in errors.
-Surface ReadPng(const std::uint8_t* data, std::size_t size, const std::string& name);
+Surface ReadPng(const std::uint8_t* data, std::size_t size, const std::string& name,
+                std::int64_t maxPixels = kMaxPngPixels);
 
 // Writes the whole surface as an 8-bit RGB PNG, replacing the file. Throws PngError when the
-// surface is empty or the file cannot be written; a write that fails part way may leave an
-// incomplete file, but nothing is ever removed.
+// surface is empty or the file cannot be written. A regular file (or a new one) is written
+// beside its place, as PATH.part-PID-N, and renamed over it: a write that fails part way (a full
+// disk) leaves the old file as it was and removes the part. Anything else (a device such as
+// /dev/full, a FIFO, a symbolic link) is written through, as fopen would, and never removed.
 void WritePng(const Surface& surface, const std::string& path);
 
 // Writes the width by height rectangle with its top-left corner at (left, top). The rectangle

@@ -12,6 +12,23 @@ bool IsReturn(SDL_Keycode key) {
     return key == SDLK_RETURN || key == SDLK_KP_ENTER;
 }
 
+// Our key for an SDL key, or 0 for a key we do not report.
+VirtualKey KeyOf(SDL_Keycode key) {
+    if (IsReturn(key)) {
+        return VK_RETURN;
+    }
+    switch (key) {
+        case SDLK_SPACE:
+            return VK_SPACE;
+        case SDLK_r:
+            return VK_R;
+        case SDLK_p:
+            return VK_P;
+        default:
+            return 0;
+    }
+}
+
 MessageId WindowEventMessage(const SDL_WindowEvent& event) {
     switch (event.event) {
         case SDL_WINDOWEVENT_CLOSE:
@@ -42,11 +59,11 @@ bool TranslateEvent(const SDL_Event& event, std::uint32_t windowId, PlatformWind
             }
             break;
         case SDL_KEYDOWN: {
-            const SDL_Keycode key = event.key.keysym.sym;
-            if (event.key.windowID == windowId && (IsReturn(key) || key == SDLK_SPACE)) {
+            const VirtualKey key = KeyOf(event.key.keysym.sym);
+            if (event.key.windowID == windowId && key != 0) {
                 result.message =
                     (event.key.keysym.mod & KMOD_ALT) != 0 ? WM_SYSKEYDOWN : WM_KEYDOWN;
-                result.word = IsReturn(key) ? VK_RETURN : VK_SPACE;
+                result.word = key;
                 result.longParam = event.key.repeat != 0 ? 1 : 0;
             }
             break;

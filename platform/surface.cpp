@@ -6,7 +6,7 @@
 #include <string>
 
 #include <nimbrel/platform/bitmap_font.h>
-#include <nimbrel/platform/block_clip.h>
+#include <nimbrel/platform/detail/block_clip.h>
 
 namespace nimbrel {
 

@@ -39,6 +39,8 @@ inline constexpr MessageId WM_QUIT = 9;
 using VirtualKey = std::uint32_t;
 inline constexpr VirtualKey VK_RETURN = 1;  // Return and the keypad's Enter
 inline constexpr VirtualKey VK_SPACE = 2;
+inline constexpr VirtualKey VK_R = 3;  // the letter R
+inline constexpr VirtualKey VK_P = 4;  // the letter P
 
 // A window procedure: answers one message for one window.
 using WindowProcedure = MessageResult (*)(PlatformWindow* window, MessageId message,

@@ -3,12 +3,16 @@
 #include <optional>
 
 #include <nimbrel/engine/detail/float_mode_guard.h>
+#include <nimbrel/engine/detail/truncation.h>
 #include <nimbrel/engine/emitter.h>
 #include <nimbrel/engine/particle_look.h>
+#include <nimbrel/engine/sprite_sheet.h>
 #include <nimbrel/platform/surface.h>
+#include <nimbrel/render/camera.h>
+#include <nimbrel/render/detail/sprite_cell.h>
+#include <nimbrel/render/particle_figure.h>
 #include <nimbrel/render/pixel_buffer.h>
-#include <nimbrel/render/sprite_cell.h>
-#include <nimbrel/render/truncation.h>
+#include <nimbrel/render/textured_sprite.h>
 
 namespace nimbrel {
 
@@ -42,20 +46,128 @@ void WriteQuad(ParticleVertex* corners, const Box& box, ParticleVertex colour, f
     }
 }
 
+// The turned, stretched quad of a figure (particle_figure.h): its centre plus or minus the
+// half-length along the axis and the half-width across it, texture coordinates 0 to 1 along
+// and across.
+void WriteFigureQuad(ParticleVertex* corners, const ParticleFigure& figure, ParticleVertex colour) {
+    const double ax = figure.axisCos * figure.halfLength;
+    const double ay = figure.axisSin * figure.halfLength;
+    const double bx = -figure.axisSin * figure.halfWidth;
+    const double by = figure.axisCos * figure.halfWidth;
+    const double along[] = {-1.0, 1.0, 1.0, -1.0};
+    const double across[] = {-1.0, -1.0, 1.0, 1.0};
+    for (int k = 0; k < kVerticesPerQuad; ++k) {
+        ParticleVertex& corner = corners[k];
+        corner = colour;
+        corner.x = static_cast<float>(figure.x + along[k] * ax + across[k] * bx);
+        corner.y = static_cast<float>(figure.y + along[k] * ay + across[k] * by);
+        corner.u = along[k] < 0.0 ? 0.0f : 1.0f;
+        corner.v = across[k] < 0.0 ? 0.0f : 1.0f;
+    }
+}
+
+// The turned quad of a textured sprite, its cell's texture coordinates in the sheet.
+void WriteSpriteQuad(ParticleVertex* corners, const TexturedSprite& cell, const SpriteLook& look,
+                     const SpriteSheet& image, ParticleVertex colour) {
+    const Surface& sheet = *image.Image();
+    const std::int64_t w = image.CellWidth();
+    const std::int64_t h = image.CellHeight();
+    const std::int64_t sx = w * cell.column;
+    const std::int64_t sy = h * cell.row;
+    const double left = static_cast<double>(look.anchorX) * cell.width;
+    const double top = static_cast<double>(look.anchorY) * cell.height;
+    const double us[] = {-left, cell.width - left, cell.width - left, -left};
+    const double vs[] = {-top, -top, cell.height - top, cell.height - top};
+    const float tu[] = {Ratio(sx, sheet.Width()), Ratio(sx + w, sheet.Width())};
+    const float tv[] = {Ratio(sy, sheet.Height()), Ratio(sy + h, sheet.Height())};
+    for (int k = 0; k < kVerticesPerQuad; ++k) {
+        ParticleVertex& corner = corners[k];
+        corner = colour;
+        corner.x = static_cast<float>(cell.x + us[k] * cell.axisCos - vs[k] * cell.axisSin);
+        corner.y = static_cast<float>(cell.y + us[k] * cell.axisSin + vs[k] * cell.axisCos);
+        corner.u = tu[k == 1 || k == 2 ? 1 : 0];
+        corner.v = tv[k >= 2 ? 1 : 0];
+    }
+}
+
 }  // namespace
 
 std::int32_t FillParticleVertices(const Emitter& emitter, std::span<ParticleVertex> vertices) {
+    return FillParticleVertices(emitter, vertices, Camera{});
+}
+
+std::int32_t FillParticleVertices(const Emitter& emitter, std::span<ParticleVertex> vertices,
+                                  const Camera& camera) {
     const detail::FloatModeGuard floatMode;
     const std::size_t quadCapacity = vertices.size() / kVerticesPerQuad;
-    const Surface* sheet = emitter.Sheet();
+    const SpriteSheet& sprites = emitter.Sheet();
+    const Surface* sheet = sprites.Image();
     if (emitter.UseImage() && sheet == nullptr) {
         return 0;
     }
+    if (!emitter.Look().drawn) {
+        return 0;
+    }
+    const bool figures = !emitter.UseImage() && emitter.Look().UsesFigures();
+    const bool textured = emitter.UseImage() && emitter.Look().sprite.textured;
+    const std::int32_t* sequence = emitter.DrawSequence();
     std::size_t quads = 0;
-    for (std::int32_t i = 0; i < emitter.ParticleCount() && quads < quadCapacity; ++i) {
+    for (std::int32_t k = 0; k < emitter.ParticleCount() && quads < quadCapacity; ++k) {
+        const std::int32_t i = sequence ? sequence[k] : k;
         const Particle& particle = emitter.Particles()[i];
-        const std::optional<std::int32_t> px = TruncateToInt32(particle.position.x);
-        const std::optional<std::int32_t> py = TruncateToInt32(particle.position.y);
+        if (textured) {
+            const ParticleTraits traits = emitter.Traits(i);
+            const std::int32_t lifetime = emitter.ParticleLifetime(i);
+            const ParticleLook& look = emitter.Look();
+            const std::optional<TexturedSprite> cell =
+                MakeTexturedSprite(look, sprites, particle, lifetime, traits);
+            if (!cell) {
+                continue;
+            }
+            TexturedSprite seen = *cell;
+            seen.x -= static_cast<double>(camera.x);
+            seen.y -= static_cast<double>(camera.y);
+            const RgbaColor rgba = look.VariedColorAt(emitter.StartColor(), emitter.EndColor(),
+                                                      particle.age, lifetime, traits);
+            ParticleVertex colour;
+            colour.red = look.sprite.tint ? rgba.red : std::uint8_t{255};
+            colour.green = look.sprite.tint ? rgba.green : std::uint8_t{255};
+            colour.blue = look.sprite.tint ? rgba.blue : std::uint8_t{255};
+            colour.alpha = rgba.alpha;
+            WriteSpriteQuad(&vertices[quads * kVerticesPerQuad], seen, look.sprite, sprites,
+                            colour);
+            ++quads;
+            continue;
+        }
+        if (figures) {
+            const ParticleTraits traits = emitter.Traits(i);
+            const std::int32_t lifetime = emitter.ParticleLifetime(i);
+            const ParticleLook& look = emitter.Look();
+            ParticleFigure figure;
+            if (!MakeParticleFigure(look, particle.position, particle.velocity, particle.age,
+                                    look.VariedSizeAt(particle.age, lifetime, traits), traits,
+                                    figure)) {
+                continue;
+            }
+            figure.x -= static_cast<double>(camera.x);
+            figure.y -= static_cast<double>(camera.y);
+            const RgbaColor rgba = look.VariedColorAt(emitter.StartColor(), emitter.EndColor(),
+                                                      particle.age, lifetime, traits);
+            ParticleVertex colour;
+            colour.red = rgba.red;
+            colour.green = rgba.green;
+            colour.blue = rgba.blue;
+            colour.alpha = rgba.alpha;
+            WriteFigureQuad(&vertices[quads * kVerticesPerQuad], figure, colour);
+            ++quads;
+            continue;
+        }
+        std::optional<std::int32_t> px = detail::TruncateToInt32(particle.position.x);
+        std::optional<std::int32_t> py = detail::TruncateToInt32(particle.position.y);
+        if (px && py && (camera.x != 0 || camera.y != 0)) {
+            px = Camera::Shift(*px, camera.x);
+            py = Camera::Shift(*py, camera.y);
+        }
         if (!px || !py) {
             continue;
         }
@@ -63,15 +175,15 @@ std::int32_t FillParticleVertices(const Emitter& emitter, std::span<ParticleVert
         const std::int32_t lifetime = emitter.ParticleLifetime(i);
         if (emitter.UseImage()) {
             const std::optional<std::int32_t> column =
-                SpriteColumn(particle.age, emitter.FrameCount(), lifetime);
+                SpriteColumn(particle.age, sprites.FrameCount(), lifetime);
             const std::optional<std::int32_t> row =
-                SpriteRow(particle.velocity, emitter.DirectionCount());
-            if (!column || !row || *column < 0 || *column >= emitter.FrameCount() || *row < 0 ||
-                *row >= emitter.DirectionCount()) {
+                SpriteRow(particle.velocity, sprites.DirectionCount());
+            if (!column || !row || *column < 0 || *column >= sprites.FrameCount() || *row < 0 ||
+                *row >= sprites.DirectionCount()) {
                 continue;
             }
-            const std::int64_t w = emitter.CellWidth();
-            const std::int64_t h = emitter.CellHeight();
+            const std::int64_t w = sprites.CellWidth();
+            const std::int64_t h = sprites.CellHeight();
             const std::int64_t sx = w * *column;
             const std::int64_t sy = h * *row;
             ParticleVertex white;
@@ -84,11 +196,15 @@ std::int32_t FillParticleVertices(const Emitter& emitter, std::span<ParticleVert
                       Ratio(sy, sheet->Height()), Ratio(sx + w, sheet->Width()),
                       Ratio(sy + h, sheet->Height()));
         } else {
-            const std::int32_t n = ParticlePixelSize(emitter.ParticleSize(i));
+            const ParticleTraits traits = emitter.Traits(i);
+            const ParticleLook& look = emitter.Look();
+            const std::int32_t n =
+                ParticlePixelSize(look.VariedSizeAt(particle.age, lifetime, traits));
             if (n < 1) {
                 continue;
             }
-            const RgbaColor rgba = emitter.ParticleColor(i);
+            const RgbaColor rgba = look.VariedColorAt(emitter.StartColor(), emitter.EndColor(),
+                                                      particle.age, lifetime, traits);
             ParticleVertex colour;
             colour.red = rgba.red;
             colour.green = rgba.green;
@@ -118,8 +234,8 @@ std::int32_t FillQuadIndices(std::span<std::int32_t> indices, std::int32_t quadC
     return quads;
 }
 
-bool CopySheetForTexture(const ImageClass& image, PixelBuffer& target) {
-    const Surface* sheet = image.Sheet();
+bool CopySheetForTexture(const SpriteSheet& image, PixelBuffer& target) {
+    const Surface* sheet = image.Image();
     if (sheet == nullptr || sheet->Width() != target.Width() ||
         sheet->Height() != target.Height()) {
         return false;

@@ -22,6 +22,14 @@ constexpr std::uint8_t BlendComponent(BlendMode mode, std::uint32_t c, std::uint
         }
         case BlendMode::Alpha:
             return static_cast<std::uint8_t>((c * a + u * (255u - a)) / 255u);
+        case BlendMode::Multiply:
+            return static_cast<std::uint8_t>(u * ((c * a + 255u * (255u - a)) / 255u) / 255u);
+        case BlendMode::Screen:
+            return static_cast<std::uint8_t>(255u - (255u - u) * (255u - c * a / 255u) / 255u);
+        case BlendMode::Premultiplied: {
+            const std::uint32_t sum = c + u * (255u - a) / 255u;
+            return static_cast<std::uint8_t>(sum > 255u ? 255u : sum);
+        }
     }
     return static_cast<std::uint8_t>(c);
 }

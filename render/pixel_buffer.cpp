@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include <nimbrel/platform/block_clip.h>
+#include <nimbrel/platform/detail/block_clip.h>
 
 namespace nimbrel {
 

@@ -43,6 +43,8 @@ class PixelBuffer {
     std::int32_t Height() const { return height; }
     std::int32_t Pitch() const { return pitch; }
     PixelFormat Format() const { return format; }
+    // The first byte of row y (0 to Height() - 1), for drawing loops that walk rows directly.
+    std::uint8_t* RowBytes(std::int32_t y) const { return At(0, y); }
 
     // The colour at (x, y) packed as Surface packs it; kInvalidColor outside the buffer.
     PackedColor GetPixel(std::int32_t x, std::int32_t y) const;

@@ -6,13 +6,16 @@
 
 namespace nimbrel {
 
-// The window of the headless runner: a black 1024 by 768 back buffer that is all client area,
-// offsets that the script sets, and a Present that shows nothing. It offers what the frame
-// steps of demo/frame.h need from a window.
+// The window of the headless runner: a black back buffer that is all client area, 1024 by 768
+// unless an effect's picture size says otherwise, offsets that the script sets, and a Present
+// that shows nothing. It offers what the frame steps of demo/frame.h need from a window.
 class HeadlessWindow {
   public:
     static constexpr std::int32_t kWidth = 1024;
     static constexpr std::int32_t kHeight = 768;
+
+    HeadlessWindow() = default;
+    HeadlessWindow(std::int32_t width, std::int32_t height) : backBuffer(width, height) {}
 
     std::int32_t OffsetX() const { return offsetX; }
     std::int32_t OffsetY() const { return offsetY; }
@@ -22,7 +25,9 @@ class HeadlessWindow {
     }
 
     // Fills the client area with black.
-    void Clear() { backBuffer.FillRect(0, 0, kWidth, kHeight, PackColor(0, 0, 0)); }
+    void Clear() {
+        backBuffer.FillRect(0, 0, backBuffer.Width(), backBuffer.Height(), PackColor(0, 0, 0));
+    }
     Surface* BackBuffer() { return &backBuffer; }
     const Surface& Picture() const { return backBuffer; }
     void WriteText(const char* text, std::int32_t x, std::int32_t y) {

@@ -5,10 +5,13 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
+#include <nimbrel/engine/state_error.h>
 #include <nimbrel/platform/png_file.h>
 #include <nimbrel/platform/tick_count.h>
 #include "demo/frame.h"
+#include "tools/dump_number.h"
 
 namespace nimbrel {
 
@@ -23,16 +26,12 @@ std::uint32_t StandingTicks() {
 // Runners alive: the first sets the standing tick source, the last puts the clock back.
 std::atomic<int> liveRunners{0};
 
-void AppendFloat(std::string& text, float value) {
-    char number[32];
-    const int length = std::snprintf(number, sizeof number, "%.9g", static_cast<double>(value));
-    text.append(number, static_cast<std::size_t>(length));
-}
-
 }  // namespace
 
 SimRunner::SimRunner(std::FILE* out, bool bruteForce, std::unique_ptr<EffectScene> effect)
-    : out(out) {
+    : out(out),
+      window(effect ? effect->Description().PictureWidth() : HeadlessWindow::kWidth,
+             effect ? effect->Description().PictureHeight() : HeadlessWindow::kHeight) {
     if (liveRunners.fetch_add(1) == 0) {
         SetTickSource(StandingTicks);
     }
@@ -45,6 +44,13 @@ SimRunner::SimRunner(std::FILE* out, bool bruteForce, std::unique_ptr<EffectScen
     }
     if (effect) {
         demo.PlayEffect(std::move(effect));
+    }
+}
+
+void SimRunner::SetJobSystem(JobSystem* jobSystem) {
+    jobs = jobSystem;
+    if (EffectScene* effect = demo.Effect()) {
+        effect->SetJobSystem(jobs);
     }
 }
 
@@ -71,11 +77,12 @@ bool SimRunner::Run(const SimScript& script) {
     // A picture written to the runner's own output would be mixed with its text: refused
     // before anything runs.
     script.ForEachCommand([&](const SimCommand& command) {
-        if (ok && command.op == SimOp::Png && IsFileOf(*command.file, out)) {
+        if (ok && (command.op == SimOp::Png || command.op == SimOp::Save) &&
+            IsFileOf(*command.file, out)) {
             ok = false;
-            failure = EscapedText(*command.file) +
-                      ": is the runner's standard output, where the picture would be mixed with "
-                      "the text";
+            failure = EscapedText(*command.file) + ": is the runner's standard output, where the " +
+                      (command.op == SimOp::Png ? "picture" : "state") +
+                      " would be mixed with the text";
             failureLine = command.line;
         }
     });
@@ -104,6 +111,9 @@ bool SimRunner::Execute(const SimCommand& command) {
         case SimOp::Frame:
             for (std::uint32_t i = 0; i < command.count; ++i) {
                 DrawFrame(demo, window);
+                if (onFrame) {
+                    onFrame(window.Picture());
+                }
             }
             break;
         case SimOp::Emit:
@@ -130,20 +140,122 @@ bool SimRunner::Execute(const SimCommand& command) {
             pending += demo.StatusLine.Load().data();
             pending += '\n';
             break;
+        case SimOp::Restart:
+            Restart();
+            break;
+        case SimOp::Place:
+            if (EffectScene* effect = demo.Effect()) {
+                effect->Place(Placement(static_cast<float>(command.x),
+                                        static_cast<float>(command.y), command.angle,
+                                        command.scale));
+            }
+            break;
+        case SimOp::Play:
+            if (EffectScene* effect = demo.Effect()) {
+                effect->Play();
+            }
+            break;
+        case SimOp::Stop:
+            if (EffectScene* effect = demo.Effect()) {
+                effect->Stop();
+            }
+            break;
+        case SimOp::Trigger:
+            if (EffectScene* effect = demo.Effect()) {
+                effect->Trigger();
+            }
+            break;
         case SimOp::Png:
             try {
-                WritePng(window.Picture(), *command.file, 0, 0, HeadlessWindow::kWidth,
-                         HeadlessWindow::kHeight);
+                WritePng(window.Picture(), *command.file, 0, 0, window.Picture().Width(),
+                         window.Picture().Height());
             } catch (const PngError& error) {
                 failure = EscapedText(error.Path()) + ": " + error.Reason();
                 return false;
             }
             break;
+        case SimOp::Save:
+            if (!Save(*command.file)) {
+                return false;
+            }
+            break;
+        case SimOp::Load:
+            if (!Load(*command.file)) {
+                return false;
+            }
+            break;
+        case SimOp::Hash: {
+            char line[32];
+            std::snprintf(line, sizeof line, "hash %016llx\n",
+                          static_cast<unsigned long long>(demo.StateHash()));
+            pending += line;
+            break;
+        }
     }
     // A status line or a dump reaches `out` before the next command runs, so whoever reads the
     // output of a long script (script/soak) can follow it.
-    const bool reported = command.op == SimOp::Status || command.op == SimOp::Dump;
+    const bool reported =
+        command.op == SimOp::Status || command.op == SimOp::Dump || command.op == SimOp::Hash;
     return pending.size() < kFlushSize && !reported ? !outputFailed : Flush();
+}
+
+bool SimRunner::Save(const std::string& file) {
+    const std::vector<std::uint8_t> state = demo.SaveState();
+    errno = 0;
+    std::FILE* stream = std::fopen(file.c_str(), "wb");
+    bool written = stream != nullptr;
+    written = written && std::fwrite(state.data(), 1, state.size(), stream) == state.size();
+    const int error = errno;
+    if (stream != nullptr && std::fclose(stream) != 0) {
+        written = false;
+    }
+    if (!written) {
+        failure = EscapedText(file) + ": " +
+                  (error != 0   ? std::strerror(error)
+                   : errno != 0 ? std::strerror(errno)
+                                : "write error");
+    }
+    return written;
+}
+
+bool SimRunner::Load(const std::string& file) {
+    failureIsBadInput = true;
+    errno = 0;
+    std::FILE* stream = std::fopen(file.c_str(), "rb");
+    if (stream == nullptr) {
+        failure = EscapedText(file) + ": " + std::strerror(errno);
+        return false;
+    }
+    std::vector<std::uint8_t> state;
+    std::uint8_t block[1 << 16];
+    std::size_t got = 0;
+    while ((got = std::fread(block, 1, sizeof block, stream)) > 0) {
+        state.insert(state.end(), block, block + got);
+    }
+    const bool readError = std::ferror(stream) != 0;
+    const int error = errno;
+    std::fclose(stream);
+    if (readError) {
+        failure = EscapedText(file) + ": " + (error != 0 ? std::strerror(error) : "read error");
+        return false;
+    }
+    try {
+        demo.RestoreState(state);
+    } catch (const StateError& error) {
+        failure = EscapedText(file) + ": " + error.what();
+        return false;
+    }
+    failureIsBadInput = false;
+    return true;
+}
+
+void SimRunner::Restart() {
+    demo.MouseX = 100;
+    demo.MouseY = 100;
+    // Without an effect restart leaves the Water scene alone, as the demo's R key does.
+    if (demo.Effect() != nullptr) {
+        demo.Restart();
+    }
 }
 
 // Every emitter's particles, emitter after emitter in file order.
@@ -167,13 +279,13 @@ void SimRunner::DumpEmitter(const Emitter& emitter) {
         const Particle& particle = particles[i];
         pending += std::to_string(i);
         pending += ' ';
-        AppendFloat(pending, particle.position.x);
+        AppendDumpNumber(pending, particle.position.x);
         pending += ' ';
-        AppendFloat(pending, particle.position.y);
+        AppendDumpNumber(pending, particle.position.y);
         pending += ' ';
-        AppendFloat(pending, particle.velocity.x);
+        AppendDumpNumber(pending, particle.velocity.x);
         pending += ' ';
-        AppendFloat(pending, particle.velocity.y);
+        AppendDumpNumber(pending, particle.velocity.y);
         pending += ' ';
         pending += std::to_string(particle.age);
         pending += '\n';

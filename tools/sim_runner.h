@@ -1,8 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
+
+#include <nimbrel/engine/job_system.h>
 
 #include "demo/water_scene.h"
 #include "tools/headless_window.h"
@@ -39,24 +43,41 @@ class SimRunner {
 
     const std::string& Failure() const { return failure; }
     std::uint64_t FailureLine() const { return failureLine; }
+    // True when the failure is a state file that `load` refused (missing, truncated, corrupt,
+    // of another scene): bad input rather than output that could not be written.
+    bool FailureIsBadInput() const { return failureIsBadInput; }
+
+    // The job system the effect's scene steps with (EffectScene::SetJobSystem), kept over
+    // restart; null, the default, for none. Not owned.
+    void SetJobSystem(JobSystem* jobSystem);
 
     WaterDemo& Demo() { return demo; }
     const HeadlessWindow& Window() const { return window; }
+    // Called with the picture after every frame the script draws (the gallery's previews); none
+    // by default.
+    void OnFrame(std::function<void(const Surface&)> record) { onFrame = std::move(record); }
 
   private:
     bool Execute(const SimCommand& command);
+    bool Save(const std::string& file);
+    bool Load(const std::string& file);
+    // The effect as just built, placed where it stands, the pointer back at (100, 100).
+    void Restart();
     void Dump();
     void DumpEmitter(const Emitter& emitter);
     // Hands the pending output to `out`; false once writing it has failed.
     bool Flush();
 
     std::FILE* out;
+    JobSystem* jobs = nullptr;
     std::string pending;  // output not yet handed to `out`
     bool outputFailed = false;
     WaterDemo demo;
     HeadlessWindow window;
+    std::function<void(const Surface&)> onFrame;
     std::string failure;
     std::uint64_t failureLine = 0;
+    bool failureIsBadInput = false;
 };
 
 }  // namespace nimbrel

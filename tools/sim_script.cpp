@@ -2,16 +2,19 @@
 
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <initializer_list>
 #include <limits>
 #include <optional>
 #include <system_error>
 
+#include <nimbrel/effects/detail/float_text.h>
+
 namespace nimbrel {
 
 namespace {
 
-constexpr std::size_t kMaxWords = 4;  // one more than any command takes, to count extras
+constexpr std::size_t kMaxWords = 6;  // one more than any command takes, to count extras
 constexpr std::size_t kMaxQuoted = 40;
 
 struct OpInfo {
@@ -23,12 +26,72 @@ struct OpInfo {
 };
 
 constexpr OpInfo kOps[] = {
-    {"mouse", SimOp::Mouse, 2, 2, "mouse X Y"}, {"offset", SimOp::Offset, 2, 2, "offset X Y"},
-    {"frame", SimOp::Frame, 0, 1, "frame [N]"}, {"emit", SimOp::Emit, 0, 1, "emit [N]"},
-    {"space", SimOp::Space, 0, 1, "space [N]"}, {"tick", SimOp::Tick, 0, 1, "tick [N]"},
-    {"dump", SimOp::Dump, 0, 0, "dump"},        {"status", SimOp::Status, 0, 0, "status"},
+    {"mouse", SimOp::Mouse, 2, 2, "mouse X Y"},
+    {"offset", SimOp::Offset, 2, 2, "offset X Y"},
+    {"frame", SimOp::Frame, 0, 1, "frame [N]"},
+    {"emit", SimOp::Emit, 0, 1, "emit [N]"},
+    {"space", SimOp::Space, 0, 1, "space [N]"},
+    {"tick", SimOp::Tick, 0, 1, "tick [N]"},
+    {"dump", SimOp::Dump, 0, 0, "dump"},
+    {"status", SimOp::Status, 0, 0, "status"},
     {"png", SimOp::Png, 1, 1, "png FILE"},
+    {"restart", SimOp::Restart, 0, 0, "restart"},
+    {"place", SimOp::Place, 2, 4, "place X Y [ANGLE [SCALE]]"},
+    {"play", SimOp::Play, 0, 0, "play"},
+    {"stop", SimOp::Stop, 0, 0, "stop"},
+    {"trigger", SimOp::Trigger, 0, 0, "trigger"},
+    {"save", SimOp::Save, 1, 1, "save FILE"},
+    {"load", SimOp::Load, 1, 1, "load FILE"},
+    {"hash", SimOp::Hash, 0, 0, "hash"},
 };
+
+// A float written as in effect files: a JSON number, or a C hexadecimal float that is exact.
+std::optional<float> ParseEffectFloat(std::string_view word) {
+    const bool hex =
+        word.find("0x") != std::string_view::npos || word.find("0X") != std::string_view::npos;
+    if (!hex) {
+        // The JSON number syntax: -? (0 | [1-9][0-9]*) (. [0-9]+)? ([eE] [+-]? [0-9]+)?
+        std::size_t i = 0;
+        const auto digits = [&] {
+            const std::size_t start = i;
+            while (i < word.size() && word[i] >= '0' && word[i] <= '9') {
+                ++i;
+            }
+            return i > start;
+        };
+        if (i < word.size() && word[i] == '-') {
+            ++i;
+        }
+        if (i < word.size() && word[i] == '0') {
+            ++i;
+        } else if (!digits()) {
+            return std::nullopt;
+        }
+        if (i < word.size() && word[i] == '.') {
+            ++i;
+            if (!digits()) {
+                return std::nullopt;
+            }
+        }
+        if (i < word.size() && (word[i] == 'e' || word[i] == 'E')) {
+            ++i;
+            if (i < word.size() && (word[i] == '+' || word[i] == '-')) {
+                ++i;
+            }
+            if (!digits()) {
+                return std::nullopt;
+            }
+        }
+        if (i != word.size()) {
+            return std::nullopt;
+        }
+    }
+    const FloatReading reading = hex ? ReadHexFloat(word) : ReadDecimalFloat(word);
+    if (reading.status != FloatReading::Status::Ok) {
+        return std::nullopt;
+    }
+    return reading.value;
+}
 
 // Joins the pieces of a message (one allocation, and none of the temporaries that string
 // concatenation makes).
@@ -105,8 +168,44 @@ void SimScript::AddOverlongLine(std::uint64_t lineNumber) {
              Join({"line longer than ", std::to_string(kMaxLineLength), " characters"}));
 }
 
+std::uint64_t SimSteps::Total() const {
+    // Each part is at most 2^30 a line times 2^64 lines' worth in theory: saturate.
+    const std::uint64_t sum = ticks + frames;
+    const std::uint64_t all = sum + others;
+    return sum < ticks || all < sum ? UINT64_MAX : all;
+}
+
 void SimScript::Append(const SimCommand& command) {
     if (errorCount != 0) {
+        return;
+    }
+    const auto add = [](std::uint64_t& total, std::uint64_t count) {
+        total = total + count < total ? UINT64_MAX : total + count;
+    };
+    switch (command.op) {
+        case SimOp::Tick:
+            add(steps.ticks, command.count);
+            break;
+        case SimOp::Frame:
+            add(steps.frames, command.count);
+            break;
+        case SimOp::Emit:
+        case SimOp::Space:
+            add(steps.others, command.count);
+            break;
+        default:
+            add(steps.others, 1);
+            break;
+    }
+    if (BeyondStepLimit()) {
+        if (commandCount != 0) {
+            ops = {};
+            operands = {};
+            lineGaps = {};
+            longGaps = {};
+            files = {};
+            commandCount = 0;
+        }
         return;
     }
     std::uint8_t op = static_cast<std::uint8_t>(command.op);
@@ -116,7 +215,15 @@ void SimScript::Append(const SimCommand& command) {
             operands.push_back(command.x);
             operands.push_back(command.y);
             break;
+        case SimOp::Place:
+            operands.push_back(command.x);
+            operands.push_back(command.y);
+            operands.push_back(std::bit_cast<std::int32_t>(command.angle));
+            operands.push_back(std::bit_cast<std::int32_t>(command.scale));
+            break;
         case SimOp::Png:
+        case SimOp::Save:
+        case SimOp::Load:
             operands.push_back(static_cast<std::int32_t>(files.size()));
             files.push_back(*command.file);
             break;
@@ -131,6 +238,11 @@ void SimScript::Append(const SimCommand& command) {
             break;
         case SimOp::Dump:
         case SimOp::Status:
+        case SimOp::Hash:
+        case SimOp::Restart:
+        case SimOp::Play:
+        case SimOp::Stop:
+        case SimOp::Trigger:
             break;
     }
     ops.push_back(op);
@@ -185,10 +297,13 @@ void SimScript::AddLine(std::string_view text, std::uint64_t lineNumber) {
     const std::size_t arguments = wordCount - 1;
     if (arguments < info->minArguments || arguments > info->maxArguments) {
         const std::size_t allowed = info->maxArguments;
+        const bool few = arguments < info->minArguments && allowed != info->minArguments;
         const std::string_view need = allowed == 0                    ? "takes no arguments"
                                       : allowed == info->minArguments ? "needs "
+                                      : few                           ? "needs at least "
                                                                       : "takes at most ";
-        const std::string number = allowed == 0 ? "" : std::to_string(allowed);
+        const std::string number =
+            allowed == 0 ? "" : std::to_string(few ? info->minArguments : allowed);
         const std::string_view noun = allowed == 0 ? "" : allowed == 1 ? " argument" : " arguments";
         AddError(lineNumber, Join({"\"", info->name, "\" ", need, number, noun, ", got ",
                                    std::to_string(arguments), " (usage: ", info->usage, ")"}));
@@ -235,6 +350,41 @@ void SimScript::AddLine(std::string_view text, std::uint64_t lineNumber) {
             command.y = static_cast<std::int32_t>(*y);
             break;
         }
+        case SimOp::Place: {
+            constexpr std::int64_t low = std::numeric_limits<std::int32_t>::min();
+            constexpr std::int64_t high = std::numeric_limits<std::int32_t>::max();
+            const auto x = number(1, "X", low, high);
+            if (!x) {
+                return;
+            }
+            const auto y = number(2, "Y", low, high);
+            if (!y) {
+                return;
+            }
+            command.x = static_cast<std::int32_t>(*x);
+            command.y = static_cast<std::int32_t>(*y);
+            if (arguments >= 3) {
+                const std::optional<float> angle = ParseEffectFloat(words[3]);
+                if (!angle || !std::isfinite(*angle)) {
+                    AddError(lineNumber, Join({"\"place\": ANGLE ", Quoted(words[3]),
+                                               " is not a finite float as effect files write "
+                                               "one"}));
+                    return;
+                }
+                command.angle = *angle;
+            }
+            if (arguments == 4) {
+                const std::optional<float> scale = ParseEffectFloat(words[4]);
+                if (!scale || !std::isfinite(*scale) || !(*scale > 0.0f)) {
+                    AddError(lineNumber, Join({"\"place\": SCALE ", Quoted(words[4]),
+                                               " is not a finite float above 0 as effect files "
+                                               "write one"}));
+                    return;
+                }
+                command.scale = *scale;
+            }
+            break;
+        }
         case SimOp::Frame:
         case SimOp::Emit:
         case SimOp::Space:
@@ -247,11 +397,13 @@ void SimScript::AddLine(std::string_view text, std::uint64_t lineNumber) {
                 command.count = static_cast<std::uint32_t>(*count);
             }
             break;
-        case SimOp::Png: {
-            // The system cuts a path at its first NUL: the picture would land elsewhere.
+        case SimOp::Png:
+        case SimOp::Save:
+        case SimOp::Load: {
+            // The system cuts a path at its first NUL: the file would be another.
             if (words[1].find('\0') != std::string_view::npos) {
-                AddError(lineNumber,
-                         Join({"\"png\": file name ", Quoted(words[1]), " contains a NUL byte"}));
+                AddError(lineNumber, Join({"\"", words[0], "\": file name ", Quoted(words[1]),
+                                           " contains a NUL byte"}));
                 return;
             }
             const std::string file(words[1]);
@@ -261,13 +413,19 @@ void SimScript::AddLine(std::string_view text, std::uint64_t lineNumber) {
         }
         case SimOp::Dump:
         case SimOp::Status:
+        case SimOp::Hash:
+        case SimOp::Restart:
+        case SimOp::Play:
+        case SimOp::Stop:
+        case SimOp::Trigger:
             break;
     }
     Append(command);
 }
 
-SimScript ParseSimScript(std::string_view text) {
+SimScript ParseSimScript(std::string_view text, std::uint64_t maxSteps) {
     SimScript script;
+    script.SetStepLimit(maxSteps);
     std::uint64_t lineNumber = 0;
     while (!text.empty()) {
         ++lineNumber;
@@ -286,8 +444,9 @@ SimScript ParseSimScript(std::string_view text) {
     return script;
 }
 
-SimScript ParseSimScript(std::istream& input) {
+SimScript ParseSimScript(std::istream& input, std::uint64_t maxSteps) {
     SimScript script;
+    script.SetStepLimit(maxSteps);
     std::array<char, 1 << 16> chunk;
     // One line being gathered; longer than the limit (plus a CR) it is dropped, not kept.
     std::string line;
@@ -356,15 +515,7 @@ std::string EscapedText(std::string_view text) {
 }
 
 SimSteps CountSteps(const SimScript& script) {
-    SimSteps steps;
-    script.ForEachCommand([&](const SimCommand& command) {
-        if (command.op == SimOp::Tick) {
-            steps.ticks += command.count;
-        } else if (command.op == SimOp::Frame) {
-            steps.frames += command.count;
-        }
-    });
-    return steps;
+    return script.Steps();
 }
 
 }  // namespace nimbrel

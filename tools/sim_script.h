@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <istream>
@@ -11,15 +12,23 @@ namespace nimbrel {
 
 // What one line of a runner script asks for (tools/nimbrel-sim --help describes each).
 enum class SimOp : std::uint8_t {
-    Mouse,   // mouse X Y
-    Offset,  // offset X Y
-    Frame,   // frame [N]
-    Emit,    // emit [N]
-    Space,   // space [N]
-    Tick,    // tick [N]
-    Dump,    // dump
-    Status,  // status
-    Png,     // png FILE
+    Mouse,    // mouse X Y
+    Offset,   // offset X Y
+    Frame,    // frame [N]
+    Emit,     // emit [N]
+    Space,    // space [N]
+    Tick,     // tick [N]
+    Dump,     // dump
+    Status,   // status
+    Png,      // png FILE
+    Restart,  // restart
+    Place,    // place X Y [ANGLE [SCALE]]
+    Play,     // play
+    Stop,     // stop
+    Trigger,  // trigger
+    Save,     // save FILE
+    Load,     // load FILE
+    Hash,     // hash
 };
 
 // One decoded command. Only the fields of its op are meaningful.
@@ -28,7 +37,9 @@ struct SimCommand {
     std::int32_t x = 0;                 // Mouse, Offset
     std::int32_t y = 0;                 // Mouse, Offset
     std::uint32_t count = 1;            // Frame, Emit, Space, Tick: 0 to kMaxCount
-    const std::string* file = nullptr;  // Png
+    const std::string* file = nullptr;  // Png, Save, Load
+    float angle = 0.0f;                 // Place (x, y are its origin)
+    float scale = 1.0f;                 // Place
     std::uint64_t line = 0;             // 1-based line of the script
 };
 
@@ -36,6 +47,16 @@ struct SimCommand {
 struct SimScriptError {
     std::uint64_t line = 0;
     std::string message;
+};
+
+// What a script costs to run: every repetition of a command in all. Ticks and frames are counted
+// apart; others counts every emit and space repetition and every other line's command once.
+struct SimSteps {
+    std::uint64_t ticks = 0;
+    std::uint64_t frames = 0;
+    std::uint64_t others = 0;
+
+    std::uint64_t Total() const;
 };
 
 // A whole script, checked: either its commands (when Ok()) or its errors. Commands are stored
@@ -65,12 +86,19 @@ class SimScript {
     // Records a line that was too long to be parsed.
     void AddOverlongLine(std::uint64_t lineNumber);
 
+    // Beyond maxSteps steps in all, commands are counted but no longer held, so that a script
+    // that will be refused costs no memory for its commands.
+    void SetStepLimit(std::uint64_t maxSteps) { stepLimit = maxSteps; }
+    bool BeyondStepLimit() const { return steps.Total() > stepLimit; }
+    const SimSteps& Steps() const { return steps; }
+
   private:
     void AddError(std::uint64_t lineNumber, std::string message);
     void Append(const SimCommand& command);
 
     // Each command: one byte of op, with kHasOperand set when a count other than 1 follows in
-    // `operands`; Mouse and Offset always take two operands, Png one (its index in `files`).
+    // `operands`; Mouse and Offset always take two operands, Place four (X, Y and the bits of
+    // ANGLE and SCALE), Png, Save and Load one (the file's index in `files`).
     // Line numbers are kept as the gaps between commands' lines, one byte when short.
     static constexpr std::uint8_t kHasOperand = 0x80;
     std::vector<std::uint8_t> ops;
@@ -81,16 +109,15 @@ class SimScript {
     std::uint64_t lastCommandLine = 0;
     std::size_t commandCount = 0;
 
+    SimSteps steps;
+    std::uint64_t stepLimit = UINT64_MAX;
+
     std::vector<SimScriptError> errors;
     std::uint64_t errorCount = 0;
     std::uint64_t lineCount = 0;
 };
 
-// What a script costs to run: the counts of its tick and of its frame lines, in all.
-struct SimSteps {
-    std::uint64_t ticks = 0;
-    std::uint64_t frames = 0;
-};
+// The steps of every command read, even those no longer held beyond a step limit.
 SimSteps CountSteps(const SimScript& script);
 
 // The text with every byte outside printable ASCII written as \xNN and every backslash doubled,
@@ -99,8 +126,9 @@ std::string EscapedText(std::string_view text);
 
 // Reads and checks a whole script. Lines end with LF (a CR before it is dropped); the last line
 // need not end with one.
-SimScript ParseSimScript(std::istream& input);
-SimScript ParseSimScript(std::string_view text);
+// Commands beyond maxSteps steps are counted, not held (SimScript::SetStepLimit).
+SimScript ParseSimScript(std::istream& input, std::uint64_t maxSteps = UINT64_MAX);
+SimScript ParseSimScript(std::string_view text, std::uint64_t maxSteps = UINT64_MAX);
 
 template <class Visitor>
 void SimScript::ForEachCommand(Visitor&& visit) const {
@@ -118,7 +146,15 @@ void SimScript::ForEachCommand(Visitor&& visit) const {
                 command.x = operands[operand++];
                 command.y = operands[operand++];
                 break;
+            case SimOp::Place:
+                command.x = operands[operand++];
+                command.y = operands[operand++];
+                command.angle = std::bit_cast<float>(operands[operand++]);
+                command.scale = std::bit_cast<float>(operands[operand++]);
+                break;
             case SimOp::Png:
+            case SimOp::Save:
+            case SimOp::Load:
                 command.file = &files[static_cast<std::size_t>(operands[operand++])];
                 break;
             default:

@@ -12,6 +12,20 @@ emscripten::val RgbaView(nimbrel::BrowserSession& session) {
     return emscripten::val(emscripten::typed_memory_view(rgba.size(), rgba.data()));
 }
 
+// The state as a Uint8Array of its own (a copy, valid after later calls).
+emscripten::val SaveState(nimbrel::BrowserSession& session) {
+    const std::vector<std::uint8_t> bytes = session.SaveState();
+    return emscripten::val::global("Uint8Array")
+        .new_(emscripten::typed_memory_view(bytes.size(), bytes.data()));
+}
+
+// bytes: a Uint8Array (or an array of byte values).
+std::string RestoreState(nimbrel::BrowserSession& session, const emscripten::val& bytes) {
+    const std::vector<std::uint8_t> copy =
+        emscripten::convertJSArrayToNumberVector<std::uint8_t>(bytes);
+    return session.RestoreState(copy);
+}
+
 double ParticleCount(nimbrel::BrowserSession& session) {
     return static_cast<double>(session.ParticleCount());
 }
@@ -27,5 +41,12 @@ EMSCRIPTEN_BINDINGS(nimbrel_web) {
         .function("takeOutput", &nimbrel::BrowserSession::TakeOutput)
         .function("status", &nimbrel::BrowserSession::Status)
         .function("particleCount", &ParticleCount)
-        .function("rgba", &RgbaView);
+        .function("rgba", &RgbaView)
+        // Checkpoints for seeking: saveState() gives the scene's state as a Uint8Array (the
+        // bytes of nimbrel-sim's `save`, docs/state-format.md); restoreState(bytes) applies one
+        // and returns "", or returns why it is refused, applying nothing; stateHash() gives the
+        // state's hash as 16 lowercase hexadecimal digits, as `hash` prints it.
+        .function("saveState", &SaveState)
+        .function("restoreState", &RestoreState)
+        .function("stateHash", &nimbrel::BrowserSession::StateHash);
 }

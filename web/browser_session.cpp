@@ -5,6 +5,7 @@
 #include <nimbrel/effects/effect_error.h>
 #include <nimbrel/effects/effect_reader.h>
 #include <nimbrel/effects/effect_scene.h>
+#include <nimbrel/engine/state_error.h>
 #include <nimbrel/platform/surface.h>
 #include "tools/sim_script.h"
 
@@ -99,6 +100,32 @@ std::int64_t BrowserSession::ParticleCount() {
     }
     const EffectScene* effect = runner->Demo().Effect();
     return effect != nullptr ? effect->ParticleCount() : runner->Demo().water.ParticleCount();
+}
+
+std::vector<std::uint8_t> BrowserSession::SaveState() {
+    return runner ? runner->Demo().SaveState() : std::vector<std::uint8_t>();
+}
+
+std::string BrowserSession::RestoreState(std::span<const std::uint8_t> bytes) {
+    if (!runner) {
+        return "no scene to restore the state into";
+    }
+    try {
+        runner->Demo().RestoreState(bytes);
+    } catch (const StateError& error) {
+        return error.what();
+    }
+    return "";
+}
+
+std::string BrowserSession::StateHash() {
+    if (!runner) {
+        return "";
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx",
+                  static_cast<unsigned long long>(runner->Demo().StateHash()));
+    return text;
 }
 
 const std::vector<std::uint8_t>& BrowserSession::Rgba() {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,12 @@ class BrowserSession {
     // The live particles of every emitter.
     std::int64_t ParticleCount();
 
+    // Checkpoints (docs/state-format.md): the scene's state as the runner's `save` writes it
+    // (empty without a scene); its restoration, "" when applied, else why it is refused
+    // (nothing of it applied then); and its hash as `hash` prints it, 16 hexadecimal digits.
+    std::vector<std::uint8_t> SaveState();
+    std::string RestoreState(std::span<const std::uint8_t> bytes);
+    std::string StateHash();
     // The 1024 by 768 back buffer as RGBA bytes, row by row, refreshed by each call.
     const std::vector<std::uint8_t>& Rgba();
 

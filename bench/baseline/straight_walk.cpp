@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include <nimbrel/engine/warps/segments_cross.h>
+#include <nimbrel/engine/detail/segments_cross.h>
 
 namespace nimbrel::bench {
 
@@ -21,7 +21,7 @@ struct StraightWall {
     float bounce;
 };
 
-StraightWall WallOf(const SW_Deflector_Line& wall) {
+StraightWall WallOf(const SW_DeflectorLine& wall) {
     return {wall.Start().x,     wall.Start().y,     wall.End().x, wall.End().y,
             wall.Direction().x, wall.Direction().y, wall.Bounce()};
 }

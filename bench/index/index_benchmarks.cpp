@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include <nimbrel/engine/detail/emitter_access.h>
 #include <nimbrel/engine/neighbour_search.h>
 #include "bench/baseline/straight_walk.h"
 #include "bench/index/pair_force_scene.h"
@@ -129,7 +130,7 @@ Scene& Shared() {
 
 void SetCounters(benchmark::State& state, const Emitter& emitter, double particleForces,
                  std::int64_t buildsBefore, std::int64_t steps) {
-    const NeighbourIndexCounts index = emitter.GetNeighbourIndexCounts();
+    const detail::NeighbourIndexCounts index = detail::EmitterAccess::Counts(emitter);
     state.counters["particle_forces"] = particleForces;
     state.counters["index_bytes_per_particle"] =
         static_cast<double>(index.memoryBytes) / static_cast<double>(emitter.ParticleCapacity());
@@ -146,7 +147,7 @@ void TimeSteps(benchmark::State& state, Emitter& emitter, const PoolSnapshot& sn
     // The first step allocates the index: not part of any timed step.
     snapshot.Restore(emitter);
     emitter.Step();
-    const std::int64_t buildsBefore = emitter.GetNeighbourIndexCounts().builds;
+    const std::int64_t buildsBefore = detail::EmitterAccess::Counts(emitter).builds;
     std::int64_t steps = 0;
     for (auto _ : state) {
         state.PauseTiming();

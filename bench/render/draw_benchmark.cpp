@@ -10,6 +10,7 @@
 
 #include <nimbrel/engine/spot_emitter.h>
 #include <nimbrel/platform/surface.h>
+#include <nimbrel/render/particle_drawing.h>
 #include <nimbrel/render/particle_vertices.h>
 #include <nimbrel/render/pixel_buffer.h>
 #include "bench/render/allocation_counter.h"
@@ -71,7 +72,7 @@ void AttachSheet(SpotEmitter& emitter) {
             mask->SetPixel(x, y, corner ? PackColor(255, 255, 255) : PackColor(0, 0, 0));
         }
     }
-    emitter.AttachSheet(std::move(sheet), std::move(mask), kCell, kCell, 8, 16);
+    emitter.Sheet() = SpriteSheet(std::move(sheet), std::move(mask), kCell, kCell, 8, 16);
 }
 
 // Pixel: the classic one-pixel ramp; PixelBlend: the same averaged with the buffer. The looks:
@@ -105,11 +106,11 @@ void BM_Draw(benchmark::State& state, Mode mode, Target target) {
     const auto draw = [&] {
         switch (target) {
             case Target::OurSurface:
-                emitter->Draw(surface);
+                DrawParticles(*emitter, surface);
                 benchmark::DoNotOptimize(surface.Pixels());
                 break;
             case Target::CallerPixels:
-                emitter->Draw(pixels);
+                DrawParticles(*emitter, pixels);
                 benchmark::DoNotOptimize(frame.data());
                 break;
             case Target::Vertices:

@@ -7,8 +7,10 @@
 #include <limits>
 
 #include <nimbrel/engine/detail/compiler_support.h>
+#include <nimbrel/engine/detail/made_nan.h>
 #include <nimbrel/engine/detail/pair_geometry.h>
-#include <nimbrel/engine/vector2_arithmetic.h>
+#include <nimbrel/engine/detail/point_force.h>
+#include <nimbrel/engine/detail/vector2_arithmetic.h>
 
 namespace nimbrel::detail {
 
@@ -28,37 +30,8 @@ inline bool Signalling(float v) {
 }
 
 constexpr std::int32_t kChunk = 64;
-// Exponents up to which the falloff is multiplied out as it stands (the demo's are 1, 2 and 4);
-// longer products take RepeatedProduct's shortcut.
-constexpr std::int32_t kShortExponent = 64;
 // Points up to which the changes are worked out one by one.
 constexpr std::int32_t kFewPoints = 4;
-
-// Whether an attractor acts at distance: NaN acts, being neither beyond nor short of a limit.
-inline bool ActsAt(float distance, float limitHigh, float minRange) {
-    const bool beyond = distance > limitHigh;
-    const bool short_ = (minRange >= 0.0f) & (distance < minRange);
-    return !(beyond | short_);
-}
-
-// How the force falls off at distance: (distance / 10) to the exponent past 10 pixels, as a
-// repeated product rounded at every step (once infinite it stays infinite); 1 within 10 pixels,
-// at a NaN distance and for an exponent of 0 or less.
-inline float FalloffAt(float distance, std::int32_t exponent) {
-    float falloff = 1.0f;
-    if (exponent != 0) {
-        const float r = static_cast<float>(static_cast<double>(distance) / 10.0);
-        if (r > 1.0f) {
-            if (exponent > kShortExponent) {
-                return RepeatedProduct(r, exponent);
-            }
-            for (std::int32_t k = 0; k < exponent && !std::isinf(falloff); ++k) {
-                falloff = falloff * r;
-            }
-        }
-    }
-    return falloff;
-}
 
 constexpr std::uint32_t kNegativeZero = 0x80000000u;
 
@@ -149,8 +122,10 @@ void MeasureAround(Vector2 point, const float* NIMBREL_RESTRICT x, const float* 
     }
     for (std::int32_t k = 0; k < n; ++k) {
         const float length = distance[k];
-        const float qx = (x[k] - point.x) / length;
-        const float qy = (y[k] - point.y) / length;
+        const float ex = MadeNaN(x[k] - point.x, x[k], point.x);
+        const float ey = MadeNaN(y[k] - point.y, y[k], point.y);
+        const float qx = MadeNaN(ex / length, ex, length);
+        const float qy = MadeNaN(ey / length, ey, length);
         const std::uint32_t keep = std::bit_cast<std::uint32_t>(length) == 0 ? 0u : ~0u;
         directionX[k] = std::bit_cast<float>(std::bit_cast<std::uint32_t>(qx) & keep);
         directionY[k] = std::bit_cast<float>(std::bit_cast<std::uint32_t>(qy) & keep);
@@ -158,62 +133,6 @@ void MeasureAround(Vector2 point, const float* NIMBREL_RESTRICT x, const float* 
 }
 
 }  // namespace
-
-float RepeatedProduct(float r, std::int32_t times) {
-    float product = 1.0f;
-    if (!(r > 1.0f && r < 2.0f)) {
-        // Infinite within 128 products, or a factor that changes nothing.
-        for (std::int32_t k = 0; k < times && !std::isinf(product); ++k) {
-            product = product * r;
-        }
-        return product;
-    }
-    // Below 2 a product rises a binade at most. Scaling by a power of two changes no rounding of
-    // a normal float, so the products from a binade on depend only on the mantissa that enters
-    // it: once an entering mantissa comes round again, the binades since repeat, and whole
-    // rounds of them are taken at once, up to the top binade, where overflow ends the product.
-    constexpr std::int32_t kTopBinade = 127;
-    constexpr std::uint32_t kMantissa = 0x007fffffu;
-    struct Entry {
-        std::uint32_t mantissa;
-        std::int32_t binade;
-        std::int64_t step;
-    };
-    Entry entries[kTopBinade + 1];
-    std::int32_t entryCount = 0;
-    entries[entryCount++] = {0, 0, 0};
-    bool skipped = false;
-    std::int32_t binade = 0;
-    for (std::int64_t step = 0; step < times && !std::isinf(product);) {
-        float next = product * r;
-        ++step;
-        const auto nextBinade =
-            static_cast<std::int32_t>(std::bit_cast<std::uint32_t>(next) >> 23) - 127;
-        if (nextBinade != binade && !skipped && nextBinade <= kTopBinade) {
-            binade = nextBinade;
-            const std::uint32_t mantissa = std::bit_cast<std::uint32_t>(next) & kMantissa;
-            for (std::int32_t e = 0; e < entryCount && !skipped; ++e) {
-                if (entries[e].mantissa != mantissa) {
-                    continue;
-                }
-                const std::int64_t length = step - entries[e].step;
-                const std::int32_t rise = binade - entries[e].binade;
-                const std::int64_t rounds =
-                    std::min<std::int64_t>((times - step) / length, (kTopBinade - binade) / rise);
-                step += rounds * length;
-                binade += static_cast<std::int32_t>(rounds) * rise;
-                next =
-                    std::bit_cast<float>(static_cast<std::uint32_t>(binade + 127) << 23 | mantissa);
-                skipped = true;
-            }
-            if (!skipped) {
-                entries[entryCount++] = {mantissa, binade, step};
-            }
-        }
-        product = next;
-    }
-    return product;
-}
 
 // Apply and the batches add through this one out-of-line copy, so that all keep the same NaN, bit
 // for bit, also where the order of the operands is left to the compiler.
@@ -229,10 +148,7 @@ NIMBREL_ONE_COPY Vector2 AddChanges(Vector2 velocity, const float* changeX, cons
 bool AttractorChange(const AttractorSettings& settings, Vector2 p, Vector2 point, Vector2& change) {
     using namespace vector_arithmetic;
     const float distance = Length(SubtractFrom(p, point));
-    if (settings.maxRange >= 0.0f && distance > settings.maxRange) {
-        return false;
-    }
-    if (settings.minRange >= 0.0f && distance < settings.minRange) {
+    if (!ActsAt(distance, BandTop(settings.maxRange), settings.minRange)) {
         return false;
     }
     const Vector2 direction = Normalized(SubtractFrom(point, p));
@@ -257,8 +173,7 @@ void ApplyFromEach(const AttractorSettings& settings, Particle& particle, const 
 void ApplyToEachParticle(const AttractorSettings& settings, Vector2 point, Particle* particles,
                          std::int32_t count) {
     const float minRange = settings.minRange;
-    const float limitHigh =
-        settings.maxRange >= 0.0f ? settings.maxRange : std::numeric_limits<float>::infinity();
+    const float limitHigh = BandTop(settings.maxRange);
     const auto changes = limitHigh <= 10.0f ? ChunkChanges<true> : ChunkChanges<false>;
     float x[kChunk];
     float y[kChunk];
@@ -295,8 +210,7 @@ void ApplyMeasured(const AttractorSettings& settings, Particle& particle, const 
                    std::int32_t count) {
     // The changes are independent of each other; only their sum has to follow the order.
     const float minRange = settings.minRange;
-    const float limitHigh =
-        settings.maxRange >= 0.0f ? settings.maxRange : std::numeric_limits<float>::infinity();
+    const float limitHigh = BandTop(settings.maxRange);
     float changeX[kChunk];
     float changeY[kChunk];
     const auto add = [&](const float* distance, std::int32_t n) {

@@ -19,10 +19,6 @@ struct PairGeometry;
 // the changes of many points can be worked out before they are added up in order.
 bool AttractorChange(const AttractorSettings& settings, Vector2 p, Vector2 point, Vector2& change);
 
-// 1 multiplied by r (above 1) times times, each product rounded to float, as the falloff is;
-// once infinite it stays so. Costs at most a few million multiplications, whatever times is.
-float RepeatedProduct(float r, std::int32_t times);
-
 // Adds changes 0 to count - 1 to velocity, in order, each sum rounded to float.
 Vector2 AddChanges(Vector2 velocity, const float* changeX, const float* changeY,
                    std::int32_t count);

@@ -33,8 +33,18 @@
 #define NIMBREL_ONE_COPY
 #endif
 
+// A function always inlined into its callers: for the step's phases, which are functions for
+// the reader, not for the machine.
+#if NIMBREL_GNU_EXTENSIONS
+#define NIMBREL_INLINE inline __attribute__((always_inline))
+#else
+#define NIMBREL_INLINE inline
+#endif
+
 #include <bit>
 #include <cstdint>
+
+#include <nimbrel/engine/detail/made_nan.h>
 
 namespace nimbrel::detail {
 
@@ -53,7 +63,7 @@ inline float AddInOrder(float a, float b) {
     if (b != b) {
         return std::bit_cast<float>(std::bit_cast<std::uint32_t>(b) | kQuiet);
     }
-    return a + b;
+    return MadeNaN(a + b, a, b);
 #endif
 }
 

@@ -34,18 +34,12 @@ struct GridRun {
 // A snapshot of an emitter's particles on a uniform grid of square cells, by slot in the pool
 // (the particles' positions are the caller's to keep), in one of two layouts:
 //  - Blocks: every cell lists the particles of the 3 by 3 block of cells around it, in ascending
-//    slot order, so a query reads one list and gets its candidates already in the order a walk
-//    over the pool visits them. Every particle is listed nine times.
-//  - Cells: every cell lists its own particles, in ascending slot order; a query reads the rows
-//    of its block and orders what it keeps. For sparse pools, where a block holds few.
-//
-// Cells are hashed into a table of buckets, so that the grid covers the whole plane with memory
-// for the capacity only; sixteen consecutive cells of a row share one hash and sit side by side
-// in the table. A bucket lists every cell hashed into it, each particle once, so a list may hold
-// particles of unrelated cells: callers filter by distance. When the box of cells the particles
-// occupy (in the Blocks layout, and every cell next to them) fits into the table, every cell of
-// it has a bucket of its own instead, row by row: then a cell's list holds its own block's or
-// its own particles only.
+//    slot order; every particle is listed nine times.
+//  - Cells: every cell lists its own particles, in ascending slot order.
+// Cells are hashed into a table of buckets sized for the capacity (sixteen consecutive cells of
+// a row share one hash), so a list may hold particles of unrelated cells: callers filter by
+// distance. When the occupied box of cells fits into the table, every cell of it has a bucket of
+// its own, row by row.
 class NeighbourGrid {
   public:
     // A grid for emitters of up to capacity particles. Allocates nothing until the first Build.

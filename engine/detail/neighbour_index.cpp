@@ -97,12 +97,11 @@ bool NeighbourIndex::Rebuild(const Particle* particles, std::int32_t count, floa
     try {
         if (!moves.Allocated()) {
             moves.Allocate();
-            sideFound.reset(new std::uint32_t[kSideCapacity]);
-            sidePoints.reset(new Vector2[kSideCapacity]);
+            sideMerge.Allocate(kSideCapacity);
             batchSlots.reset(new std::uint32_t[kBatch]);
             batchPoints.reset(new Vector2[kBatch]);
             batchGeometry.reset(new float[3 * kBatch]);
-            previous = std::make_unique<Previous>();
+            previous = std::make_unique<QueryCache>();
         }
         const GridBounds bounds =
             GridBounds::Of(particles, count, NeighbourGrid::CoordinateLimit(cellSize));
@@ -204,7 +203,7 @@ std::size_t NeighbourIndex::MemoryBytes() const {
     return grid.MemoryBytes() + moves.MemoryBytes() +
            kSideCapacity * (sizeof(std::uint32_t) + sizeof(Vector2)) +
            kBatch * (sizeof(std::uint32_t) + sizeof(Vector2) + 3 * sizeof(float)) +
-           sizeof(Previous);
+           sizeof(QueryCache);
 }
 
 }  // namespace nimbrel::detail

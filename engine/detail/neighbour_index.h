@@ -7,32 +7,22 @@
 #include <memory>
 #include <string>
 
+#include <nimbrel/engine/detail/candidate_merge.h>
 #include <nimbrel/engine/detail/neighbour_grid.h>
 #include <nimbrel/engine/detail/pair_geometry.h>
 #include <nimbrel/engine/detail/particle_moves.h>
+#include <nimbrel/engine/detail/query_cache.h>
 #include <nimbrel/engine/particle.h>
 #include <nimbrel/engine/vector2.h>
 
 namespace nimbrel::detail {
 
 // An emitter's index of its particles by position, for warps that make its particles act on
-// each other. It answers "which sources of a walk over the pool can lie within range of this
-// point" with a superset of those sources, in ascending slot order, so that the warp can apply
-// exactly the contributions the walk over every particle would, in the same order. With them
-// comes their geometry around the point (PairGeometry), measured once for all the forces of one
-// particle: a query at the same point with the same or a shorter range gets the previous
-// query's candidates as they are.
-//
-// The index is rebuilt at the first query of every step and is used only while its emitter
-// steps; outside a step (or when it cannot answer) queries return false and the caller walks
-// every particle. The grid (neighbour_grid) lists every particle in the cells of its position at
-// the build, with room for movement within a budget planned from the particles' speeds;
-// candidates are tested (candidate_filter) where they are now. Within a step the emitter reports
-// each movement and each removal (particle_moves); a particle that moved farther than the budget
-// from its listing, or whose slot changed hands, is kept on a short side list that every query
-// checks, and particles appended during the step (a child emitter emitting into its own emitter)
-// are checked by every query too. When those lists grow too long the index rebuilds itself from
-// the current positions. The query itself is in neighbour_query.cpp.
+// each other (docs/architecture.md tells its design). A query gets a superset of the sources of
+// a walk over the pool that can lie within range of a point, in ascending slot order, each once,
+// with their geometry around the point, so that the warp applies exactly what the walk would.
+// It answers only while its emitter steps, and returns false when it cannot; the caller then
+// walks every particle. The query itself is in neighbour_query.cpp.
 //
 // Memory: allocated once, at the first build, for the capacity: per particle a mark byte and
 // two 8-byte positions (now and at the build); the grid's cells (room for nine 4-byte listings per
@@ -66,6 +56,8 @@ class NeighbourIndex {
     bool Stepping() const { return state != State::Off && state != State::Broken; }
     // The particle in slot may have moved: it is at to now.
     void NoteMoved(std::int32_t slot, Vector2 to);
+    // The whole pool was replaced (a restored state): nothing kept from before holds.
+    void NotePoolReplaced() { ++generation; }
     // RemoveParticle(slot) has just moved the last live record, now at position, into slot
     // (unless slot was the last) and lowered the live count to newCount.
     void NoteRemoved(std::int32_t slot, std::int32_t newCount, Vector2 position);
@@ -107,11 +99,10 @@ class NeighbourIndex {
     };
 
     // Where the query being answered has got to. Its candidates come from three ascending
-    // sources, merged: the grid's list, the side list and the slots appended since the build.
+    // sources, merged: the grid's list, the side list (sideMerge) and the slots appended since
+    // the build.
     struct Cursor {
-        GridRun list{0, 0};          // grid entries still to filter
-        std::uint32_t sideNext = 0;  // side candidates still to hand over, into sideFound
-        std::uint32_t sideEnd = 0;
+        GridRun list{0, 0};              // grid entries still to filter
         std::uint32_t appendedNext = 0;  // slots from the watermark still to test
         std::uint32_t appendedEnd = 0;
         float x = 0.0f;
@@ -131,35 +122,13 @@ class NeighbourIndex {
         std::int32_t cellsFound = 0;
     };
 
-    // The candidates of the last query and their geometry, kept so that a query at the same
-    // point with the same or a shorter range (the other forces of the same particle) need not
-    // read the grid or measure again.
-    // Valid while nothing has been reported since: every report and build bumps generation.
-    struct Previous {
-        static constexpr std::int32_t kCapacity = 512;
-        std::uint64_t generation = 0;  // 0: nothing kept
-        std::uint64_t pointBits = 0;
-        float maxRange = 0.0f;
-        std::int32_t count = 0;
-        std::uint32_t self = 0;
-        std::int64_t first = 0;
-        std::int64_t stride = 1;
-        std::uint32_t size = 0;
-        bool complete = false;  // every candidate fitted
-        std::uint32_t slots[kCapacity];
-        Vector2 points[kCapacity];
-        float distance[kCapacity];
-        float directionX[kCapacity];
-        float directionY[kCapacity];
-        PairGeometry Pairs() { return {distance, directionX, directionY}; }
-    };
-
     // Whether query is the previous query's walk again, at the same point with no farther
     // reach, and its kept candidates answer it as they are.
     bool SameWalkAgain(std::int32_t count, const Query& query) const;
     bool Begin(const Particle* particles, std::int32_t count, const Query& query);
     // Whether the previous query's candidates hold every source of query.
     bool CanReuse(std::int32_t count, const Query& query) const;
+    QueryCache::Key KeyOf(std::int32_t count, const Query& query) const;
     template <bool kStrided>
     std::int32_t NextFound(const Particle* particles, std::uint32_t* out, Vector2* outPoints);
     // Points handedSlots, handedPoints and handedPairs at the next candidates, at most kBatch,
@@ -172,11 +141,6 @@ class NeighbourIndex {
     // kCellsQueryLimit), with their positions, and returns their number; -1, having found
     // nothing, when the block holds too many entries for that.
     std::int32_t FindInCells(GridCell cell, std::uint32_t* out, Vector2* outPoints);
-    // Appends kept (ascending) to out from n, with the side candidates below each; returns the
-    // new number in out.
-    std::int32_t MergeWithSide(const std::uint32_t* kept, const Vector2* keptPoints,
-                               std::int32_t keptCount, std::uint32_t* out, Vector2* outPoints,
-                               std::int32_t n);
 
     static constexpr std::int32_t kSideCapacity = ParticleMoves::kSideCapacity;
     // Cursor::self and Previous::self of a query for a particle outside the pool.
@@ -198,8 +162,7 @@ class NeighbourIndex {
     float radiusLastStep = 0.0f;  // and of the previous one: the next build plans for it
     float builtRadius = 0.0f;
     ParticleMoves moves;
-    std::unique_ptr<std::uint32_t[]> sideFound;   // the query's candidates among them
-    std::unique_ptr<Vector2[]> sidePoints;        // and their positions
+    CandidateMerge sideMerge;                     // the query's candidates on the side list
     std::unique_ptr<std::uint32_t[]> batchSlots;  // what Next hands over when it keeps nothing
     std::unique_ptr<Vector2[]> batchPoints;
     std::unique_ptr<float[]> batchGeometry;  // and their geometry, three arrays of kBatch
@@ -212,27 +175,27 @@ class NeighbourIndex {
     std::uint32_t cellsFound[kCellsQueryLimit];
     Vector2 cellsPoints[kCellsQueryLimit];
     std::uint64_t generation = 1;
-    std::unique_ptr<Previous> previous;
+    std::unique_ptr<QueryCache> previous;
 };
 
-inline bool NeighbourIndex::CanReuse(std::int32_t count, const Query& query) const {
-    const Previous& p = *previous;
+inline QueryCache::Key NeighbourIndex::KeyOf(std::int32_t count, const Query& query) const {
     const std::uint32_t self = query.self < 0 ? kNoSelf : static_cast<std::uint32_t>(query.self);
-    // The same state, point and particle, no farther reach, and every source of the query
-    // among the previous one's: the same walk, or the previous walked every particle.
-    return p.complete && p.generation == generation &&
-           p.pointBits == std::bit_cast<std::uint64_t>(query.point) &&
-           p.count == std::clamp(count, 0, capacity) && p.self == self &&
-           query.maxRange <= p.maxRange &&
-           ((p.first == query.first && p.stride == query.stride) ||
-            (p.first == 0 && p.stride == 1));
+    return QueryCache::KeyOf(query.point, query.maxRange, std::clamp(count, 0, capacity), self,
+                             query.first, query.stride);
+}
+
+inline bool NeighbourIndex::CanReuse(std::int32_t count, const Query& query) const {
+    return previous->Holds(generation, KeyOf(count, query));
 }
 
 inline bool NeighbourIndex::SameWalkAgain(std::int32_t count, const Query& query) const {
     // Nothing reported or rebuilt since the previous query: then the checks of Begin pass as
     // they did for it.
-    return state == State::Built && previous && CanReuse(count, query) &&
-           previous->first == query.first && previous->stride == query.stride;
+    if (state != State::Built || !previous) {
+        return false;
+    }
+    const QueryCache::Key key = KeyOf(count, query);
+    return previous->Holds(generation, key) && previous->SameWalk(key);
 }
 
 template <class Visit>
@@ -240,12 +203,13 @@ bool NeighbourIndex::ForEachCandidate(const Particle* particles, std::int32_t co
                                       const Query& query, Visit&& visit) {
     if (SameWalkAgain(count, query)) {
         // The kept candidates as they are: a shorter range is the visitor's own test.
-        Previous& p = *previous;
-        for (std::uint32_t first = 0; first < p.size; first += kBatch) {
-            const std::uint32_t n = std::min(p.size - first, static_cast<std::uint32_t>(kBatch));
+        QueryCache& p = *previous;
+        const std::uint32_t size = p.Size();
+        for (std::uint32_t first = 0; first < size; first += kBatch) {
+            const std::uint32_t n = std::min(size - first, static_cast<std::uint32_t>(kBatch));
             const PairGeometry pairs = p.Pairs().From(static_cast<std::int32_t>(first));
-            visit(static_cast<const std::uint32_t*>(p.slots + first),
-                  static_cast<const Vector2*>(p.points + first), pairs,
+            visit(static_cast<const std::uint32_t*>(p.Slots() + first),
+                  static_cast<const Vector2*>(p.Points() + first), pairs,
                   static_cast<std::int32_t>(n));
         }
         ++answeredCount;
@@ -264,7 +228,7 @@ bool NeighbourIndex::ForEachCandidate(const Particle* particles, std::int32_t co
         }
     }
     if (previous) {
-        previous->complete = previous->generation != 0;
+        previous->Complete();
     }
     return true;
 }

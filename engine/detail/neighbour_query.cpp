@@ -6,8 +6,9 @@
 
 #include <nimbrel/engine/detail/candidate_filter.h>
 
-// The index's answer to one query: which lists it reads, and how their candidates are merged,
-// kept for the next query at the same point and handed over in batches.
+// The index's answer to one query: which lists it reads, merged with the side list
+// (candidate_merge.h), kept for the next query at the same point (query_cache.h) and handed over
+// in batches.
 
 namespace nimbrel::detail {
 
@@ -35,11 +36,10 @@ bool NeighbourIndex::Begin(const Particle* particles, std::int32_t count, const 
     c.stride = query.stride;
     c.strided = query.stride != 1 || query.first != 0;
     c.done = false;
-    if (CanReuse(count, query)) {
+    const QueryCache::Key key = KeyOf(count, query);
+    if (previous->Holds(generation, key)) {
         // The same walk needs no test but the visitor's own.
-        c.from = previous->first == query.first && previous->stride == query.stride
-                     ? Cursor::From::Kept
-                     : Cursor::From::KeptTested;
+        c.from = previous->SameWalk(key) ? Cursor::From::Kept : Cursor::From::KeptTested;
         c.keptNext = 0;
         ++answeredCount;
         return true;
@@ -49,16 +49,8 @@ bool NeighbourIndex::Begin(const Particle* particles, std::int32_t count, const 
         return false;
     }
     c.from = Cursor::From::Lists;
-    Previous& p = *previous;
-    p.generation = generation;
-    p.pointBits = std::bit_cast<std::uint64_t>(query.point);
-    p.maxRange = query.maxRange;
-    p.count = count;
-    p.self = c.self;
-    p.first = query.first;
-    p.stride = query.stride;
-    p.size = 0;
-    p.complete = false;
+    QueryCache& p = *previous;
+    p.Start(generation, key);
     // The grid lists particles in the cells of their positions at the build: a source within
     // range now lay within range plus the movement budget then, inside the point's block.
     c.list = GridRun{0, 0};
@@ -68,10 +60,10 @@ bool NeighbourIndex::Begin(const Particle* particles, std::int32_t count, const 
         if (moves.SideCount() == 0 && moves.Watermark() == count) {
             // What the cells hold is the whole answer: kept and measured at once, then handed
             // over as kept.
-            const std::int32_t n = FindInCells(cell, p.slots, p.points);
+            const std::int32_t n = FindInCells(cell, p.Slots(), p.Points());
             if (n >= 0) {
-                p.Pairs().Measure(query.point, p.points, n);
-                p.size = static_cast<std::uint32_t>(n);
+                p.Pairs().Measure(query.point, p.Points(), n);
+                p.Grow(n);
                 c.from = Cursor::From::Kept;
                 c.keptNext = 0;
                 ++answeredCount;
@@ -91,7 +83,7 @@ bool NeighbourIndex::Begin(const Particle* particles, std::int32_t count, const 
             !grid.CellOf(query.point, cell)) {
             return false;
         }
-        p.generation = generation;
+        p.Start(generation, key);
         c.cellsFound = 0;
     }
     if (layout == NeighbourGrid::Layout::Blocks) {
@@ -99,16 +91,9 @@ bool NeighbourIndex::Begin(const Particle* particles, std::int32_t count, const 
     }
     // The side list, at its current positions, filtered as the grid's entries are.
     const Probe now{c.x, c.y, c.threshold, c.self, c.first, c.stride};
-    const auto sideEnd = static_cast<std::uint32_t>(moves.SideCount());
     const auto mark = static_cast<std::uint32_t>(moves.Watermark());
-    std::int32_t found = 0;
-    for (std::uint32_t begin = 0; begin < sideEnd; begin += kFilterChunk) {
-        const std::uint32_t m = std::min(kFilterChunk, sideEnd - begin);
-        found += FilterChunk(c.strided, now, moves.Side() + begin, m, mark, moves.Current(),
-                             sideFound.get() + found, sidePoints.get() + found);
-    }
-    c.sideNext = 0;
-    c.sideEnd = static_cast<std::uint32_t>(found);
+    sideMerge.Collect(c.strided, now, moves.Side(), static_cast<std::uint32_t>(moves.SideCount()),
+                      mark, moves.Current());
     c.appendedNext = mark;
     c.appendedEnd = static_cast<std::uint32_t>(count);
     ++answeredCount;
@@ -167,7 +152,7 @@ std::int32_t NeighbourIndex::FindInCells(GridCell cell, std::uint32_t* out, Vect
 
 std::int32_t NeighbourIndex::Next(const Particle* particles) {
     Cursor& c = cursor;
-    Previous& p = *previous;
+    QueryCache& p = *previous;
     std::uint32_t* slots = batchSlots.get();
     Vector2* points = batchPoints.get();
     PairGeometry pairs{batchGeometry.get(), batchGeometry.get() + kBatch,
@@ -176,12 +161,12 @@ std::int32_t NeighbourIndex::Next(const Particle* particles) {
     if (c.from == Cursor::From::Kept) {
         // The kept candidates as they are: a shorter range is the visitor's own test.
         const std::uint32_t first = c.keptNext;
-        const auto n =
-            static_cast<std::int32_t>(std::min(p.size - first, static_cast<std::uint32_t>(kBatch)));
+        const auto n = static_cast<std::int32_t>(
+            std::min(p.Size() - first, static_cast<std::uint32_t>(kBatch)));
         c.keptNext += static_cast<std::uint32_t>(n);
-        c.done = c.keptNext == p.size;
-        handedSlots = p.slots + first;
-        handedPoints = p.points + first;
+        c.done = c.keptNext == p.Size();
+        handedSlots = p.Slots() + first;
+        handedPoints = p.Points() + first;
         handedPairs = p.Pairs().From(static_cast<std::int32_t>(first));
         return n;
     }
@@ -193,38 +178,29 @@ std::int32_t NeighbourIndex::Next(const Particle* particles) {
         // positions.
         const Probe now{c.x, c.y, c.threshold, c.self, c.first, c.stride};
         const std::int32_t n =
-            FilterKept(now, p.slots, p.points, c.keptNext, p.size, slots, points, kBatch);
-        c.done = c.keptNext == p.size;
+            FilterKept(now, p.Slots(), p.Points(), c.keptNext, p.Size(), slots, points, kBatch);
+        c.done = c.keptNext == p.Size();
         pairs.Measure(at, points, n);
         return n;
     }
     // Written straight to the kept candidates while a whole batch has room there.
-    const bool keeping = p.generation != 0 && p.size + kBatch <= Previous::kCapacity;
+    const bool keeping = p.HasRoom(kBatch);
     if (keeping) {
-        slots = p.slots + p.size;
-        points = p.points + p.size;
-        pairs = p.Pairs().From(static_cast<std::int32_t>(p.size));
+        slots = p.Slots() + p.Size();
+        points = p.Points() + p.Size();
+        pairs = p.Pairs().From(static_cast<std::int32_t>(p.Size()));
     }
     const std::int32_t n = c.strided ? NextFound<true>(particles, slots, points)
                                      : NextFound<false>(particles, slots, points);
     pairs.Measure(at, points, n);
     if (keeping) {
-        p.size += static_cast<std::uint32_t>(n);
+        p.Grow(n);
         handedSlots = slots;
         handedPoints = points;
         handedPairs = pairs;
-    } else if (p.generation != 0) {
+    } else if (p.Keeping()) {
         // Copied while they fit; past that a later query cannot reuse them.
-        if (static_cast<std::uint32_t>(n) <= Previous::kCapacity - p.size) {
-            std::copy(slots, slots + n, p.slots + p.size);
-            std::copy(points, points + n, p.points + p.size);
-            std::copy(pairs.distance, pairs.distance + n, p.distance + p.size);
-            std::copy(pairs.directionX, pairs.directionX + n, p.directionX + p.size);
-            std::copy(pairs.directionY, pairs.directionY + n, p.directionY + p.size);
-            p.size += static_cast<std::uint32_t>(n);
-        } else {
-            p.generation = 0;
-        }
+        p.Append(slots, points, pairs, n);
     }
     return n;
 }
@@ -241,14 +217,14 @@ std::int32_t NeighbourIndex::NextFound(const Particle* particles, std::uint32_t*
     std::int32_t n = 0;
     // What the query found in the cells, all at once.
     if (c.cellsFound > 0) {
-        n = MergeWithSide(cellsFound, cellsPoints, c.cellsFound, out, outPoints, n);
+        n = sideMerge.MergeBelow(cellsFound, cellsPoints, c.cellsFound, out, outPoints, n);
         c.cellsFound = 0;
     }
     // The grid's list, merged with the side list's candidates: a chunk of the list and the side
     // candidates below its kept slots at a time, while a whole chunk has room.
     while (c.list.begin < c.list.end && n <= static_cast<std::int32_t>(kFilterChunk)) {
         const std::uint32_t m = std::min(kFilterChunk, c.list.end - c.list.begin);
-        if (c.sideNext == c.sideEnd) {
+        if (sideMerge.Drained()) {
             n += FilterChunk<kStrided>(now, entries + c.list.begin, m, mark, current, out + n,
                                        outPoints + n);
         } else {
@@ -256,44 +232,21 @@ std::int32_t NeighbourIndex::NextFound(const Particle* particles, std::uint32_t*
             Vector2 keptPoints[kFilterChunk];
             const std::int32_t keptCount = FilterChunk<kStrided>(now, entries + c.list.begin, m,
                                                                  mark, current, kept, keptPoints);
-            n = MergeWithSide(kept, keptPoints, keptCount, out, outPoints, n);
+            n = sideMerge.MergeBelow(kept, keptPoints, keptCount, out, outPoints, n);
         }
         c.list.begin += m;
     }
     if (c.list.begin < c.list.end) {
         return n;
     }
-    while (c.sideNext < c.sideEnd && n < kBatch) {
-        out[n] = sideFound[c.sideNext];
-        outPoints[n++] = sidePoints[c.sideNext++];
-    }
-    if (c.sideNext < c.sideEnd) {
+    n = sideMerge.Drain(out, outPoints, n, kBatch);
+    if (!sideMerge.Drained()) {
         return n;
     }
     // The slots appended since the build, read from the pool.
     n = TestInPool<kStrided>(now, particles, c.appendedNext, c.appendedEnd, out, outPoints, n,
                              kBatch);
     c.done = c.appendedNext == c.appendedEnd;
-    return n;
-}
-
-std::int32_t NeighbourIndex::MergeWithSide(const std::uint32_t* kept, const Vector2* keptPoints,
-                                           std::int32_t keptCount, std::uint32_t* out,
-                                           Vector2* outPoints, std::int32_t n) {
-    Cursor& c = cursor;
-    for (std::int32_t k = 0; k < keptCount; ++k) {
-        const std::uint32_t slot = kept[k];
-        while (c.sideNext < c.sideEnd && sideFound[c.sideNext] < slot) {
-            out[n] = sideFound[c.sideNext];
-            outPoints[n++] = sidePoints[c.sideNext++];
-        }
-        // A slot on the side list may still have its old grid entry: once only.
-        if (c.sideNext < c.sideEnd && sideFound[c.sideNext] == slot) {
-            ++c.sideNext;
-        }
-        out[n] = slot;
-        outPoints[n++] = keptPoints[k];
-    }
     return n;
 }
 

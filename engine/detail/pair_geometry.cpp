@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <nimbrel/engine/detail/compiler_support.h>
+#include <nimbrel/engine/detail/made_nan.h>
 
 namespace nimbrel::detail {
 
@@ -18,8 +19,8 @@ void Directions(float px, float py, const Vector2* NIMBREL_RESTRICT points, std:
                 const float* NIMBREL_RESTRICT distance, float* NIMBREL_RESTRICT directionX,
                 float* NIMBREL_RESTRICT directionY) {
     for (std::int32_t k = 0; k < n; ++k) {
-        const float ex = px - points[k].x;
-        const float ey = py - points[k].y;
+        const float ex = MadeNaN(px - points[k].x, px, points[k].x);
+        const float ey = MadeNaN(py - points[k].y, py, points[k].y);
         float length = distance[k];
         if constexpr (kOwnLength) {
             const float squared =
@@ -27,8 +28,8 @@ void Directions(float px, float py, const Vector2* NIMBREL_RESTRICT points, std:
                                    static_cast<double>(ey) * static_cast<double>(ey));
             length = static_cast<float>(std::sqrt(static_cast<double>(squared)));
         }
-        const float qx = ex / length;
-        const float qy = ey / length;
+        const float qx = MadeNaN(ex / length, ex, length);
+        const float qy = MadeNaN(ey / length, ey, length);
         // A zero length gives no direction: (+0, +0).
         const std::uint32_t keep =
             (std::bit_cast<std::uint32_t>(length) & 0x7fffffffu) == 0 ? 0u : ~0u;

@@ -2,10 +2,11 @@
 
 #include <cstdint>
 
+#include <nimbrel/engine/detail/truncation.h>
 #include <nimbrel/engine/rgb_color.h>
-#include <nimbrel/engine/truncation.h>
 
 namespace nimbrel::detail {
+namespace {  // internal linkage, as truncation.h says why
 
 // The rule of RampColor (particle_look.h), inline for the engine's and the drawing library's own
 // files, which are built with the engine's floating-point flags: the drawing loop of the
@@ -28,4 +29,5 @@ inline RgbColor InlineRampColor(RgbColor start, RgbColor end, std::int32_t age,
                     RampComponent(start.blue, end.blue, age, lifetime)};
 }
 
+}  // namespace
 }  // namespace nimbrel::detail

@@ -1,3 +1,4 @@
+#include <nimbrel/engine/detail/vector2_arithmetic.h>
 #include <nimbrel/engine/warps/sw_deflector_circle.h>
 
 #include <cmath>
@@ -26,23 +27,18 @@ float Up(double value) {
 
 }  // namespace
 
-SW_Deflector_Circle::SW_Deflector_Circle(const char* name, float x, float y, float radius,
-                                         float bounce)
-    : SpaceWarp(name, WarpKind::Collision), bounce(bounce), center(x, y), radius(radius) {
+SW_DeflectorCircle::SW_DeflectorCircle(const char* name, float x, float y, float radius,
+                                       float bounce)
+    : SpaceWarp(name, WarpKind::Collision), bounce(bounce) {
     DeclareReach(Reach::OwnParticle);
-    Derive();
+    MoveTo(x, y, radius);
 }
 
-void SW_Deflector_Circle::SetCircle(Vector2 newCenter, float newRadius) {
-    center = newCenter;
+void SW_DeflectorCircle::MoveTo(float x, float y, float newRadius) {
+    center = Vector2(x, y);
     radius = newRadius;
-    Derive();
-}
-
-void SW_Deflector_Circle::Derive() {
-    const detail::FloatModeGuard floatMode;
-    const double cx = static_cast<double>(center.x);
-    const double cy = static_cast<double>(center.y);
+    const double cx = static_cast<double>(x);
+    const double cy = static_cast<double>(y);
     const double r = static_cast<double>(radius);
     const bool boxed = std::isfinite(cx) && std::isfinite(cy) && r >= 0.0 && std::isfinite(r);
     // Unboxed walls (NaN or infinite settings, a negative radius) promise nothing.
@@ -53,7 +49,7 @@ void SW_Deflector_Circle::Derive() {
     }
 }
 
-WarpResult SW_Deflector_Circle::Apply(Particle& particle) {
+WarpResult SW_DeflectorCircle::Apply(Particle& particle) {
     const Vector2 v = particle.velocity;
     // The box test first, exactly as the step may make it instead of calling.
     const Vector2 next(particle.position.x + v.x, particle.position.y + v.y);
@@ -86,12 +82,13 @@ WarpResult SW_Deflector_Circle::Apply(Particle& particle) {
     if (!(t <= 1.0)) {
         return WarpResult::NoContact;
     }
+    namespace va = vector_arithmetic;
     const Vector2 n =
-        Vector2(static_cast<float>(dx + t * vx), static_cast<float>(dy + t * vy)).Normalized();
+        va::Normalized(Vector2(static_cast<float>(dx + t * vx), static_cast<float>(dy + t * vy)));
     const Vector2 d(-n.y, n.x);
-    const Vector2 along = Scale(d, v.Dot(d));
-    const Vector2 back = v.SubtractFrom(along);
-    particle.velocity = Scale(along.Add(back), bounce);
+    const Vector2 along = va::Scale(d, va::Dot(v, d));
+    const Vector2 back = va::SubtractFrom(v, along);
+    particle.velocity = va::Scale(va::Add(along, back), bounce);
     return WarpResult::Contact;
 }
 

@@ -28,16 +28,19 @@ namespace nimbrel {
 //    velocity = Scale(along.Add(back), bounce). Contact.
 // A particle that starts on the wall and moves outward, or slides along it, is not stopped; one
 // that starts on it moving inward bounces back out, so nothing sticks to the wall.
-class SW_Deflector_Circle final : public SpaceWarp {
+class SW_DeflectorCircle final : public SpaceWarp {
   public:
-    SW_Deflector_Circle(const char* name, float x, float y, float radius, float bounce);
-    ~SW_Deflector_Circle() = default;
+    SW_DeflectorCircle(const char* name, float x, float y, float radius, float bounce);
+    ~SW_DeflectorCircle() = default;
 
     WarpResult Apply(Particle& particle) override;
 
-    // Moves or resizes the wall: its promise (SpaceWarp::PathMisses) follows, exactly as the
-    // constructor makes it. Between steps only.
-    void SetCircle(Vector2 center, float radius);
+    // The wall of centre (x, y) and that radius from now on, as if built there: its promise
+    // (SpaceWarp::PathMisses) follows. Between steps only.
+    void MoveTo(float x, float y, float radius);
+    void SetCircle(Vector2 newCenter, float newRadius) {
+        MoveTo(newCenter.x, newCenter.y, newRadius);
+    }
     void SetBounce(float factor) { bounce = factor; }
 
     Vector2 Center() const { return center; }
@@ -45,9 +48,6 @@ class SW_Deflector_Circle final : public SpaceWarp {
     float Bounce() const { return bounce; }
 
   private:
-    // The promise, from the centre and the radius.
-    void Derive();
-
     float bounce;
     Vector2 center;
     float radius;

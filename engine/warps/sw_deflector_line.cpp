@@ -7,8 +7,8 @@
 #include <optional>
 
 #include <nimbrel/engine/detail/float_mode_guard.h>
-#include <nimbrel/engine/vector2_arithmetic.h>
-#include <nimbrel/engine/warps/segments_cross.h>
+#include <nimbrel/engine/detail/segments_cross.h>
+#include <nimbrel/engine/detail/vector2_arithmetic.h>
 
 namespace nimbrel {
 
@@ -50,23 +50,20 @@ float BeyondBound(std::optional<std::int32_t> high) {
 
 }  // namespace
 
-SW_Deflector_Line::SW_Deflector_Line(const char* name, float startX, float startY, float endX,
-                                     float endY, float bounce)
-    : SpaceWarp(name, WarpKind::Collision), bounce(bounce), start(startX, startY), end(endX, endY) {
+SW_DeflectorLine::SW_DeflectorLine(const char* name, float startX, float startY, float endX,
+                                   float endY, float bounce)
+    : SpaceWarp(name, WarpKind::Collision), bounce(bounce) {
     DeclareReach(Reach::OwnParticle);
-    Derive();
+    MoveTo(startX, startY, endX, endY);
 }
 
-void SW_Deflector_Line::SetEnds(Vector2 newStart, Vector2 newEnd) {
-    start = newStart;
-    end = newEnd;
-    Derive();
-}
-
-void SW_Deflector_Line::Derive() {
+void SW_DeflectorLine::MoveTo(float startX, float startY, float endX, float endY) {
     const detail::FloatModeGuard floatMode;
-    direction = end.x < start.x ? end.SubtractFrom(start).Normalized()
-                                : start.SubtractFrom(end).Normalized();
+    start = Vector2(startX, startY);
+    end = Vector2(endX, endY);
+    namespace va = vector_arithmetic;
+    direction = end.x < start.x ? va::Normalized(va::SubtractFrom(end, start))
+                                : va::Normalized(va::SubtractFrom(start, end));
     // A crossing's point, truncated, lies in the path's truncated box and in the wall's, so the
     // path's ends must not both truncate to one side of the wall's box: where they do, the
     // crossing test is false. These bounds say where they do (see BelowBound), exactly.
@@ -75,7 +72,7 @@ void SW_Deflector_Line::Derive() {
         BeyondBound(Pixel(std::max(start.x, end.x))), BeyondBound(Pixel(std::max(start.y, end.y))));
 }
 
-WarpResult SW_Deflector_Line::Apply(Particle& particle) {
+WarpResult SW_DeflectorLine::Apply(Particle& particle) {
     const Vector2 v = particle.velocity;
     namespace va = vector_arithmetic;
     const Vector2 next = va::Add(particle.position, v);

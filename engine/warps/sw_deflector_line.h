@@ -8,18 +8,23 @@ namespace nimbrel {
 // The collision warp: a wall along a line segment. When a particle's path for this step, from
 // its position to position + velocity, crosses the wall on the whole-pixel grid, its velocity is
 // mirrored about the wall's line and multiplied by the bounce factor (Contact); otherwise nothing
-// changes (NoContact). It never moves the particle; the step decides that.
-class SW_Deflector_Line final : public SpaceWarp {
+// changes (NoContact). It never moves the particle; the step decides that. The arithmetic, with d
+// the unit vector along the wall: a = d * float(double(vx) * dx + double(vy) * dy), b = a - v,
+// v' = (a + b) * bounce, each component in float.
+class SW_DeflectorLine final : public SpaceWarp {
   public:
-    SW_Deflector_Line(const char* name, float startX, float startY, float endX, float endY,
-                      float bounce);
-    ~SW_Deflector_Line() = default;
+    SW_DeflectorLine(const char* name, float startX, float startY, float endX, float endY,
+                     float bounce);
+    ~SW_DeflectorLine() = default;
 
     WarpResult Apply(Particle& particle) override;
 
-    // Moves the wall: its direction and its promise (SpaceWarp::PathMisses) follow, exactly as
-    // the constructor makes them. Between steps only.
-    void SetEnds(Vector2 start, Vector2 end);
+    // The wall from (startX, startY) to (endX, endY) from now on, as if built there: its
+    // direction and its promise (SpaceWarp::PathMisses) follow. Between steps only.
+    void MoveTo(float startX, float startY, float endX, float endY);
+    void SetEnds(Vector2 newStart, Vector2 newEnd) {
+        MoveTo(newStart.x, newStart.y, newEnd.x, newEnd.y);
+    }
     void SetBounce(float factor) { bounce = factor; }
 
     float Bounce() const { return bounce; }
@@ -30,13 +35,13 @@ class SW_Deflector_Line final : public SpaceWarp {
     Vector2 Direction() const { return direction; }
 
   private:
-    // The state that follows from the ends: the direction and the promise.
-    void Derive();
-
     float bounce;
     Vector2 start;
     Vector2 end;
     Vector2 direction;
 };
+
+// The earlier spelling, kept so that code written with it still builds.
+using SW_Deflector_Line = SW_DeflectorLine;
 
 }  // namespace nimbrel

@@ -1,12 +1,16 @@
 #include <nimbrel/engine/warps/sw_drag.h>
 
+#include <nimbrel/engine/detail/made_nan.h>
+
 namespace nimbrel {
 
 namespace {
 
 float Toward(float v, float f, float k) {
     const double dv = static_cast<double>(v);
-    return static_cast<float>(dv + static_cast<double>(k) * (static_cast<double>(f) - dv));
+    const auto toward =
+        static_cast<float>(dv + static_cast<double>(k) * (static_cast<double>(f) - dv));
+    return detail::MadeNaN(toward, v, f, k, 0.0f);
 }
 
 }  // namespace

@@ -10,7 +10,9 @@ namespace nimbrel {
 //
 // Apply: each component v of the velocity, with f that of the flow and k the coefficient,
 // becomes float(double(v) + double(k) * (double(f) - double(v))), rounded once. k = 1 takes the
-// flow's velocity at once; k between 0 and 1 approaches it; k = 0 changes nothing. Applied.
+// flow's velocity at once; k between 0 and 1 approaches it; k = 0 changes nothing; k above 1
+// overshoots past the flow (2 mirrors the velocity about it) and k below 0 pushes away from it,
+// by the same formula. Applied.
 class SW_Drag final : public SpaceWarp {
   public:
     SW_Drag(const char* name, float coefficient);

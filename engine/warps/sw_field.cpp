@@ -1,6 +1,6 @@
 #include <nimbrel/engine/warps/sw_field.h>
 
-#include <nimbrel/engine/vector2_arithmetic.h>
+#include <nimbrel/engine/detail/vector2_arithmetic.h>
 
 namespace nimbrel {
 

@@ -28,6 +28,16 @@ void SW_KillZone::SetCircle(float x, float y, float newRadius) {
     radius = newRadius;
 }
 
+void SW_KillZone::MoveTo(float x1, float y1, float x2, float y2) {
+    low = Vector2(x1 < x2 ? x1 : x2, y1 < y2 ? y1 : y2);
+    high = Vector2(x1 < x2 ? x2 : x1, y1 < y2 ? y2 : y1);
+}
+
+void SW_KillZone::MoveTo(float x, float y, float newRadius) {
+    low = Vector2(x, y);
+    radius = newRadius;
+}
+
 bool SW_KillZone::Contains(Vector2 p) const {
     if (!circle) {
         return low.x <= p.x && p.x <= high.x && low.y <= p.y && p.y <= high.y;

@@ -3,9 +3,11 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <stdexcept>
 
 #include <nimbrel/engine/detail/attractor_rule.h>
 #include <nimbrel/engine/detail/candidate_filter.h>
+#include <nimbrel/engine/detail/emitter_access.h>
 #include <nimbrel/engine/detail/neighbour_index.h>
 #include <nimbrel/engine/emitter.h>
 #include <nimbrel/engine/warps/sw_point_attractor.h>
@@ -75,7 +77,7 @@ void SW_ParticleForces::ApplyPlain(Particle& particle, std::int32_t step,
 
 bool SW_ParticleForces::ApplyIndexed(Particle& particle, std::int32_t step,
                                      const AttractorSettings& settings) {
-    detail::NeighbourIndex* index = emitter.ActiveNeighbourIndex();
+    detail::NeighbourIndex* index = detail::EmitterAccess::ActiveNeighbourIndex(emitter);
     if (index == nullptr) {
         return false;
     }
@@ -91,7 +93,7 @@ bool SW_ParticleForces::ApplyIndexed(Particle& particle, std::int32_t step,
     }
     // The index leaves out the particle itself by its slot, which the step knows; a particle
     // the step is not processing (a warp applying this one to another record) takes the walk.
-    const std::int32_t self = emitter.ProcessingSlot();
+    const std::int32_t self = detail::EmitterAccess::ProcessingSlot(emitter);
     const Particle* particles = emitter.Particles();
     if (self < 0 || self >= count || &particles[self] != &particle) {
         return false;
@@ -125,6 +127,14 @@ void SW_ParticleForces::LeaveAttractorOnLastSource(const Particle& particle, std
         return;
     }
     attractor.SetPosition(particles[last].position);
+}
+
+void SW_ParticleForces::RestorePhase(std::int32_t savedPhase) {
+    // A phase at the largest integer would overflow on the next application.
+    if (!CanRestorePhase(savedPhase)) {
+        throw std::invalid_argument("nimbrel::SW_ParticleForces: a phase outside 0 to the stride");
+    }
+    phase = savedPhase;
 }
 
 }  // namespace nimbrel

@@ -38,6 +38,14 @@ class SW_ParticleForces final : public SpaceWarp {
     // Sets it (0 starts the rotation over, as built); a negative phase is taken as 0. One at or
     // above the stride acts as under a lowered stride: used once, then the rotation restarts.
     void SetPhase(std::int32_t value) { phase = value < 0 ? 0 : value; }
+    // Puts the rotation where a saved state had it. Throws std::invalid_argument unless the
+    // phase is 0 to the stride minus 1 (below 1 counting as 1), as Apply leaves it.
+    void RestorePhase(std::int32_t savedPhase);
+    bool CanRestorePhase(std::int32_t savedPhase) const {
+        return savedPhase >= 0 && savedPhase < (stride < 1 ? 1 : stride);
+    }
+    // The emitter whose particles are the sources.
+    const Emitter& SourceEmitter() const { return emitter; }
 
   private:
     // The walk over every step-th live particle from the phase on.

@@ -5,7 +5,10 @@
 namespace nimbrel {
 
 // A force warp that multiplies the velocity by a factor (air resistance), or, with a speed cap
-// set, brings a particle faster than the cap down to it instead. Always returns Applied.
+// set, brings a particle faster than the cap down to it instead: with |v| =
+// float(sqrt(float(double(vx)^2 + double(vy)^2))) above the cap c, v becomes (vx / |v| * c,
+// vy / |v| * c) in float and the factor is not applied; otherwise (vx * factor, vy * factor).
+// Always returns Applied.
 class SW_SpeedMultiplier final : public SpaceWarp {
   public:
     SW_SpeedMultiplier(const char* name, float factor);

@@ -1,6 +1,7 @@
 #include <nimbrel/engine/warps/sw_vortex.h>
 
-#include <nimbrel/engine/detail/attractor_rule.h>
+#include <nimbrel/engine/detail/point_force.h>
+#include <nimbrel/engine/detail/vector2_arithmetic.h>
 
 namespace nimbrel {
 
@@ -11,22 +12,17 @@ SW_Vortex::SW_Vortex(const char* name, float x, float y, float strength, std::in
 }
 
 WarpResult SW_Vortex::Apply(Particle& particle) {
+    using namespace vector_arithmetic;
     const Vector2 p = particle.position;
-    const float d = p.SubtractFrom(position).Length();
-    if ((maxRange >= 0.0f && d > maxRange) || (minRange >= 0.0f && d < minRange)) {
+    const float d = Length(SubtractFrom(p, position));
+    if (!detail::ActsAt(d, detail::BandTop(maxRange), minRange)) {
         return WarpResult::Inactive;
     }
-    float falloff = 1.0f;
-    if (exponent > 0) {
-        const float r = static_cast<float>(static_cast<double>(d) / 10.0);
-        if (r > 1.0f) {
-            // The attractor's repeated product, which keeps a huge exponent affordable.
-            falloff = detail::RepeatedProduct(r, exponent);
-        }
-    }
-    const Vector2 u = position.SubtractFrom(p).Normalized();
+    const float falloff = detail::FalloffAt(d, exponent);
+    const Vector2 u = Normalized(SubtractFrom(position, p));
     const Vector2 tangent(-u.y, u.x);
-    particle.velocity = particle.velocity.Add(Scale(strength / falloff, tangent));
+    particle.velocity =
+        Add(particle.velocity, vector_arithmetic::Scale(strength / falloff, tangent));
     return WarpResult::Applied;
 }
 

@@ -15,7 +15,7 @@ int main() {
     fountain.PositionY() = 90.0f;
 
     nimbrel::SW_Field gravity("Gravity", 0.0f, 0.1f);
-    nimbrel::SW_Deflector_Line floor("Floor", 0.0f, 100.0f, 100.0f, 100.0f, 0.5f);
+    nimbrel::SW_DeflectorLine floor("Floor", 0.0f, 100.0f, 100.0f, 100.0f, 0.5f);
     fountain.AddWarp(&gravity);
     fountain.AddWarp(&floor);
 

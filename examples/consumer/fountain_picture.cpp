@@ -5,6 +5,7 @@
 
 #include <nimbrel/engine/spot_emitter.h>
 #include <nimbrel/engine/warps/sw_field.h>
+#include <nimbrel/render/particle_drawing.h>
 #include <nimbrel/render/pixel_buffer.h>
 
 int main() {
@@ -28,7 +29,7 @@ int main() {
     std::vector<std::uint32_t> frame(kPitch / 4 * kHeight, 0xFF000000u);
     nimbrel::PixelBuffer pixels(frame.data(), frame.size() * 4, kWidth, kHeight, kPitch,
                                 nimbrel::PixelFormat::ARGB8888);
-    fountain.Draw(pixels);
+    nimbrel::DrawParticles(fountain, pixels);
     int lit = 0;
     for (const std::uint32_t pixel : frame) {
         lit += pixel != 0xFF000000u ? 1 : 0;

@@ -1,6 +1,7 @@
 #include "demo/effect_reloader.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -85,6 +86,36 @@ TEST_F(EffectReloaderTest, PlaysEachGoodVersionFromItsStartAndKeepsTheSceneThrou
     EXPECT_EQ(PlayedColour(), (RgbColor{0, 50, 0}));
     EXPECT_EQ(demo.EffectErrorLine, "");
     EXPECT_EQ(reloader.Error(), "");
+}
+
+// A file replaced by a FIFO that nobody writes is refused at once; the scene plays on.
+TEST_F(EffectReloaderTest, AFileReplacedByAFifoIsRefusedWithoutBlocking) {
+    Write(Effect(100));
+    EffectReloader reloader(file, errors);
+    ASSERT_TRUE(reloader.LoadFirst(demo)) << reloader.Error();
+    const EffectScene* running = demo.Effect();
+    std::filesystem::remove(file);
+    ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    EXPECT_TRUE(reloader.Poll(demo));
+    EXPECT_EQ(demo.Effect(), running);
+    EXPECT_EQ(demo.EffectErrorLine, file + ":1:1: not a regular file (a FIFO)");
+}
+
+// A step that would cost too much is refused unless the demo was given a higher bound.
+TEST_F(EffectReloaderTest, RaisedLimitsAcceptACostlyStep) {
+    Write(R"({"nimbrel_effect": 1, "warps": [
+        {"name": "A", "type": "point_attractor", "position": [0, 0], "strength": 1, "exponent": 2},
+        {"name": "P", "type": "particle_forces", "emitter": "E", "attractor": "A"}],
+        "emitters": [{"name": "E", "type": "spot", "capacity": 20000, "lifetime": 1,
+                      "warps": ["P"]}]})");
+    EffectReloader refusing(file, errors);
+    EXPECT_FALSE(refusing.LoadFirst(demo));
+    EXPECT_NE(refusing.Error().find("a step may cost 400180000 units"), std::string::npos)
+        << refusing.Error();
+    EffectLimits raised;
+    raised.maxStepWork = 400180000;
+    EffectReloader accepting(file, errors, raised);
+    EXPECT_TRUE(accepting.LoadFirst(demo)) << accepting.Error();
 }
 
 TEST_F(EffectReloaderTest, ABadFileAtStartUpPlaysNothingAndPrintsNothingYet) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -125,7 +126,7 @@ TEST(WaterSceneTest, SetupRegistersEightWarpsInOrder) {
         EXPECT_STREQ(water.WarpAt(slot)->Name(), expected[slot]) << "slot " << slot;
         EXPECT_EQ(water.WarpAt(slot)->IsCollisionWarp(), slot >= 5) << "slot " << slot;
     }
-    EXPECT_EQ(water.WarpAt(8), nullptr);
+    EXPECT_THROW(water.WarpAt(8), std::out_of_range);
     EXPECT_STREQ(demo.wall4.Name(), "Wall4");
     EXPECT_STREQ(demo.repelIP.Name(), "Repel_IP");
     EXPECT_STREQ(demo.attrtIP.Name(), "Attrt_IP");

@@ -3,13 +3,21 @@
 # software renderer): each effect plays a fixed number of frames, and the picture read back
 # from the renderer must show the particles in the colours the software drawing gives them.
 #
-#   tests/e2e/sdl_renderer_e2e.sh PATH/TO/nimbrel-sdl-renderer EFFECT...
+#   tests/e2e/sdl_renderer_e2e.sh [--opengl-only] PATH/TO/nimbrel-sdl-renderer EFFECT...
+#
+# --opengl-only checks on the default renderer alone (Mesa's OpenGL here): SDL's software
+# renderer blends geometry less exactly than the tolerances docs/embedding.md states.
 #
 # Exit status: 0 passed, 1 failed, 77 skipped (no Xvfb here).
 set -euo pipefail
 
+renderers=(default --software)
+if [ "${1:-}" = --opengl-only ]; then
+    renderers=(default)
+    shift
+fi
 if [ $# -lt 2 ] || [ ! -x "$1" ]; then
-    echo "usage: $0 PATH/TO/nimbrel-sdl-renderer EFFECT..." >&2
+    echo "usage: $0 [--opengl-only] PATH/TO/nimbrel-sdl-renderer EFFECT..." >&2
     exit 1
 fi
 program=$1
@@ -38,7 +46,7 @@ cleanup() {
 trap cleanup EXIT
 
 exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 exec 3>&-
 for _ in $(seq 100); do
@@ -51,7 +59,7 @@ unset WAYLAND_DISPLAY
 
 failures=0
 for effect in "$@"; do
-    for renderer in default --software; do
+    for renderer in "${renderers[@]}"; do
         flags=(--frames 40 --check)
         [ "$renderer" = --software ] && flags+=(--software)
         name="$(basename "$effect"), $renderer renderer"

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include <nimbrel/effects/effect_types.h>
+#include <nimbrel/effects/detail/effect_types.h>
 
 namespace nimbrel {
 namespace {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include <nimbrel/effects/detail/json_tree.h>
 #include <nimbrel/effects/effect_error.h>
 #include <nimbrel/effects/effect_scene.h>
 #include <nimbrel/effects/effect_writer.h>
-#include <nimbrel/effects/json_tree.h>
 #include <nimbrel/engine/spot_emitter.h>
 
 namespace nimbrel {
@@ -192,6 +192,26 @@ TEST(EffectReader, KeysLeftOutKeepTheConstructorsValues) {
 }
 
 // Load, save, load: the same description, bit for bit, and saving again gives the same text.
+TEST(EffectReader, APictureSizeIsTwoSidesOf1To4096AndSavesBack) {
+    const std::string head = R"({"nimbrel_effect": 1, )";
+    const std::string tail =
+        R"("emitters": [{"name": "A", "type": "spot", "capacity": 1, "lifetime": 1}]})";
+    const EffectDescription none = ReadEffect(head + tail, "none.json");
+    EXPECT_EQ(1024, none.PictureWidth());
+    EXPECT_EQ(768, none.PictureHeight());
+    const EffectDescription wide =
+        ReadEffect(head + R"("picture_size": [1280, 720], )" + tail, "wide.json");
+    EXPECT_EQ(1280, wide.PictureWidth());
+    EXPECT_EQ(720, wide.PictureHeight());
+    EXPECT_EQ(wide, ReadEffect(WriteEffect(wide), "wide.json"));
+    EXPECT_EQ(std::string::npos, WriteEffect(none).find("picture_size"));
+    for (const char* bad : {"[0, 720]", "[1280, 4097]", "[1280]", "1280", "[1280, 720.5]"}) {
+        EXPECT_THROW(ReadEffect(head + R"("picture_size": )" + bad + ", " + tail, "bad.json"),
+                     EffectError)
+            << bad;
+    }
+}
+
 TEST(EffectReader, EveryShippedEffectSavesAndLoadsBackUnchanged) {
     int effects = 0;
     for (const auto& entry : std::filesystem::directory_iterator(kSource / "effects")) {

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include <nimbrel/effects/effect_types.h>
+#include <nimbrel/effects/detail/effect_types.h>
 
 namespace nimbrel {
 namespace {

@@ -46,8 +46,12 @@ const char* const kEverything = R"({
      "alpha": [{"at": 0, "value": 1}, {"at": 1, "value": 0.25}],
      "shape": "disc", "blend_mode": "add", "warps": ["Swirl", "Wobble", "Ball"], "child": "Rain"},
     {"name": "Rain", "type": "line", "capacity": 10, "lifetime": 5, "span": [300, 0],
-     "blend_mode": "alpha", "blend": false, "warps": ["Air", "Floor", "Hole"]},
-    {"name": "Smoke", "type": "rect", "capacity": 10, "lifetime": 5, "width": 40, "height": 0}
+     "blend_mode": "alpha", "blend": false, "warps": ["Air", "Floor", "Hole"],
+     "orientation": "velocity", "streak": 3, "edges": "smooth", "draw": false},
+    {"name": "Smoke", "type": "rect", "capacity": 10, "lifetime": 5, "width": 40, "height": 0,
+     "shape": "soft_disc", "blend_mode": "screen", "draw_order": "oldest_first",
+     "size_variation": [0.5, 1.5], "alpha_variation": [0.6, 1], "rotation": [0, 6.283186],
+     "spin": [-0.02, 0.02], "second_gradient": [{"at": 0, "color": [90, 90, 100]}]}
   ]
 })";
 
@@ -82,6 +86,27 @@ TEST(ExtendedEffectTypes, BuildWhatTheirKeysSay) {
     auto& smoke = dynamic_cast<RectEmitter&>(*scene.FindEmitter("Smoke"));
     EXPECT_EQ(40.0f, smoke.Width());
     EXPECT_EQ(0.0f, smoke.Height());
+    // The newer looks: left out in Fire, they stay off there.
+    EXPECT_FALSE(fire.Look().UsesFigures());
+    EXPECT_FALSE(fire.Look().variation.Any());
+    EXPECT_EQ(nullptr, fire.TraitsData());
+    EXPECT_TRUE(fire.Look().drawn);
+    EXPECT_EQ(Orientation::Velocity, rain.Look().orientation);
+    EXPECT_EQ(3.0f, rain.Look().streak);
+    EXPECT_EQ(EdgeMode::Smooth, rain.Look().edges);
+    EXPECT_FALSE(rain.Look().drawn);
+    EXPECT_EQ(ParticleShape::SoftDisc, smoke.Look().shape);
+    EXPECT_EQ(BlendMode::Screen, smoke.GetBlendMode());
+    EXPECT_EQ(DrawOrder::OldestFirst, smoke.Look().order);
+    const ParticleVariation& variation = smoke.Look().variation;
+    EXPECT_EQ(1.5f, variation.size->high);
+    EXPECT_EQ(0.6f, variation.alpha->low);
+    EXPECT_EQ(6.283186f, variation.rotation->high);
+    EXPECT_EQ(-0.02f, variation.spin->low);
+    ASSERT_TRUE(variation.colorMix);
+    EXPECT_EQ(1.0f, variation.colorMix->high);
+    EXPECT_TRUE(smoke.Look().secondGradient.has_value());
+    EXPECT_NE(nullptr, smoke.TraitsData());
 
     EXPECT_EQ(80.0f, dynamic_cast<SW_Vortex&>(*scene.FindWarp("Swirl")).MaxRange());
     EXPECT_EQ(4000000000u, dynamic_cast<SW_Turbulence&>(*scene.FindWarp("Wobble")).Seed());
@@ -90,7 +115,7 @@ TEST(ExtendedEffectTypes, BuildWhatTheirKeysSay) {
     EXPECT_FALSE(floor.IsCircle());
     EXPECT_FALSE(floor.Inverted());
     EXPECT_TRUE(dynamic_cast<SW_KillZone&>(*scene.FindWarp("Hole")).Inverted());
-    EXPECT_EQ(0.7f, dynamic_cast<SW_Deflector_Circle&>(*scene.FindWarp("Ball")).Bounce());
+    EXPECT_EQ(0.7f, dynamic_cast<SW_DeflectorCircle&>(*scene.FindWarp("Ball")).Bounce());
     EXPECT_TRUE(scene.FindWarp("Ball")->IsCollisionWarp());
     // The schedule runs in the scene's ticks: 7 at step 0, then 2 or 3 a step.
     scene.Step();
@@ -154,6 +179,10 @@ TEST(ExtendedEffectTypes, RefuseBadValuesWhereTheyStand) {
         {R"("alpha": [{"at": 0, "value": 2}])", "2}", "/emitters/0/alpha/0/value",
          "out of range (0 to 1)"},
         {R"("duration": -2)", "-2", "/emitters/0/duration", "out of range (-1 to 2147483647)"},
+        {R"("edges": "soft")", "\"soft\"", "/emitters/0/edges",
+         "is not one of \"hard\", \"smooth\""},
+        {R"("streak": -1)", "-1", "/emitters/0/streak", "out of range"},
+        {R"("spin": 0.1)", "0.1", "/emitters/0/spin", "expected"},
     };
     const std::string prefix =
         R"({"nimbrel_effect": 1, "emitters": [{"name": "E", "type": "ring", )"

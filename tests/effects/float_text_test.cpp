@@ -1,4 +1,4 @@
-#include <nimbrel/effects/float_text.h>
+#include <nimbrel/effects/detail/float_text.h>
 
 #include <gtest/gtest.h>
 

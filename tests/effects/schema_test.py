@@ -75,6 +75,27 @@ class Schema(unittest.TestCase):
             with self.subTest(bad=bad):
                 self.assertNotEqual(self.errors(effect(bad)), [])
 
+    def test_the_figure_looks_and_variation_take_their_values_only(self):
+        def effect(**keys):
+            emitter = {"name": "A", "type": "ring", "capacity": 1, "lifetime": 1, "outer_radius": 1}
+            emitter.update(keys)
+            return {"nimbrel_effect": 1, "emitters": [emitter]}
+        good = [{"shape": "soft_disc", "edges": "smooth", "orientation": "velocity"},
+                {"streak": 2.5, "draw": False, "draw_order": "newest_first"},
+                {"blend_mode": "multiply"}, {"blend_mode": "screen"},
+                {"blend_mode": "premultiplied"},
+                {"size_variation": [0.5, 2], "alpha_variation": [0, 1], "rotation": [0, 6.28],
+                 "spin": [-0.1, 0.1]},
+                {"second_gradient": [{"at": 0, "color": [1, 2, 3], "alpha": 9}]}]
+        for keys in good:
+            with self.subTest(good=keys):
+                self.assertEqual([e.message for e in self.errors(effect(**keys))], [])
+        bad = [{"edges": "soft"}, {"streak": -1}, {"spin": 0.1}, {"draw_order": "random"},
+               {"draw": 0}, {"second_gradient": []}, {"rotation": [0, 1, 2]}]
+        for keys in bad:
+            with self.subTest(bad=keys):
+                self.assertNotEqual(self.errors(effect(**keys)), [])
+
 
 if __name__ == "__main__":
     SOURCE = sys.argv.pop(1)

@@ -3,8 +3,8 @@
 #include <limits>
 #include <string>
 
+#include <nimbrel/engine/detail/segments_cross.h>
 #include <nimbrel/engine/spot_emitter.h>
-#include <nimbrel/engine/warps/segments_cross.h>
 #include <nimbrel/engine/warps/sw_deflector_line.h>
 #include "tests/engine/test_support.h"
 
@@ -21,7 +21,7 @@ struct Wall {
     float x1, y1, x2, y2;
 };
 
-TEST(SW_Deflector_Line, DirectionPointsTowardGrowingXAlongTheWall) {
+TEST(SW_DeflectorLine, DirectionPointsTowardGrowingXAlongTheWall) {
     // 25 / sqrt(10625) and 100 / sqrt(10625), each rounded.
     const float across = 0.24253562f;
     const float along = 0.9701425f;
@@ -39,7 +39,7 @@ TEST(SW_Deflector_Line, DirectionPointsTowardGrowingXAlongTheWall) {
         {{50, 50, 50, 50}, {0, 0}},  // zero length
     };
     for (const Case& c : cases) {
-        SW_Deflector_Line wall("Wall", c.wall.x1, c.wall.y1, c.wall.x2, c.wall.y2, kBounce);
+        SW_DeflectorLine wall("Wall", c.wall.x1, c.wall.y1, c.wall.x2, c.wall.y2, kBounce);
         EXPECT_TRUE(wall.IsCollisionWarp());
         EXPECT_SAME_VECTOR(c.direction, wall.Direction())
             << "wall (" << c.wall.x1 << ", " << c.wall.y1 << ")-(" << c.wall.x2 << ", " << c.wall.y2
@@ -47,7 +47,7 @@ TEST(SW_Deflector_Line, DirectionPointsTowardGrowingXAlongTheWall) {
     }
 }
 
-TEST(SW_Deflector_Line, BouncesAPathThatCrossesTheWallOnThePixelGrid) {
+TEST(SW_DeflectorLine, BouncesAPathThatCrossesTheWallOnThePixelGrid) {
     struct Case {
         const char* what;
         Wall wall;
@@ -94,7 +94,7 @@ TEST(SW_Deflector_Line, BouncesAPathThatCrossesTheWallOnThePixelGrid) {
         {"into a zero-length wall", {50, 50, 50, 50}, {49, 49.5f}, {2, 1}, hit, {-1.2f, -0.6f}},
     };
     for (const Case& c : cases) {
-        SW_Deflector_Line wall("Wall", c.wall.x1, c.wall.y1, c.wall.x2, c.wall.y2, kBounce);
+        SW_DeflectorLine wall("Wall", c.wall.x1, c.wall.y1, c.wall.x2, c.wall.y2, kBounce);
         Particle p;
         p.position = c.position;
         p.velocity = c.velocity;
@@ -108,7 +108,7 @@ TEST(SW_Deflector_Line, BouncesAPathThatCrossesTheWallOnThePixelGrid) {
 
 // Paths whose float boxes miss a wall's but whose truncated boxes touch it, and paths just past
 // the truncated edges: a quick test of the boxes must keep the first and may drop the second.
-TEST(SW_Deflector_Line, TestsPathsAtTheEdgesOfTheWallsPixelBox) {
+TEST(SW_DeflectorLine, TestsPathsAtTheEdgesOfTheWallsPixelBox) {
     struct Case {
         const char* what;
         Wall wall;
@@ -134,7 +134,7 @@ TEST(SW_Deflector_Line, TestsPathsAtTheEdgesOfTheWallsPixelBox) {
         {"from -1.5 to -1.1", axis, {3, -1.5f}, {0, 0.4f}, false},
     };
     for (const Case& c : cases) {
-        SW_Deflector_Line wall("Wall", c.wall.x1, c.wall.y1, c.wall.x2, c.wall.y2, kBounce);
+        SW_DeflectorLine wall("Wall", c.wall.x1, c.wall.y1, c.wall.x2, c.wall.y2, kBounce);
         Particle p;
         p.position = c.position;
         p.velocity = c.velocity;
@@ -189,10 +189,10 @@ TEST(SegmentsCross, ReportsTheCrossingPointOfTheLines) {
     EXPECT_SAME_VECTOR(Vector2(-1.0f, -1.0f), untouched);
 }
 
-TEST(SW_Deflector_Line, AParticleAtRestOnAWallNeverMovesInAStep) {
+TEST(SW_DeflectorLine, AParticleAtRestOnAWallNeverMovesInAStep) {
     SpotEmitter emitter("e", 1, 1);
     emitter.Lifetime() = 10;
-    SW_Deflector_Line wall("Wall2", 25, 150, 75, 150, kBounce);
+    SW_DeflectorLine wall("Wall2", 25, 150, 75, 150, kBounce);
     emitter.AddWarp(&wall);
     ASSERT_TRUE(emitter.Emit());
     emitter.Particles()[0].position = Vector2(50.0f, 150.0f);
@@ -236,7 +236,7 @@ TEST(PointInBox, TruncatesEveryCoordinateTowardZero) {
     }
 }
 
-TEST(SW_Deflector_Line, UnrepresentableValuesMakeNoContact) {
+TEST(SW_DeflectorLine, UnrepresentableValuesMakeNoContact) {
     struct Case {
         Wall wall;
         Vector2 position;
@@ -250,7 +250,7 @@ TEST(SW_Deflector_Line, UnrepresentableValuesMakeNoContact) {
         {{kNaN, 0, 10, 100}, {8, 50}, {4, 1}},        {{-kInf, 0, kInf, 100}, {8, 50}, {4, 1}},
     };
     for (const Case& c : cases) {
-        SW_Deflector_Line wall("Wall", c.wall.x1, c.wall.y1, c.wall.x2, c.wall.y2, kBounce);
+        SW_DeflectorLine wall("Wall", c.wall.x1, c.wall.y1, c.wall.x2, c.wall.y2, kBounce);
         Particle p;
         p.position = c.position;
         p.velocity = c.velocity;

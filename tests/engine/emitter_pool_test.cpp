@@ -47,7 +47,7 @@ TEST(Emitter, StartsEmptyWithDefaultSettings) {
     EXPECT_EQ(RgbColor{}, emitter.EndColor());
     EXPECT_FALSE(emitter.Blend());
     EXPECT_FALSE(emitter.UseImage());
-    EXPECT_FALSE(emitter.IsLoaded());
+    EXPECT_FALSE(emitter.Sheet().IsLoaded());
     EXPECT_EQ(nullptr, emitter.Child());
     for (std::int32_t i = 0; i < emitter.ParticleCapacity(); ++i) {
         const Particle& p = emitter.Particles()[i];
@@ -146,14 +146,14 @@ TEST(WarpList, ForceWarpsComeFirstAndTakeTheSlotOfTheFirstCollisionWarp) {
         }
         EXPECT_EQ(c.expected, ListOf(emitter));
         EXPECT_EQ(c.firstCollision, emitter.FirstCollisionWarp()) << "for " << c.expected;
-        EXPECT_EQ(nullptr, emitter.WarpAt(-1));
-        EXPECT_EQ(nullptr, emitter.WarpAt(emitter.WarpCount()));
+        EXPECT_THROW(emitter.WarpAt(-1), std::out_of_range);
+        EXPECT_THROW(emitter.WarpAt(emitter.WarpCount()), std::out_of_range);
     }
 }
 
 TEST(WarpList, EachWarpClassLandsInTheGroupItsFlagNames) {
     SpotEmitter emitter("e", 4, 9);
-    SW_Deflector_Line wall("Wall", 0.0f, 0.0f, 1.0f, 1.0f, 0.6f);
+    SW_DeflectorLine wall("Wall", 0.0f, 0.0f, 1.0f, 1.0f, 0.6f);
     SW_Field field("Field", 0.0f, 0.3f);
     SW_SpeedMultiplier drag("Drag", 0.98f);
     SW_PointAttractor attractor("Attractor", 0.0f, 0.0f, 1.0f, 2);

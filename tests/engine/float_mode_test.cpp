@@ -78,7 +78,7 @@ Outcome Play(int rounding, bool flushToZero) {
         SW_PointAttractor pull("Pull", 50.0f, 30.0f, 0.37f, 2);
         pull.MaxRange() = 6.0f;
         SW_SpeedMultiplier drag("Drag", 0.9f);
-        SW_Deflector_Line floor("Floor", 0.0f, 36.0f, 120.0f, 40.0f, 0.7f);
+        SW_DeflectorLine floor("Floor", 0.0f, 36.0f, 120.0f, 40.0f, 0.7f);
         source.AddWarp(&wind);
         source.AddWarp(&pull);
         source.AddWarp(&drag);

@@ -106,7 +106,7 @@ TEST(LifeCurve, InterpolatesInDoublePrecisionAndRoundsOnce) {
     EXPECT_SAME_FLOAT(static_cast<float>(v0 + (v1 - v0) * 1.0 / 3.0), rise.At(1, 3));
 }
 
-TEST(LifeCurves, RefuseEmptyCrowdedUnsortedAndOutOfRangeStops) {
+TEST(LifeCurves, RefuseEmptyNullCrowdedUnsortedAndOutOfRangeStops) {
     const ColorStop nine[9] = {};
     const CurveStop unsorted[2] = {{0.5f, 1.0f}, {0.25f, 1.0f}};
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -115,6 +115,9 @@ TEST(LifeCurves, RefuseEmptyCrowdedUnsortedAndOutOfRangeStops) {
     EXPECT_THROW(ColorGradient(nine, 9), std::invalid_argument);
     EXPECT_THROW(ColorGradient(nine, -1), std::invalid_argument);
     EXPECT_NO_THROW(ColorGradient(nine, 8));
+    EXPECT_THROW(ColorGradient(nullptr, 5), std::invalid_argument);
+    EXPECT_THROW(LifeCurve(nullptr, 5), std::invalid_argument);
+    EXPECT_THROW(LifeCurve(nullptr, 0), std::invalid_argument);
     EXPECT_THROW(LifeCurve(unsorted, 2), std::invalid_argument);
     EXPECT_THROW((LifeCurve{{nan, 1.0f}}), std::invalid_argument);
     EXPECT_THROW((LifeCurve{{1.5f, 1.0f}}), std::invalid_argument);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <type_traits>
 #include <vector>
 
@@ -48,7 +49,7 @@ TEST(Ownership, AnEmitterIsDestroyedThroughAnyOfItsBases) {
 TEST(Ownership, AWarpIsDestroyedThroughItsBase) {
     std::vector<std::unique_ptr<SpaceWarp>> warps;
     warps.push_back(std::make_unique<SW_Field>("Field", 0.0f, 1.0f));
-    warps.push_back(std::make_unique<SW_Deflector_Circle>("Ball", 0.0f, 0.0f, 5.0f, 0.5f));
+    warps.push_back(std::make_unique<SW_DeflectorCircle>("Ball", 0.0f, 0.0f, 5.0f, 0.5f));
     warps.push_back(std::make_unique<SW_KillZone>("Zone", 0.0f, 0.0f, 5.0f));
     EXPECT_EQ(warps[0]->Kind(), WarpKind::Force);
     EXPECT_EQ(warps[1]->Kind(), WarpKind::Collision);
@@ -80,7 +81,8 @@ TEST(Emitter, RemoveWarpTakesAWarpOutKeepingBothGroupsInOrder) {
     EXPECT_TRUE(emitter.RemoveWarp(&f1));
     EXPECT_EQ(ListOf(emitter), (std::vector<const SpaceWarp*>{&f2, &c1, &c2}));
     EXPECT_EQ(emitter.FirstCollisionWarp(), 1);
-    EXPECT_EQ(emitter.WarpAt(3), nullptr);
+    // The freed slot is past the registered ones.
+    EXPECT_THROW(emitter.WarpAt(3), std::out_of_range);
 
     EXPECT_TRUE(emitter.RemoveWarp(&c2));
     EXPECT_EQ(ListOf(emitter), (std::vector<const SpaceWarp*>{&f2, &c1}));
@@ -155,10 +157,10 @@ void ExpectSamePromise(const SpaceWarp& a, const SpaceWarp& b) {
 }
 
 TEST(WarpSetters, AMovedLineWallIsTheWallBuiltThere) {
-    SW_Deflector_Line moved("Wall", 0.0f, 0.0f, 10.0f, 0.0f, 0.5f);
+    SW_DeflectorLine moved("Wall", 0.0f, 0.0f, 10.0f, 0.0f, 0.5f);
     moved.SetEnds(Vector2(3.5f, 90.0f), Vector2(-20.25f, 7.0f));
     moved.SetBounce(0.75f);
-    const SW_Deflector_Line built("Wall", 3.5f, 90.0f, -20.25f, 7.0f, 0.75f);
+    const SW_DeflectorLine built("Wall", 3.5f, 90.0f, -20.25f, 7.0f, 0.75f);
     EXPECT_SAME_VECTOR(built.Start(), moved.Start());
     EXPECT_SAME_VECTOR(built.End(), moved.End());
     EXPECT_SAME_VECTOR(built.Direction(), moved.Direction());
@@ -173,15 +175,15 @@ TEST(WarpSetters, AMovedLineWallIsTheWallBuiltThere) {
 }
 
 TEST(WarpSetters, AMovedRoundWallIsTheWallBuiltThere) {
-    SW_Deflector_Circle moved("Ball", 0.0f, 0.0f, 5.0f, 0.5f);
+    SW_DeflectorCircle moved("Ball", 0.0f, 0.0f, 5.0f, 0.5f);
     moved.SetCircle(Vector2(100.1f, -3.3f), 17.7f);
-    const SW_Deflector_Circle built("Ball", 100.1f, -3.3f, 17.7f, 0.5f);
+    const SW_DeflectorCircle built("Ball", 100.1f, -3.3f, 17.7f, 0.5f);
     EXPECT_SAME_VECTOR(built.Center(), moved.Center());
     EXPECT_SAME_FLOAT(built.Radius(), moved.Radius());
     ExpectSamePromise(built, moved);
     // A wall without a box (a negative radius) promises nothing, also after one that had one.
     moved.SetCircle(Vector2(1.0f, 1.0f), -1.0f);
-    const SW_Deflector_Circle unboxed("Ball", 1.0f, 1.0f, -1.0f, 0.5f);
+    const SW_DeflectorCircle unboxed("Ball", 1.0f, 1.0f, -1.0f, 0.5f);
     ExpectSamePromise(unboxed, moved);
     EXPECT_FALSE(moved.PathMisses(Vector2(1000.0f, 1000.0f), Vector2(1001.0f, 1000.0f)));
 }

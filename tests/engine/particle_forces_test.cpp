@@ -7,6 +7,7 @@
 #include <ostream>
 #include <vector>
 
+#include <nimbrel/engine/detail/emitter_access.h>
 #include <nimbrel/engine/spot_emitter.h>
 #include <nimbrel/engine/warps/sw_particle_forces.h>
 #include <nimbrel/engine/warps/sw_point_attractor.h>
@@ -215,7 +216,7 @@ struct StepScene {
             emitter.Step();
         }
         // What is compared means something only if the search under test ran.
-        const std::int64_t answered = emitter.GetNeighbourIndexCounts().answeredQueries;
+        const std::int64_t answered = detail::EmitterAccess::Counts(emitter).answeredQueries;
         if (emitter.GetNeighbourSearch() == NeighbourSearch::Indexed) {
             EXPECT_GT(answered, 0) << "the index never answered";
         } else {

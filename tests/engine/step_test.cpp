@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <nimbrel/engine/detail/emitter_access.h>
 #include <nimbrel/engine/spot_emitter.h>
 #include <nimbrel/engine/warps/sw_deflector_line.h>
 #include <nimbrel/engine/warps/sw_field.h>
@@ -127,6 +128,21 @@ TEST(Step, RetiringMovesTheLastParticleInUnvisited) {
     EXPECT_EQ(3, emitter.Particles()[0].age);
 }
 
+// The documented example: three particles of lifetime 1 leave one after two steps, unmoved.
+TEST(Step, ThreeParticlesOfLifetimeOneLeaveOneAfterTwoSteps) {
+    SpotEmitter emitter("e", 3, 0);
+    emitter.Lifetime() = 1;
+    Fill(emitter, {Make({1.0f, 0.0f}, {1.0f, 0.0f}, 0), Make({2.0f, 0.0f}, {1.0f, 0.0f}, 0),
+                   Make({3.0f, 0.0f}, {1.0f, 0.0f}, 0)});
+    emitter.Step();
+    emitter.Step();
+    ASSERT_EQ(1, emitter.ParticleCount());
+    EXPECT_EQ(1, emitter.Particles()[0].age);
+    EXPECT_SAME_VECTOR(Vector2(4.0f, 0.0f), emitter.Particles()[0].position);
+    emitter.Step();
+    EXPECT_EQ(0, emitter.ParticleCount());
+}
+
 // Warps learn the slot of the particle they are given from the step, also after a retirement has
 // moved the last particle into a slot (the moved one is not processed in that step); the slot is
 // -1 outside the step's warps.
@@ -136,7 +152,7 @@ TEST(Step, WarpsSeeTheSlotOfTheParticleTheyAreGiven) {
         explicit SlotProbe(const Emitter& emitter)
             : SpaceWarp("Probe", WarpKind::Force), emitter(emitter) {}
         WarpResult Apply(Particle& particle) override {
-            const std::int32_t slot = emitter.ProcessingSlot();
+            const std::int32_t slot = detail::EmitterAccess::ProcessingSlot(emitter);
             slots.push_back(slot);
             sameRecord = sameRecord && slot >= 0 && &emitter.Particles()[slot] == &particle;
             return WarpResult::Applied;
@@ -151,11 +167,11 @@ TEST(Step, WarpsSeeTheSlotOfTheParticleTheyAreGiven) {
     Fill(emitter, {Make({}, {}, 1), Make({}, {}, 5), Make({}, {}, 1), Make({}, {}, 1)});
     SlotProbe probe(emitter);
     emitter.AddWarp(&probe);
-    EXPECT_EQ(-1, emitter.ProcessingSlot());
+    EXPECT_EQ(-1, detail::EmitterAccess::ProcessingSlot(emitter));
     emitter.Step();
     EXPECT_EQ((std::vector<std::int32_t>{0, 2}), probe.slots);
     EXPECT_TRUE(probe.sameRecord);
-    EXPECT_EQ(-1, emitter.ProcessingSlot());
+    EXPECT_EQ(-1, detail::EmitterAccess::ProcessingSlot(emitter));
 }
 
 TEST(Step, AnAgeThatCannotGrowIsRetiredInsteadOfOverflowing) {
@@ -336,9 +352,9 @@ TEST(Step, NotANumberInfinityAndHugeValuesRunThrough) {
     drag.MaxSpeed() = 1e-45f;
     SW_ParticleForces forces("PFR", emitter, pair);
     forces.Stride() = std::numeric_limits<std::int32_t>::min();
-    SW_Deflector_Line huge("Wall1", -3e38f, 1e30f, 3e38f, -1e30f, inf);
-    SW_Deflector_Line broken("Wall2", nan, 0.0f, 5.0f, inf, 0.6f);
-    SW_Deflector_Line floor("Wall3", 0.0f, 150.0f, 100.0f, 150.0f, 0.6f);
+    SW_DeflectorLine huge("Wall1", -3e38f, 1e30f, 3e38f, -1e30f, inf);
+    SW_DeflectorLine broken("Wall2", nan, 0.0f, 5.0f, inf, 0.6f);
+    SW_DeflectorLine floor("Wall3", 0.0f, 150.0f, 100.0f, 150.0f, 0.6f);
     for (SpaceWarp* w :
          std::vector<SpaceWarp*>{&mouse, &gravity, &forces, &drag, &huge, &broken, &floor}) {
         ASSERT_TRUE(emitter.AddWarp(w));
@@ -458,8 +474,8 @@ TEST(Step, AnAttractorThatParticleForcesMoveActsFromWhereTheyLeftIt) {
 TEST(Step, CollisionWarpsAreSkippedOnlyWhenThePathMissesEveryOne) {
     SpotEmitter emitter("e", 2, 3);
     emitter.Lifetime() = 10;
-    SW_Deflector_Line near("A", 0.0f, 10.0f, 10.0f, 10.0f, 1.0f);
-    SW_Deflector_Line far("B", 100.0f, 10.0f, 110.0f, 10.0f, 1.0f);
+    SW_DeflectorLine near("A", 0.0f, 10.0f, 10.0f, 10.0f, 1.0f);
+    SW_DeflectorLine far("B", 100.0f, 10.0f, 110.0f, 10.0f, 1.0f);
     emitter.AddWarp(&near);
     emitter.AddWarp(&far);
     Fill(emitter, {Make({105.0f, 9.0f}, {0.0f, 2.0f}, 0), Make({50.0f, 9.0f}, {0.0f, 2.0f}, 0)});

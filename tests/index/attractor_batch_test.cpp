@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <nimbrel/engine/detail/attractor_rule.h>
+#include <nimbrel/engine/detail/point_force.h>
 #include <nimbrel/engine/particle.h>
 #include <nimbrel/engine/warps/sw_point_attractor.h>
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include <nimbrel/engine/detail/emitter_access.h>
 #include <nimbrel/engine/emitter.h>
 #include <nimbrel/engine/neighbour_search.h>
 #include <nimbrel/engine/spot_emitter.h>
@@ -222,7 +223,7 @@ class Scene {
         }
         emitter.AddWarp(&airResistance);
         if (recipe.layout == Layout::DensePile) {
-            for (SW_Deflector_Line& wall : walls) {
+            for (SW_DeflectorLine& wall : walls) {
                 emitter.AddWarp(&wall);
             }
         }
@@ -238,12 +239,12 @@ class Scene {
             BetweenSteps();
             emitter.Step();
             trace.steps.push_back(Record());
-            const std::string fault = emitter.ValidateNeighbourIndex();
+            const std::string fault = detail::EmitterAccess::ValidateNeighbourIndex(emitter);
             if (!fault.empty() && trace.indexFault.empty()) {
                 trace.indexFault = "after step " + std::to_string(step + 1) + ": " + fault;
             }
         }
-        trace.answeredQueries = emitter.GetNeighbourIndexCounts().answeredQueries;
+        trace.answeredQueries = detail::EmitterAccess::Counts(emitter).answeredQueries;
         return trace;
     }
 
@@ -365,7 +366,7 @@ class Scene {
     // Warps are neither copied nor moved: a deque keeps them in place as it grows.
     SW_Field field;
     SW_SpeedMultiplier airResistance;
-    SW_Deflector_Line walls[3];
+    SW_DeflectorLine walls[3];
     std::deque<PairForce> pairForces;
     std::deque<SettingsShuffler> shuffler;  // none or one
     std::deque<Jostler> jostler;            // none or one
@@ -442,20 +443,119 @@ TEST_P(IndexedMatchesPlain, EveryParticleAfterEveryStep) {
 // Dense piles in the cup and sparse streams, with the demo's forces and random ones (ranges 0 to
 // 40, strides 1 to 5, exponents -1 to 3, some minimum ranges).
 const SceneRecipe kScenes[] = {
-    {"DemoPile", Layout::DensePile, 1, 130, 120, 150, 0, true},
-    {"PileMixedForces", Layout::DensePile, 2, 120, 110, 100, 2, true},
-    {"StreamStrided", Layout::SparseStream, 3, 200, 120, 150, 3},
-    {"StreamWideRanges", Layout::SparseStream, 4, 160, 120, 120, 2, true},
-    {"PileOddPositions", Layout::DensePile, 5, 120, 110, 100, 1, true, true},
-    {"StreamOddPositions", Layout::SparseStream, 6, 150, 120, 100, 2, false, true},
-    {"PileChildIntoItself", Layout::DensePile, 7, 130, 90, 100, 1, true, false, true},
-    {"StreamChildIntoItself", Layout::SparseStream, 8, 150, 100, 100, 2, false, true, true},
-    {"PileUnsteadySettings", Layout::DensePile, 9, 120, 110, 100, 2, true, false, false, true},
-    {"StreamUnsteadySettings", Layout::SparseStream, 10, 150, 120, 100, 3, false, true, true, true},
-    {"PileJostled", Layout::DensePile, 11, 130, 120, 120, 1, true, false, false, false, true},
-    {"StreamJostled", Layout::SparseStream, 12, 160, 120, 120, 2, true, false, true, false, true},
-    {"PileFarOutlier", Layout::DensePile, 13, 130, 120, 150, 1, true, false, false, false, false,
-     true},
+    {.name = "DemoPile",
+     .layout = Layout::DensePile,
+     .seed = 1,
+     .capacity = 130,
+     .initialCount = 120,
+     .steps = 150,
+     .forceCount = 0,
+     .demoForces = true},
+    {.name = "PileMixedForces",
+     .layout = Layout::DensePile,
+     .seed = 2,
+     .capacity = 120,
+     .initialCount = 110,
+     .steps = 100,
+     .forceCount = 2,
+     .demoForces = true},
+    {.name = "StreamStrided",
+     .layout = Layout::SparseStream,
+     .seed = 3,
+     .capacity = 200,
+     .initialCount = 120,
+     .steps = 150,
+     .forceCount = 3},
+    {.name = "StreamWideRanges",
+     .layout = Layout::SparseStream,
+     .seed = 4,
+     .capacity = 160,
+     .initialCount = 120,
+     .steps = 120,
+     .forceCount = 2,
+     .demoForces = true},
+    {.name = "PileOddPositions",
+     .layout = Layout::DensePile,
+     .seed = 5,
+     .capacity = 120,
+     .initialCount = 110,
+     .steps = 100,
+     .forceCount = 1,
+     .demoForces = true,
+     .oddPositions = true},
+    {.name = "StreamOddPositions",
+     .layout = Layout::SparseStream,
+     .seed = 6,
+     .capacity = 150,
+     .initialCount = 120,
+     .steps = 100,
+     .forceCount = 2,
+     .oddPositions = true},
+    {.name = "PileChildIntoItself",
+     .layout = Layout::DensePile,
+     .seed = 7,
+     .capacity = 130,
+     .initialCount = 90,
+     .steps = 100,
+     .forceCount = 1,
+     .demoForces = true,
+     .childIntoItself = true},
+    {.name = "StreamChildIntoItself",
+     .layout = Layout::SparseStream,
+     .seed = 8,
+     .capacity = 150,
+     .initialCount = 100,
+     .steps = 100,
+     .forceCount = 2,
+     .oddPositions = true,
+     .childIntoItself = true},
+    {.name = "PileUnsteadySettings",
+     .layout = Layout::DensePile,
+     .seed = 9,
+     .capacity = 120,
+     .initialCount = 110,
+     .steps = 100,
+     .forceCount = 2,
+     .demoForces = true,
+     .unsteadySettings = true},
+    {.name = "StreamUnsteadySettings",
+     .layout = Layout::SparseStream,
+     .seed = 10,
+     .capacity = 150,
+     .initialCount = 120,
+     .steps = 100,
+     .forceCount = 3,
+     .oddPositions = true,
+     .childIntoItself = true,
+     .unsteadySettings = true},
+    {.name = "PileJostled",
+     .layout = Layout::DensePile,
+     .seed = 11,
+     .capacity = 130,
+     .initialCount = 120,
+     .steps = 120,
+     .forceCount = 1,
+     .demoForces = true,
+     .jostling = true},
+    {.name = "StreamJostled",
+     .layout = Layout::SparseStream,
+     .seed = 12,
+     .capacity = 160,
+     .initialCount = 120,
+     .steps = 120,
+     .forceCount = 2,
+     .demoForces = true,
+     .childIntoItself = true,
+     .jostling = true},
+    {.name = "PileFarOutlier",
+     .layout = Layout::DensePile,
+     .seed = 13,
+     .capacity = 130,
+     .initialCount = 120,
+     .steps = 150,
+     .forceCount = 1,
+     .demoForces = true,
+     .farOutlier = true},
 };
 
 void PrintTo(const SceneRecipe& recipe, std::ostream* out) {

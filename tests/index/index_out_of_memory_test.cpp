@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include <nimbrel/engine/detail/emitter_access.h>
 #include <nimbrel/engine/spot_emitter.h>
 #include <nimbrel/engine/warps/sw_particle_forces.h>
 #include <nimbrel/engine/warps/sw_point_attractor.h>
@@ -87,8 +88,8 @@ Outcome StepPile(NeighbourSearch search, bool failFirst) {
     }
     Outcome outcome;
     outcome.particles.assign(emitter.Particles(), emitter.Particles() + emitter.ParticleCount());
-    outcome.builds = emitter.GetNeighbourIndexCounts().builds;
-    outcome.answered = emitter.GetNeighbourIndexCounts().answeredQueries;
+    outcome.builds = detail::EmitterAccess::Counts(emitter).builds;
+    outcome.answered = detail::EmitterAccess::Counts(emitter).answeredQueries;
     return outcome;
 }
 

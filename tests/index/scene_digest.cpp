@@ -68,7 +68,7 @@ void Play(const char* name, bool dense, NeighbourSearch search) {
     pair(-0.03f, 2, 8.0f, -1.0f, 1);
     pair(0.01f, 40, 30.0f, 2.0f, 3);
     emitter.AddWarp(&air);
-    SW_Deflector_Line floor("Floor", 0.0f, 150.0f, 100.0f, 150.0f, 0.6f);
+    SW_DeflectorLine floor("Floor", 0.0f, 150.0f, 100.0f, 150.0f, 0.6f);
     emitter.AddWarp(&floor);
 
     Random random{dense ? 1u : 2u};

@@ -5,7 +5,9 @@
 #      program builds with pkg-config alone, as does the README's whole program; the
 #      SDL_Renderer example builds against effects;
 #   3. a tree configured without the drawing library (so without libpng) installs a package
-#      whose engine component an engine-only project finds, with libpng's lookup disabled;
+#      whose engine component an engine-only project finds, with libpng's lookup disabled, and a
+#      program that uses every function the engine's headers declare links with the engine
+#      library alone;
 #   4. a program compiled and linked with -ffast-math, whose start-up code turns on
 #      flush-to-zero for the whole process, steps the same particles as a plain build of it,
 #      into subnormal speeds, and gets its own mode back from the engine.
@@ -31,10 +33,8 @@ headers=$(cd "$prefix/include" && find nimbrel -name '*.h' | sort)
 printf '%s\n' $headers | xargs -P "$jobs" -I{} sh -c \
     'printf "#include <{}>\n" | c++ -std=c++20 -fsyntax-only -Wall -Wextra -I"$0" -x c++ - ||
      { echo "check_package: {} does not compile on its own" >&2; exit 255; }' "$prefix/include"
-for internal in engine/vector2_arithmetic.h engine/warps/segments_cross.h render/truncation.h \
-    engine/detail/neighbour_index.h; do
-    [ ! -e "$prefix/include/nimbrel/$internal" ] || fail "internal header $internal installed"
-done
+internal=$(printf '%s\n' $headers | grep '/detail/' || true)
+[ -z "$internal" ] || fail "internal headers installed: $internal"
 
 echo "-- a project that draws: CMake components engine and render"
 quiet cmake -S "$root/examples/consumer" -B "$work/draws" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
@@ -78,6 +78,8 @@ quiet cmake -S "$root/examples/consumer" -B "$work/engine-only" -G Ninja \
     -DCMAKE_PREFIX_PATH="$work/engine-install" -DCMAKE_DISABLE_FIND_PACKAGE_PNG=ON
 quiet cmake --build "$work/engine-only"
 "$work/engine-only/fountain"
+echo "-- every function the engine declares links from the engine library alone"
+quiet python3 "$root/tests/package/engine_links_alone.py" "$work/engine-install" "$work/engine-links"
 # Asking that package for drawing must fail with a message naming the component.
 if cmake -S "$root/examples/consumer" -B "$work/engine-only-draws" -G Ninja \
     -DCMAKE_PREFIX_PATH="$work/engine-install" -DCONSUMER_DRAWS=ON >"$work/last.log" 2>&1; then

@@ -7,6 +7,7 @@
 
 #include <nimbrel/engine/emitter.h>
 #include <nimbrel/platform/surface.h>
+#include <nimbrel/render/particle_drawing.h>
 #include <nimbrel/render/pixel_blend.h>
 #include "tests/render/emitter_fixture.h"
 
@@ -42,7 +43,15 @@ TEST(BlendModes, CombineEachComponentByTheirIntegerRules) {
         {BlendMode::Alpha, 200, 64, 100, 125},  // (12800 + 19100) / 255 = 125.1
         {BlendMode::Alpha, 200, 255, 100, 200},
         {BlendMode::Alpha, 200, 0, 100, 100},
-        {BlendMode::Alpha, 255, 254, 255, 255},  // equal colours stay, whatever the alpha
+        {BlendMode::Alpha, 255, 254, 255, 255},     // equal colours stay, whatever the alpha
+        {BlendMode::Multiply, 128, 255, 200, 100},  // 200 * 128 / 255
+        {BlendMode::Multiply, 0, 0, 200, 200},      // no alpha: no change
+        {BlendMode::Multiply, 0, 128, 200, 99},     // 200 * ((255 * 127) / 255) / 255
+        {BlendMode::Screen, 128, 255, 100, 178},    // 255 - 155 * 127 / 255
+        {BlendMode::Screen, 255, 255, 3, 255},
+        {BlendMode::Screen, 200, 0, 60, 60},
+        {BlendMode::Premultiplied, 100, 128, 200, 199},  // 100 + 200 * 127 / 255
+        {BlendMode::Premultiplied, 200, 10, 250, 255},   // saturates
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.expected, BlendComponent(c.mode, c.c, c.a, c.u))
@@ -77,7 +86,7 @@ TEST(ParticleDrawLook, BlendSwitchPicksTheModeAndTheDefaultsDrawAsBefore) {
         emitter->Blend() = c.blend;
         Surface surface(3, 1);
         surface.FillRect(0, 0, 3, 1, under);
-        emitter->Draw(surface);
+        DrawParticles(*emitter, surface);
         EXPECT_EQ(c.expected, surface.GetPixel(1, 0));
         EXPECT_EQ(under, surface.GetPixel(0, 0));
         EXPECT_EQ(under, surface.GetPixel(2, 0));
@@ -109,7 +118,7 @@ TEST(ParticleDrawLook, SquaresAndDiscsOfTheCurrentSize) {
         emitter->SetSizeCurve(LifeCurve{{0.0f, c.size}});
         emitter->SetShape(c.shape);
         Surface surface(5, 5);
-        emitter->Draw(surface);
+        DrawParticles(*emitter, surface);
         EXPECT_EQ(c.expected, Figure(surface)) << c.size;
     }
     // The size follows the curve over the particle's own life.
@@ -119,7 +128,7 @@ TEST(ParticleDrawLook, SquaresAndDiscsOfTheCurrentSize) {
     emitter->SetSizeCurve(LifeCurve{{0.0f, 1.0f}, {1.0f, 5.0f}});
     EXPECT_EQ(3.0f, emitter->ParticleSize(0));
     Surface surface(5, 5);
-    emitter->Draw(surface);
+    DrawParticles(*emitter, surface);
     EXPECT_EQ((std::vector<std::string>{".....", ".###.", ".###.", ".###.", "....."}),
               Figure(surface));
 }
@@ -138,7 +147,7 @@ TEST(ParticleDrawLook, QueriesGiveWhatIsDrawn) {
     emitter->Blend() = true;
     emitter->SetBlendMode(BlendMode::Alpha);
     Surface surface(2, 1);
-    emitter->Draw(surface);
+    DrawParticles(*emitter, surface);
     // Over black: c * a / 255.
     EXPECT_EQ(PackColor(20 * 192 / 255, 40 * 192 / 255, 60 * 192 / 255), surface.GetPixel(0, 0));
     EXPECT_EQ(PackColor(0, 0, 0), surface.GetPixel(1, 0));
@@ -158,7 +167,7 @@ TEST(ParticleDrawLook, SpriteCellsTakeAChosenModeThroughTheirMask) {
         sheet->SetPixel(1, 0, PackColor(255, 255, 255));
         auto mask = OwnedSurface(new Surface(2, 1), &DeleteSurface);
         mask->SetPixel(1, 0, PackColor(255, 255, 255));
-        emitter->AttachSheet(std::move(sheet), std::move(mask), 2, 1, 1, 1);
+        emitter->Sheet() = SpriteSheet(std::move(sheet), std::move(mask), 2, 1, 1, 1);
         emitter->SetUseImage(true);
         emitter->Blend() = true;
         return emitter;
@@ -169,7 +178,7 @@ TEST(ParticleDrawLook, SpriteCellsTakeAChosenModeThroughTheirMask) {
         auto emitter = make();
         Surface surface(2, 1);
         surface.FillRect(0, 0, 2, 1, under);
-        emitter->Draw(surface);
+        DrawParticles(*emitter, surface);
         EXPECT_EQ(PackColor(200, 0, 0), surface.GetPixel(0, 0));
         EXPECT_EQ(under, surface.GetPixel(1, 0));
     }
@@ -179,7 +188,7 @@ TEST(ParticleDrawLook, SpriteCellsTakeAChosenModeThroughTheirMask) {
         emitter->SetAlphaCurve(LifeCurve{{0.0f, 0.5f}});
         Surface surface(2, 1);
         surface.FillRect(0, 0, 2, 1, under);
-        emitter->Draw(surface);
+        DrawParticles(*emitter, surface);
         EXPECT_EQ(PackColor(100 + 200 * 127 / 255, 50, 10), surface.GetPixel(0, 0));
         EXPECT_EQ(under, surface.GetPixel(1, 0));
     }
@@ -192,13 +201,13 @@ TEST(ParticleDrawLook, ACellFarLargerThanItsSheetBlendsOnlyWhatBothHold) {
     auto sheet = OwnedSurface(new Surface(2, 1), &DeleteSurface);
     sheet->SetPixel(0, 0, PackColor(10, 20, 30));
     sheet->SetPixel(1, 0, PackColor(1, 2, 3));
-    emitter->AttachSheet(std::move(sheet), OwnedSurface(nullptr, &DeleteSurface), 2147483647,
-                         2147483647, 1, 1);
+    emitter->Sheet() = SpriteSheet(std::move(sheet), OwnedSurface(nullptr, &DeleteSurface),
+                                   2147483647, 2147483647, 1, 1);
     emitter->SetUseImage(true);
     emitter->SetBlendMode(BlendMode::Add);
     emitter->Blend() = true;
     Surface surface(4, 2);
-    emitter->Draw(surface);
+    DrawParticles(*emitter, surface);
     EXPECT_EQ((std::vector<std::string>{".##.", "...."}), Figure(surface));
     EXPECT_EQ(PackColor(10, 20, 30), surface.GetPixel(1, 0));
     EXPECT_EQ(PackColor(1, 2, 3), surface.GetPixel(2, 0));

@@ -7,6 +7,7 @@
 
 #include <nimbrel/engine/emitter.h>
 #include <nimbrel/platform/surface.h>
+#include <nimbrel/render/particle_drawing.h>
 #include "tests/render/emitter_fixture.h"
 
 namespace nimbrel {
@@ -68,7 +69,7 @@ TEST(ParticleDrawTest, ColourRunsFromStartToEndOverTheLifetime) {
                              static_cast<std::uint8_t>(c.end.blue));
         emitter->Lifetime() = c.lifetime;
         Surface surface(4, 4);
-        emitter->Draw(surface);
+        DrawParticles(*emitter, surface);
         EXPECT_EQ(ColourAt(surface, 1, 2), c.expected)
             << "start " << c.start << " end " << c.end << " lifetime " << c.lifetime << " age "
             << c.age;
@@ -95,7 +96,7 @@ TEST(ParticleDrawTest, BlendAveragesWithThePixelBelowRoundingDown) {
                          PackColor(static_cast<std::uint8_t>(c.below.red),
                                    static_cast<std::uint8_t>(c.below.green),
                                    static_cast<std::uint8_t>(c.below.blue)));
-        emitter->Draw(surface);
+        DrawParticles(*emitter, surface);
         EXPECT_EQ(ColourAt(surface, 2, 1), c.expected)
             << "particle " << c.particle << " over " << c.below;
     }
@@ -108,14 +109,14 @@ TEST(ParticleDrawTest, BlendAveragesWithThePixelBelowRoundingDown) {
     emitter->Blend() = true;
     Surface surface(1, 1);
     surface.SetPixel(0, 0, PackColor(255, 255, 255));
-    emitter->Draw(surface);
+    DrawParticles(*emitter, surface);
     const Rgb first = {(0 + 255) / 2, (0 + 255) / 2, (0 + 255) / 2};
     const Rgb expected = {(200 + first.red) / 2, (100 + first.green) / 2, (40 + first.blue) / 2};
     EXPECT_EQ(ColourAt(surface, 0, 0), expected);
 
     // Without blend the last particle simply wins.
     emitter->Blend() = false;
-    emitter->Draw(surface);
+    DrawParticles(*emitter, surface);
     EXPECT_EQ(ColourAt(surface, 0, 0), (Rgb{200, 100, 40}));
 }
 
@@ -145,7 +146,7 @@ TEST(ParticleDrawTest, PositionsTruncateTowardZeroAndClipAtEveryEdge) {
             emitter->SetStartColor(90, 80, 70);
             emitter->Blend() = blend;
             Surface surface(12, 8);
-            emitter->Draw(surface);
+            DrawParticles(*emitter, surface);
             for (std::int32_t y = 0; y < 8; ++y) {
                 for (std::int32_t x = 0; x < 12; ++x) {
                     const bool here = c.drawn && x == c.px && y == c.py;
@@ -166,7 +167,7 @@ TEST(ParticleDrawTest, OnlyLiveParticlesAreDrawn) {
     emitter->SetStartColor(255, 255, 255);
     emitter->RemoveParticle(0);  // the record of (2, 0) moves to slot 0 and leaves the range
     Surface surface(3, 1);
-    emitter->Draw(surface);
+    DrawParticles(*emitter, surface);
     EXPECT_EQ(surface.GetPixel(0, 0), PackColor(0, 0, 0));
     EXPECT_EQ(surface.GetPixel(1, 0), PackColor(255, 255, 255));
     EXPECT_EQ(surface.GetPixel(2, 0), PackColor(255, 255, 255));
@@ -174,7 +175,7 @@ TEST(ParticleDrawTest, OnlyLiveParticlesAreDrawn) {
     emitter->RemoveParticle(0);
     emitter->RemoveParticle(0);
     Surface untouched(3, 1);
-    emitter->Draw(untouched);
+    DrawParticles(*emitter, untouched);
     for (std::int32_t x = 0; x < 3; ++x) {
         EXPECT_EQ(untouched.GetPixel(x, 0), PackColor(0, 0, 0)) << "pixel " << x;
     }

@@ -11,6 +11,7 @@
 #include <nimbrel/engine/emitter.h>
 #include <nimbrel/engine/life_curve.h>
 #include <nimbrel/platform/surface.h>
+#include <nimbrel/render/particle_drawing.h>
 #include <nimbrel/render/pixel_buffer.h>
 #include "tests/render/emitter_fixture.h"
 
@@ -73,7 +74,7 @@ void Rasterise(Surface& target, const std::vector<ParticleVertex>& vertices,
 // The emitter drawn by the software path and by rasterising its vertex array, on black.
 void ExpectSamePicture(const Emitter& emitter, std::int32_t expectedQuads) {
     Surface drawn(12, 10);
-    emitter.Draw(drawn);
+    DrawParticles(emitter, drawn);
 
     std::vector<ParticleVertex> vertices(kVerticesPerQuad * emitter.ParticleCount());
     const std::int32_t quads = FillParticleVertices(emitter, vertices);
@@ -83,8 +84,8 @@ void ExpectSamePicture(const Emitter& emitter, std::int32_t expectedQuads) {
     EXPECT_EQ(FillQuadIndices(indices, quads), quads);
     Surface rasterised(12, 10);
     Rasterise(rasterised, vertices, indices,
-              Texture{emitter.UseImage() ? emitter.Sheet() : nullptr,
-                      emitter.HasMask() ? emitter.Mask() : nullptr});
+              Texture{emitter.UseImage() ? emitter.Sheet().Image() : nullptr,
+                      emitter.Sheet().HasMask() ? emitter.Sheet().Mask() : nullptr});
 
     int lit = 0;
     for (std::int32_t y = 0; y < 10; ++y) {
@@ -186,7 +187,7 @@ TEST(ParticleVerticesTest, SpriteQuadsRasteriseToTheDrawnCells) {
              ParticleAt(1.0f, 5.0f, 10, {-1.0f, 0.0f}), ParticleAt(7.0f, 6.0f, 99, {0.0f, 2.0f}),
              ParticleAt(4.0f, 4.0f, 100, {1.0f, 0.0f})});
         emitter->Lifetime() = 100;
-        emitter->AttachSheet(std::move(sheet), std::move(mask), 3, 2, 2, 4);
+        emitter->Sheet() = SpriteSheet(std::move(sheet), std::move(mask), 3, 2, 2, 4);
         emitter->SetUseImage(true);
         ExpectSamePicture(*emitter, 4);
     }
@@ -218,14 +219,14 @@ TEST(ParticleVerticesTest, SheetTexturesAreTransparentWhereTheMaskIsWhite) {
     sheet->SetPixel(0, 0, PackColor(1, 2, 3));
     sheet->SetPixel(1, 0, PackColor(255, 255, 255));
     mask->SetPixel(1, 0, PackColor(255, 255, 255));
-    emitter->AttachSheet(std::move(sheet), std::move(mask), 1, 1, 2, 1);
+    emitter->Sheet() = SpriteSheet(std::move(sheet), std::move(mask), 1, 1, 2, 1);
     std::uint32_t pixels[2] = {};
     PixelBuffer texture(pixels, sizeof pixels, 2, 1, 8, PixelFormat::RGBA8888);
-    ASSERT_TRUE(CopySheetForTexture(*emitter, texture));
+    ASSERT_TRUE(CopySheetForTexture(emitter->Sheet(), texture));
     EXPECT_EQ(pixels[0], 0x010203FFu);
     EXPECT_EQ(pixels[1], 0xFFFFFF00u);
     PixelBuffer wrongSize(pixels, sizeof pixels, 1, 1, 8, PixelFormat::RGBA8888);
-    EXPECT_FALSE(CopySheetForTexture(*emitter, wrongSize));
+    EXPECT_FALSE(CopySheetForTexture(emitter->Sheet(), wrongSize));
 }
 
 }  // namespace

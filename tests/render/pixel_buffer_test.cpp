@@ -12,6 +12,7 @@
 #include <nimbrel/engine/life_curve.h>
 #include <nimbrel/engine/particle_look.h>
 #include <nimbrel/platform/surface.h>
+#include <nimbrel/render/particle_drawing.h>
 #include "tests/render/emitter_fixture.h"
 
 namespace nimbrel {
@@ -129,7 +130,7 @@ void AttachSheet(Emitter& emitter, bool withMask) {
             }
         }
     }
-    emitter.AttachSheet(std::move(sheet), std::move(mask), 3, 2, 2, 2);
+    emitter.Sheet() = SpriteSheet(std::move(sheet), std::move(mask), 3, 2, 2, 2);
     emitter.SetUseImage(true);
 }
 
@@ -154,25 +155,60 @@ TEST(PixelBufferTest, DrawingGivesTheSurfacesColoursInEveryFormatAndMode) {
     };
     struct Mode {
         const char* name;
-        bool blend;
-        std::optional<BlendMode> blendMode;  // unset: the emitter's classic average
-        bool sprite;
-        bool mask;
-        bool curves;  // an alpha curve and sizes of 1 to 4 pixels
-        ParticleShape shape;
+        bool blend = false;
+        std::optional<BlendMode> blendMode = std::nullopt;  // unset: the emitter's classic average
+        bool sprite = false;
+        bool mask = false;
+        bool curves = false;  // an alpha curve and sizes of 1 to 4 pixels
+        ParticleShape shape = ParticleShape::Square;
+        bool figures = false;  // smooth edges, turned along the velocity, streaked
     };
-    constexpr auto kSquare = ParticleShape::Square;
     const Mode modes[] = {
-        {"pixels", false, {}, false, false, false, kSquare},
-        {"pixels, averaged", true, {}, false, false, false, kSquare},
-        {"squares, replaced", false, {}, false, false, true, kSquare},
-        {"squares, averaged", true, BlendMode::Average, false, false, true, kSquare},
-        {"discs, added", true, BlendMode::Add, false, false, true, ParticleShape::Disc},
-        {"discs, alpha over", true, BlendMode::Alpha, false, false, true, ParticleShape::Disc},
-        {"sprites", false, {}, true, false, false, kSquare},
-        {"sprites through a mask", false, {}, true, true, false, kSquare},
-        {"sprites, added", true, BlendMode::Add, true, false, true, kSquare},
-        {"sprites through a mask, alpha over", true, BlendMode::Alpha, true, true, true, kSquare},
+        {.name = "pixels"},
+        {.name = "pixels, averaged", .blend = true},
+        {.name = "squares, replaced", .curves = true},
+        {.name = "squares, averaged",
+         .blend = true,
+         .blendMode = BlendMode::Average,
+         .curves = true},
+        {.name = "discs, added",
+         .blend = true,
+         .blendMode = BlendMode::Add,
+         .curves = true,
+         .shape = ParticleShape::Disc},
+        {.name = "discs, alpha over",
+         .blend = true,
+         .blendMode = BlendMode::Alpha,
+         .curves = true,
+         .shape = ParticleShape::Disc},
+        {.name = "sprites", .sprite = true},
+        {.name = "sprites through a mask", .sprite = true, .mask = true},
+        {.name = "sprites, added",
+         .blend = true,
+         .blendMode = BlendMode::Add,
+         .sprite = true,
+         .curves = true},
+        {.name = "sprites through a mask, alpha over",
+         .blend = true,
+         .blendMode = BlendMode::Alpha,
+         .sprite = true,
+         .mask = true,
+         .curves = true},
+        {.name = "pixels, multiplied", .blend = true, .blendMode = BlendMode::Multiply},
+        {.name = "soft discs, screened",
+         .blend = true,
+         .blendMode = BlendMode::Screen,
+         .curves = true,
+         .shape = ParticleShape::SoftDisc},
+        {.name = "streaks, premultiplied",
+         .blend = true,
+         .blendMode = BlendMode::Premultiplied,
+         .curves = true,
+         .figures = true},
+        {.name = "streaked discs, replaced",
+         .curves = true,
+         .shape = ParticleShape::Disc,
+         .figures = true},
     };
     for (const Mode& mode : modes) {
         auto emitter = EmitterWith(particles);
@@ -188,6 +224,11 @@ TEST(PixelBufferTest, DrawingGivesTheSurfacesColoursInEveryFormatAndMode) {
             emitter->SetSizeCurve(LifeCurve{{0.0f, 1.0f}, {1.0f, 4.5f}});
         }
         emitter->SetShape(mode.shape);
+        if (mode.figures) {
+            emitter->SetEdges(EdgeMode::Smooth);
+            emitter->SetOrientation(Orientation::Velocity);
+            emitter->SetStreak(1.5f);
+        }
         if (mode.sprite) {
             AttachSheet(*emitter, mode.mask);
         }
@@ -197,7 +238,7 @@ TEST(PixelBufferTest, DrawingGivesTheSurfacesColoursInEveryFormatAndMode) {
                 surface.SetPixel(x, y, Background(x, y));
             }
         }
-        emitter->Draw(surface);
+        DrawParticles(*emitter, surface);
         for (const PixelFormat format : kFormats) {
             SCOPED_TRACE(std::string(mode.name) + ", " + NameOf(format));
             std::vector<std::uint8_t> bytes(kPitch * kHeight, 0xC3);
@@ -207,7 +248,7 @@ TEST(PixelBufferTest, DrawingGivesTheSurfacesColoursInEveryFormatAndMode) {
                     buffer.SetPixel(x, y, Background(x, y));
                 }
             }
-            emitter->Draw(buffer);
+            DrawParticles(*emitter, buffer);
             int changed = 0;
             for (std::int32_t y = 0; y < kHeight; ++y) {
                 for (std::int32_t x = 0; x < kWidth; ++x) {

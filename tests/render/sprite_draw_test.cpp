@@ -10,6 +10,8 @@
 #include <nimbrel/engine/emitter.h>
 #include <nimbrel/platform/png_file.h>
 #include <nimbrel/platform/surface.h>
+#include <nimbrel/render/particle_drawing.h>
+#include <nimbrel/render/sprite_blit.h>
 #include <nimbrel/render/sprite_sheet_loader.h>
 #include "tests/render/emitter_fixture.h"
 #include "tests/support/scratch_directory_test.h"
@@ -32,8 +34,8 @@ void AttachNumberedCells(Emitter& emitter, std::int32_t frameCount, std::int32_t
                                       static_cast<std::uint8_t>(20 + r), 99));
         }
     }
-    emitter.AttachSheet(std::move(sheet), OwnedSurface(nullptr, &DeleteSurface), 1, 1, frameCount,
-                        directionCount);
+    emitter.Sheet() = SpriteSheet(std::move(sheet), OwnedSurface(nullptr, &DeleteSurface), 1, 1,
+                                  frameCount, directionCount);
     emitter.SetUseImage(true);
 }
 
@@ -44,7 +46,7 @@ struct Cell {
 // The cell a particle drew at pixel (1, 1) of a black surface, or nothing when it drew nothing.
 std::optional<Cell> CellDrawn(const Emitter& emitter) {
     Surface surface(3, 3);
-    emitter.Draw(surface);
+    DrawParticles(emitter, surface);
     for (std::int32_t y = 0; y < 3; ++y) {
         for (std::int32_t x = 0; x < 3; ++x) {
             if ((x != 1 || y != 1) && surface.GetPixel(x, y) != PackColor(0, 0, 0)) {
@@ -186,12 +188,12 @@ TEST_F(SpriteSheetFileTest, MaskedSpritesKeepTheBackgroundWhereTransparent) {
         }
         auto emitter = EmitterWith(particles);
         emitter->Lifetime() = 10;
-        LoadSpriteSheet(*emitter, PathOf("sheet.png"), masked ? PathOf("mask.png") : "", kCell,
-                        kCell);
+        emitter->Sheet() =
+            LoadSpriteSheet(PathOf("sheet.png"), masked ? PathOf("mask.png") : "", kCell, kCell);
         emitter->SetUseImage(true);
-        EXPECT_EQ(emitter->FrameCount(), 2);
-        EXPECT_EQ(emitter->DirectionCount(), 2);
-        EXPECT_EQ(emitter->HasMask(), masked);
+        EXPECT_EQ(emitter->Sheet().FrameCount(), 2);
+        EXPECT_EQ(emitter->Sheet().DirectionCount(), 2);
+        EXPECT_EQ(emitter->Sheet().HasMask(), masked);
 
         Surface surface(9, 8);
         for (std::int32_t y = 0; y < 8; ++y) {
@@ -199,7 +201,7 @@ TEST_F(SpriteSheetFileTest, MaskedSpritesKeepTheBackgroundWhereTransparent) {
                 surface.SetPixel(x, y, Background(x, y));
             }
         }
-        emitter->Draw(surface);
+        DrawParticles(*emitter, surface);
         for (std::int32_t y = 0; y < 8; ++y) {
             for (std::int32_t x = 0; x < 9; ++x) {
                 PackedColor expected = Background(x, y);
@@ -222,7 +224,7 @@ TEST_F(SpriteSheetFileTest, MaskedSpritesKeepTheBackgroundWhereTransparent) {
 
         // Blit without the mask copies the cell as it is, white included, even with a mask.
         Surface plain(kCell, kCell);
-        emitter->Blit(plain, 0, 0, 1, 1, false);
+        BlitCell(emitter->Sheet(), plain, 0, 0, 1, 1, false);
         for (std::int32_t y = 0; y < kCell; ++y) {
             for (std::int32_t x = 0; x < kCell; ++x) {
                 ASSERT_EQ(plain.GetPixel(x, y), SheetColour(kCell + x, kCell + y))
@@ -253,22 +255,22 @@ TEST_F(SpriteSheetFileTest, BadSheetsThrowNamingTheFileAndKeepTheOldSheet) {
         {PathOf("sheet.png"), PathOf("short_mask.png"), 3, 3, PathOf("short_mask.png")},
     };
     auto emitter = EmitterWith({});
-    LoadSpriteSheet(*emitter, PathOf("sheet.png"), "", 6, 2);
-    const Surface* loaded = emitter->Sheet();
+    emitter->Sheet() = LoadSpriteSheet(PathOf("sheet.png"), "", 6, 2);
+    const Surface* loaded = emitter->Sheet().Image();
     for (const Case& c : cases) {
         try {
-            LoadSpriteSheet(*emitter, c.sheet, c.mask, c.cellWidth, c.cellHeight);
+            emitter->Sheet() = LoadSpriteSheet(c.sheet, c.mask, c.cellWidth, c.cellHeight);
             ADD_FAILURE() << "expected an error for " << c.blamed;
         } catch (const SpriteSheetError& error) {
             EXPECT_EQ(error.Path(), c.blamed);
             EXPECT_NE(std::string(error.what()).find(c.blamed), std::string::npos) << error.what();
         }
-        EXPECT_EQ(emitter->Sheet(), loaded) << c.blamed;
-        EXPECT_EQ(emitter->Mask(), nullptr) << c.blamed;
-        EXPECT_EQ(emitter->FrameCount(), 1) << c.blamed;
-        EXPECT_EQ(emitter->DirectionCount(), 3) << c.blamed;
-        EXPECT_EQ(emitter->CellWidth(), 6) << c.blamed;
-        EXPECT_FALSE(emitter->HasMask()) << c.blamed;
+        EXPECT_EQ(emitter->Sheet().Image(), loaded) << c.blamed;
+        EXPECT_EQ(emitter->Sheet().Mask(), nullptr) << c.blamed;
+        EXPECT_EQ(emitter->Sheet().FrameCount(), 1) << c.blamed;
+        EXPECT_EQ(emitter->Sheet().DirectionCount(), 3) << c.blamed;
+        EXPECT_EQ(emitter->Sheet().CellWidth(), 6) << c.blamed;
+        EXPECT_FALSE(emitter->Sheet().HasMask()) << c.blamed;
     }
 }
 
@@ -285,12 +287,13 @@ TEST(SpriteSheetTeardownTest, EachSheetAndMaskIsReleasedOnce) {
     releasedSurfaces = 0;
     {
         auto emitter = EmitterWith({});
-        emitter->AttachSheet(CountedSurface(), CountedSurface(), 1, 1, 2, 2);
+        emitter->Sheet() = SpriteSheet(CountedSurface(), CountedSurface(), 1, 1, 2, 2);
         EXPECT_EQ(releasedSurfaces, 0);
-        emitter->AttachSheet(CountedSurface(), OwnedSurface(nullptr, &CountingDelete), 1, 1, 2, 2);
+        emitter->Sheet() =
+            SpriteSheet(CountedSurface(), OwnedSurface(nullptr, &CountingDelete), 1, 1, 2, 2);
         EXPECT_EQ(releasedSurfaces, 2) << "replacing a sheet releases the old sheet and mask";
-        EXPECT_TRUE(emitter->IsLoaded());
-        EXPECT_FALSE(emitter->HasMask());
+        EXPECT_TRUE(emitter->Sheet().IsLoaded());
+        EXPECT_FALSE(emitter->Sheet().HasMask());
     }
     EXPECT_EQ(releasedSurfaces, 3) << "destroying the emitter releases its sheet";
 }

@@ -147,26 +147,67 @@ TEST_F(PngFileTest, FailedWritesThrowNamingTheFile) {
     EXPECT_THROW(WritePng(Surface(0, 0), PathOf("nothing.png")), PngError);
 }
 
-// Writes that fail part way, as on a full disk: a file size limit of a few bytes makes them fail
-// in the final flush (a small picture, still buffered) or in a write (a large one).
-TEST_F(PngFileTest, AWriteThatFailsPartWayNamesTheReasonAndRemovesNothing) {
+std::string Contents(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// Writes that fail part way, as on a full disk: a file size limit makes them fail in the final
+// flush (a small picture, still buffered) or in a write (a large one). The old picture stays
+// whole and nothing is left beside it; without one, no file is left at all.
+TEST_F(PngFileTest, AWriteThatFailsPartWayKeepsTheOldPicture) {
     const std::int32_t sizes[] = {4, 512};
-    for (const std::int32_t size : sizes) {
-        SCOPED_TRACE("picture of " + std::to_string(size) + " by " + std::to_string(size));
-        const Surface picture = Gradient(size, size);
-        const std::string path = PathOf("limited.png");
-        std::string message;
-        {
-            const ScopedFileSizeLimit limit(16);
-            try {
-                WritePng(picture, path);
-            } catch (const PngError& error) {
-                message = error.what();
+    const std::string path = PathOf("limited.png");
+    WritePng(Gradient(3, 3), PathOf("old.png"));
+    const std::string old = Contents(PathOf("old.png"));
+    for (const bool oldPicture : {true, false}) {
+        for (const std::int32_t size : sizes) {
+            SCOPED_TRACE("picture of " + std::to_string(size) + " by " + std::to_string(size) +
+                         (oldPicture ? " over an old one" : ""));
+            fs::remove(path);
+            if (oldPicture) {
+                fs::copy_file(PathOf("old.png"), path);
             }
+            std::string message;
+            {
+                const ScopedFileSizeLimit limit(16);
+                try {
+                    WritePng(Gradient(size, size), path);
+                } catch (const PngError& error) {
+                    message = error.what();
+                }
+            }
+            EXPECT_EQ(message, path + ": cannot write PNG: File too large");
+            EXPECT_EQ(fs::exists(path), oldPicture);
+            if (oldPicture) {
+                EXPECT_EQ(Contents(path), old);
+            }
+            std::size_t files = 0;
+            for (const auto& entry : fs::directory_iterator(directory)) {
+                files += entry.path().filename() != "old.png";
+            }
+            EXPECT_EQ(files, oldPicture ? 1u : 0u) << "a part was left beside " << path;
         }
-        EXPECT_EQ(message, path + ": cannot write PNG: File too large");
-        EXPECT_TRUE(fs::exists(path)) << "a failed write removed " << path;
     }
+    // A sound write replaces the old picture, keeping its mode.
+    fs::copy_file(PathOf("old.png"), path);
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+    WritePng(Gradient(5, 5), path);
+    EXPECT_EQ(ReadPng(path).Width(), 5);
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// A device is written through, never replaced.
+TEST_F(PngFileTest, ADeviceIsWrittenThrough) {
+    try {
+        WritePng(Gradient(4, 4), "/dev/full");
+        ADD_FAILURE() << "expected PngError";
+    } catch (const PngError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "/dev/full: cannot write PNG: No space left on device");
+    }
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+    WritePng(Gradient(4, 4), "/dev/null");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <nimbrel/platform/png_file.h>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cmath>
@@ -235,6 +236,12 @@ Bytes TruncatedLargeHeader() {
                    Chunk("IDAT", Deflated(Bytes(10 * (8192 * 4 + 1), 0)))});
 }
 
+// A one-pixel RGB file whose image data inflates to 20 MB of zeros (20 KB of file).
+Bytes OneByOneBomb() {
+    return Joined({Signature(), Ihdr(1, 1, 8, PNG_COLOR_TYPE_RGB),
+                   Chunk("IDAT", Deflated(Bytes(20'000'000, 0))), Chunk("IEND", {})});
+}
+
 TEST_F(PngReadTest, HostileFilesAreRefusedWithTheirReason) {
     struct Case {
         const char* what;
@@ -243,6 +250,10 @@ TEST_F(PngReadTest, HostileFilesAreRefusedWithTheirReason) {
     };
     Bytes badCrc = Chunk("tEXt", {'a', 0, 'b'});
     badCrc.back() ^= 1;
+    Bytes badAdler = Deflated({0, 10, 20, 30});
+    badAdler.back() ^= 1;
+    Bytes longText(2 << 20, 'a');
+    longText[1] = 0;
     const Case cases[] = {
         {"a tEXt chunk that declares 2 GiB, 44 bytes in all",
          Joined({Signature(), Ihdr(1, 1, 8, PNG_COLOR_TYPE_RGB),
@@ -262,6 +273,20 @@ TEST_F(PngReadTest, HostileFilesAreRefusedWithTheirReason) {
         {"more image data than the image, a benign error in libpng",
          Joined({Signature(), Ihdr(1, 1, 8, PNG_COLOR_TYPE_RGB),
                  Chunk("IDAT", Deflated({0, 10, 20, 30, 0, 40, 50, 60})), Chunk("IEND", {})}),
+         "damaged or truncated PNG: "},
+        {"image data with a bad Adler-32",
+         Joined({Signature(), Ihdr(1, 1, 8, PNG_COLOR_TYPE_RGB), Chunk("IDAT", badAdler),
+                 Chunk("IEND", {})}),
+         "damaged or truncated PNG: "},
+        {"a text chunk of 2 MiB",
+         Joined({Signature(), Ihdr(1, 1, 8, PNG_COLOR_TYPE_RGB), Chunk("tEXt", longText),
+                 OnePixelIdat(), Chunk("IEND", {})}),
+         "damaged or truncated PNG: "},
+        {"a 1 by 1 image whose data inflates to 20 MB", OneByOneBomb(),
+         "damaged or truncated PNG: "},
+        {"IDAT before IHDR",
+         Joined(
+             {Signature(), OnePixelIdat(), Ihdr(1, 1, 8, PNG_COLOR_TYPE_RGB), Chunk("IEND", {})}),
          "damaged or truncated PNG: "},
         {"wider than the limit", Joined({Signature(), Ihdr(1000001, 1, 1, PNG_COLOR_TYPE_GRAY)}),
          "image of 1000001 by 1 pixels is too large"},
@@ -290,12 +315,27 @@ TEST_F(PngReadTest, HostileFilesAreRefusedWithTheirReason) {
     }
 }
 
-TEST_F(PngReadTest, ADirectoryIsNamedAsOne) {
-    try {
-        ReadPng(directory.string());
-        ADD_FAILURE() << "expected PngError";
-    } catch (const PngError& error) {
-        EXPECT_EQ(error.Reason(), "is a directory, not a PNG file");
+// What is not a regular file is refused at once, without a read: a FIFO without a writer would
+// block the open for ever, /dev/zero would never end and /dev/tty waits for the keyboard.
+TEST_F(PngReadTest, RefusesWhatIsNotARegularFileWithoutBlocking) {
+    const std::string fifo = PathOf("sheet.png");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        std::string reason;
+    } cases[] = {
+        {directory.string(), "cannot open: Is a directory"},
+        {fifo, "cannot open: not a regular file (a FIFO)"},
+        {"/dev/zero", "cannot open: not a regular file (a device)"},
+        {"/dev/null", "cannot open: not a regular file (a device)"},
+    };
+    for (const auto& c : cases) {
+        try {
+            ReadPng(c.path);
+            ADD_FAILURE() << c.path << ": expected PngError";
+        } catch (const PngError& error) {
+            EXPECT_EQ(error.Reason(), c.reason) << c.path;
+        }
     }
 }
 
@@ -313,6 +353,10 @@ TEST_F(PngReadTest, MemoryIsBoundedByTheSheetsOwnSize) {
     const std::size_t damagedCost = PeakBytesWhile(
         [&] { EXPECT_THROW(ReadPng(truncated.data(), truncated.size(), "truncated"), PngError); });
     EXPECT_LT(damagedCost, std::size_t{1} << 20) << "declared: " << (std::size_t{8192} * 8192 * 4);
+    const Bytes bomb = OneByOneBomb();
+    const std::size_t bombCost =
+        PeakBytesWhile([&] { EXPECT_THROW(ReadPng(bomb.data(), bomb.size(), "bomb"), PngError); });
+    EXPECT_LT(bombCost, std::size_t{1} << 20) << "inflated: 20000000";
 
     PngPicture wide = OnePixel(PNG_COLOR_TYPE_RGB, 8, {});
     wide.width = 2000;
@@ -326,7 +370,12 @@ TEST_F(PngReadTest, MemoryIsBoundedByTheSheetsOwnSize) {
                 fromMemory ? ReadPng(sound.data(), sound.size(), path) : ReadPng(path);
             EXPECT_EQ(surface.Width(), 2000);
         });
+#ifdef NIMBREL_PNG_READER_STB
+        // stb_image decodes the whole image data, then its own RGBA copy, besides the file.
+        EXPECT_LE(cost, 3 * pixels + 2 * sound.size() + (1 << 20)) << "pixels: " << pixels;
+#else
         EXPECT_LE(cost, pixels + 4 * 2000 * sizeof(PackedColor)) << "pixels: " << pixels;
+#endif
     }
 }
 

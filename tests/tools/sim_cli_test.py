@@ -98,7 +98,8 @@ class CommandLine(unittest.TestCase):
         text = done.stdout.decode()
         self.assertTrue(
             text.startswith(
-                "Usage: nimbrel-sim [--brute-force] [--effect FILE] [--max-steps N] [SCRIPT]\n"),
+                "Usage: nimbrel-sim [--brute-force] [--effect FILE] [--max-steps N]"
+                " [--max-step-work N]\n                   [--workers N] [SCRIPT]\n"),
             text)
         self.assertIn("Default script:\n", text)
         self.assertTrue(text.endswith("png water.png\n"), text[-40:])
@@ -119,7 +120,7 @@ class CommandLine(unittest.TestCase):
              ['nimbrel-sim: more than one script given ("a.sim" and "b.sim"); try --help'], b""),
             (["missing.sim"], b"", 2,
              ["nimbrel-sim: missing.sim: cannot open the script: No such file or directory"], b""),
-            (["."], b"", 2, ["nimbrel-sim: .: cannot read the script: Is a directory"], b""),
+            (["."], b"", 2, ["nimbrel-sim: .: cannot open the script: Is a directory"], b""),
             (["bad.sim"], b"", 2,
              ['nimbrel-sim: bad.sim:3: unknown command "jump"',
               'nimbrel-sim: bad.sim:4: "tick" takes at most 1 argument, got 2 (usage: tick [N])'],
@@ -164,22 +165,32 @@ class CommandLine(unittest.TestCase):
     def test_max_steps_refuses_a_longer_script_before_anything_runs(self):
         self.write("long.sim", "emit\ntick 1000000000\npng long.png\n")
         self.write("five.sim", "tick 3\nframe 2\nstatus\n")
+        # Every command's work counts, not only ticks and frames.
+        self.write("emits.sim", "emit 1000000000\nspace 7\n" * 3)
+        self.write("pictures.sim", "png a.png\n" * 1000)
         cases = [
             # (arguments, exit code, standard error)
             (["--max-steps", "1000", "long.sim"], 2,
-             "nimbrel-sim: long.sim: 1000000000 ticks and 0 frames in all, more than "
-             "--max-steps 1000\n"),
-            (["--max-steps", "4", "five.sim"], 2,
-             "nimbrel-sim: five.sim: 3 ticks and 2 frames in all, more than --max-steps 4\n"),
-            (["--max-steps", "5", "five.sim"], 0, ""),
+             "nimbrel-sim: long.sim: 1000000000 ticks, 0 frames and 2 other steps in all, more "
+             "than --max-steps 1000\n"),
+            (["--max-steps", "5", "five.sim"], 2,
+             "nimbrel-sim: five.sim: 3 ticks, 2 frames and 1 other steps in all, more than "
+             "--max-steps 5\n"),
+            (["--max-steps", "0", "emits.sim"], 2,
+             "nimbrel-sim: emits.sim: 0 ticks, 0 frames and 3000000021 other steps in all, more "
+             "than --max-steps 0\n"),
+            (["--max-steps", "999", "pictures.sim"], 2,
+             "nimbrel-sim: pictures.sim: 0 ticks, 0 frames and 1000 other steps in all, more "
+             "than --max-steps 999\n"),
+            (["--max-steps", "6", "five.sim"], 0, ""),
             (["--max-steps", "0", "--max-steps", "18446744073709551615", "five.sim"], 0, ""),
         ]
         for bad in ["", "x", "-1", "18446744073709551616", "1e3"]:
             cases.append((["--max-steps", bad, "five.sim"], 2,
-                          "nimbrel-sim: --max-steps needs a count of ticks and frames, a decimal "
+                          "nimbrel-sim: --max-steps needs a count of steps, a decimal "
                           f"number from 0 to 18446744073709551615 (got \"{bad}\"); try --help\n"))
         cases.append((["five.sim", "--max-steps"], 2,
-                      "nimbrel-sim: --max-steps needs a count of ticks and frames; try --help\n"))
+                      "nimbrel-sim: --max-steps needs a count of steps; try --help\n"))
         for args, code, errors in cases:
             with self.subTest(args=args):
                 done = run(args, self.work)
@@ -187,6 +198,7 @@ class CommandLine(unittest.TestCase):
                 self.assertEqual(done.stdout, b"status 0, X:100, Y:100, Sim:0, Draw:0\n"
                                  if code == 0 else b"")
         self.assertFalse(os.path.exists(os.path.join(self.work, "long.png")))
+        self.assertFalse(os.path.exists(os.path.join(self.work, "a.png")))
 
     def test_a_picture_path_is_never_the_runners_own_output_and_is_shown_escaped(self):
         self.write("stdout.sim", "emit\ndump\npng /dev/stdout\n")
@@ -275,6 +287,91 @@ class EffectFiles(unittest.TestCase):
         self.assertEqual(lines[4].split()[1:3], ["41", "30.5"])
         self.assertEqual(lines[5], "status 3, X:40, Y:30, Sim:0, Draw:0")
 
+    def test_workers_give_the_same_output_and_bad_counts_are_refused(self):
+        self.write("pour.sim", POUR + "restart\nemit 5\ntick 50\ndump\n")
+        fixture = os.path.join(SOURCE, "tests", "effects", "fixtures", "eight_fountains.json")
+        outputs = []
+        for workers in ["1", "3", "0"]:
+            done = run(["--workers", workers, "--effect", fixture, "pour.sim"], self.work)
+            self.assertEqual((done.returncode, done.stderr), (0, b""), workers)
+            with open(os.path.join(self.work, "pour.png"), "rb") as f:
+                outputs.append((done.stdout, f.read()))
+        self.assertIn(b"particles ", outputs[0][0])
+        self.assertEqual(outputs[1], outputs[0])
+        self.assertEqual(outputs[2], outputs[0])
+        for bad in ["257", "-1", "two", ""]:
+            done = run(["--workers", bad, "pour.sim"], self.work)
+            self.assertEqual(done.returncode, 2, bad)
+            self.assertIn(b"--workers needs a count of threads", done.stderr)
+        self.assertEqual(run(["--workers"], self.work).returncode, 2)
+
+    def test_an_explosion_restarts_identically_and_place_stays(self):
+        explosion = os.path.join(SOURCE, "tests", "effects", "fixtures", "explosion.json")
+        once = "mouse 300 200\nframe\nemit\ntick 25\ndump\nstatus\nframe\npng {}.png\n"
+        script = "place 40 -30 0.5\n" + once.format("first") + "restart\n" + once.format("again")
+        self.write("twice.sim", script)
+        done = run(["--effect", explosion, "twice.sim"], self.work)
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        text = done.stdout.decode()
+        before, after = text[:len(text) // 2], text[len(text) // 2:]
+        self.assertTrue(before.startswith("particles "), before[:40])
+        # The same calls after the restart print what they printed the first time.
+        self.assertEqual(after, before)
+        with open(os.path.join(self.work, "first.png"), "rb") as a, \
+                open(os.path.join(self.work, "again.png"), "rb") as b:
+            self.assertEqual(a.read(), b.read())
+        # Placed, the burst is elsewhere than unplaced.
+        self.write("plain.sim", once.format("plain"))
+        plain = run(["--effect", explosion, "plain.sim"], self.work)
+        self.assertNotEqual(plain.stdout.decode(), before)
+
+    def test_a_prewarmed_fire_starts_as_the_fire_stepped_that_long(self):
+        with open(os.path.join(self.effects, "fire.json")) as f:
+            fire = f.read()
+        self.write("warm.json", fire.replace('"nimbrel_effect": 1,',
+                                             '"nimbrel_effect": 1, "prewarm_steps": 90,'))
+        # One tick more each, so that both status lines (drawn in the picture) say the same.
+        self.write("warm.sim", "tick\nframe\npng warm.png\n")
+        self.write("cold.sim", "tick 91\nframe\npng cold.png\n")
+        for effect, script in (("warm.json", "warm.sim"),
+                               (os.path.join(self.effects, "fire.json"), "cold.sim")):
+            done = run(["--effect", effect, script], self.work)
+            self.assertEqual((done.returncode, done.stderr), (0, b""))
+        with open(os.path.join(self.work, "warm.png"), "rb") as a, \
+                open(os.path.join(self.work, "cold.png"), "rb") as b:
+            self.assertEqual(a.read(), b.read())
+
+    def test_stop_play_and_trigger_drive_the_schedules(self):
+        explosion = os.path.join(SOURCE, "tests", "effects", "fixtures", "explosion.json")
+        done = run(["--effect", explosion, "-"], self.work,
+                   b"stop\ntick 3\nstatus\nplay\ntick\nstatus\nstop\ntick 400\nstatus\n"
+                   b"trigger\ntick\nstatus\n")
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        counts = [int(line.split()[1].rstrip(",")) for line in done.stdout.decode().splitlines()]
+        self.assertEqual(counts[0], 0)
+        self.assertGreater(counts[1], 1360)
+        # The triggered bursts, stepped once with the schedules still stopped.
+        self.assertEqual(counts[2:], [0, 1360])
+
+    def test_bad_place_lines_are_refused(self):
+        cases = [
+            (b"place 1\n", '"place" needs at least 2 arguments, got 1 (usage: place X Y [ANGLE '
+                           '[SCALE]])'),
+            (b"place 1 2 3 4 5\n", '"place" takes at most 4 arguments, got 5 (usage: place X Y '
+                                   '[ANGLE [SCALE]])'),
+            (b"place 1 2 x\n", '"place": ANGLE "x" is not a finite float as effect files write '
+                               'one'),
+            (b"place 1 2 0 0\n", '"place": SCALE "0" is not a finite float above 0 as effect '
+                                 'files write one'),
+            (b"place 1 2 0 0x1.8p0\nrestart 1\n",
+             '"restart" takes no arguments, got 1 (usage: restart)'),
+        ]
+        for stdin, message in cases:
+            with self.subTest(stdin=stdin):
+                done = run(["-"], self.work, stdin)
+                self.assertEqual(done.returncode, 2)
+                self.assertEqual(done.stderr.decode().splitlines()[-1].split(": ", 2)[2], message)
+
     def test_check_accepts_every_shipped_effect_silently(self):
         done = run(["--check", *self.shipped], self.work)
         self.assertEqual((done.returncode, done.stdout, done.stderr), (0, b"", b""))
@@ -304,6 +401,61 @@ class EffectFiles(unittest.TestCase):
                 self.assertEqual(done.stderr.decode().splitlines(), errors)
                 self.assertEqual(done.stdout, b"")
         self.assertFalse(os.path.exists(os.path.join(self.work, "out.png")), "nothing ran")
+
+    def test_fifos_and_devices_are_refused_without_blocking(self):
+        # Nothing writes to the FIFO: an open that waited for a writer would hang here.
+        fifo = os.path.join(self.work, "fifo.json")
+        os.mkfifo(fifo)
+        self.write("sheet.json", '{"nimbrel_effect": 1, "emitters": [{"name": "A", "type": '
+                   '"spot", "capacity": 1, "lifetime": 1,\n "sprites": {"sheet": "fifo.json", '
+                   '"cell": [1, 1]}}]}')
+        cases = [
+            (["--check", "fifo.json"], "nimbrel-sim: fifo.json:1:1: not a regular file (a FIFO)"),
+            (["--check", "/dev/zero"], "nimbrel-sim: /dev/zero:1:1: not a regular file (a device)"),
+            (["--check", "sheet.json"],
+             "nimbrel-sim: sheet.json:2:23: /emitters/0/sprites/sheet: cannot load the sprites: "
+             "fifo.json: cannot open: not a regular file (a FIFO)"),
+            (["fifo.json"],
+             "nimbrel-sim: fifo.json: cannot open the script: not a regular file (a FIFO)"),
+            (["/dev/zero"],
+             "nimbrel-sim: /dev/zero: cannot open the script: not a regular file (a device)"),
+        ]
+        for args, error in cases:
+            with self.subTest(args=args):
+                done = subprocess.run([SIM, *args], cwd=self.work, stdin=subprocess.DEVNULL,
+                                      capture_output=True, timeout=20)
+                self.assertEqual((done.returncode, done.stderr.decode().splitlines()),
+                                 (2, [error]))
+
+    def test_a_costly_step_is_refused_unless_the_bound_is_raised(self):
+        # 20,000 particles acting on each other: 20000 * (9 + 20000) units a step.
+        self.write("costly.json", '{"nimbrel_effect": 1, "warps": [\n'
+                   ' {"name": "A", "type": "point_attractor", "position": [0, 0],'
+                   ' "strength": 1, "exponent": 2},\n'
+                   ' {"name": "P", "type": "particle_forces", "emitter": "E", "attractor": "A"}],\n'
+                   ' "emitters": [{"name": "E", "type": "spot", "capacity": 20000,'
+                   ' "lifetime": 1, "warps": ["P"]}]}')
+        self.write("one.sim", "tick\n")
+        refused = ("nimbrel-sim: costly.json:4:15: /emitters/0: a step may cost 400180000 units "
+                   "with the emitters so far, more than the bound of 200000000 (see the step "
+                   "cost in docs/effect-files.md)")
+        usage = ("nimbrel-sim: --max-step-work needs a count of units, a decimal number from 0 "
+                 "to 9223372036854775807; try --help")
+        cases = [
+            (["--check", "costly.json"], 2, [refused]),
+            (["--effect", "costly.json", "one.sim"], 2, [refused]),
+            (["--check", "--max-step-work", "400180000", "costly.json"], 0, []),
+            (["--max-step-work", "400180000", "--effect", "costly.json", "one.sim"], 0, []),
+            (["--check", "--max-step-work", "400179999", "costly.json"], 2,
+             [refused.replace("bound of 200000000", "bound of 400179999")]),
+            (["--check", "--max-step-work", "-1", "costly.json"], 2, [usage]),
+            (["--max-step-work"], 2, [usage]),
+        ]
+        for args, code, errors in cases:
+            with self.subTest(args=args):
+                done = run(args, self.work)
+                self.assertEqual(done.returncode, code, done.stderr.decode())
+                self.assertEqual(done.stderr.decode().splitlines(), errors)
 
 
 if __name__ == "__main__":

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <cstdint>
 #include <sstream>
 #include <string>
@@ -179,6 +181,30 @@ TEST(SimScriptTest, EmptyAndCommentOnlyScriptsHaveNoCommands) {
         EXPECT_TRUE(script.Ok());
         EXPECT_EQ(script.CommandCount(), 0u);
     }
+}
+
+// Every repetition counts a step; past the limit commands are counted and no longer held, and
+// a bad line after it is still reported.
+TEST(SimScriptTest, StepsCountEveryCommandAndTheLimitStopsHoldingThem) {
+    const std::string text = "mouse 1 2\nemit 5\ntick 3\nframe 2\nspace 0\npng a.png\ndump\n";
+    const SimScript all = ParseSimScript(text);
+    const SimSteps steps = CountSteps(all);
+    EXPECT_EQ((std::array{steps.ticks, steps.frames, steps.others, steps.Total()}),
+              (std::array<std::uint64_t, 4>{3, 2, 8, 13}));
+    EXPECT_FALSE(all.BeyondStepLimit());
+    EXPECT_EQ(all.CommandCount(), 7u);
+
+    const SimScript exact = ParseSimScript(text, 13);
+    EXPECT_FALSE(exact.BeyondStepLimit());
+    EXPECT_EQ(exact.CommandCount(), 7u);
+
+    const SimScript beyond = ParseSimScript(text + "png b.png\n", 13);
+    EXPECT_TRUE(beyond.BeyondStepLimit());
+    EXPECT_TRUE(beyond.Ok());
+    EXPECT_EQ(beyond.CommandCount(), 0u);
+    EXPECT_EQ(CountSteps(beyond).Total(), 14u);
+
+    EXPECT_FALSE(ParseSimScript(text + "png b.png\njump\n", 13).Ok());
 }
 
 }  // namespace

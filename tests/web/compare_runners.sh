@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Plays the same scripts with the native nimbrel-sim and with nimbrel-sim.js under Node.js, and
-# fails unless every output (standard output, exit status, pictures) is identical, byte for byte.
+# fails unless every output (standard output, exit status, pictures, saved states) is identical,
+# byte for byte.
 # The scripts: the default one, tests/determinism/*.sim and the long runs of tests/web/*.sim on
-# the built-in scene, then the pour and the long run on every effect file of effects/ and of
+# the built-in scene, then the pour, the long run and the saving of states
+# (tests/web/save_and_hash.sim) on every effect file of effects/ and of
 # tests/web/effects/ (a sprite sheet with every level of transparency, read by libpng natively
 # and by stb_image in WebAssembly).
 # Last, --check on every file of tests/effects/bad/ must fail alike: the same messages, the same
@@ -55,7 +57,8 @@ compare() {  # [--failing] label, then the runner's arguments
         failures=$((failures + 1))
     else
         echo "ok: $label ($(wc -l <"$work/native/stdout") lines," \
-            "$(find "$work/native" -name '*.png' | wc -l) pictures) identical"
+            "$(find "$work/native" -name '*.png' | wc -l) pictures," \
+            "$(find "$work/native" -name '*.state' | wc -l) states) identical"
     fi
     rm -rf "$work/native" "$work/wasm"
 }
@@ -67,7 +70,8 @@ done
 
 for effect in "$root"/effects/*.json "$root"/tests/web/effects/*.json; do
     case "$effect" in *.schema.json) continue ;; esac
-    for script in "$root"/tests/determinism/pour.sim "$root"/tests/web/long_run.sim; do
+    for script in "$root"/tests/determinism/pour.sim "$root"/tests/web/long_run.sim \
+        "$root"/tests/web/save_and_hash.sim; do
         compare "$(basename "$effect") with $(basename "$script")" --effect "$effect" "$script"
     done
 done

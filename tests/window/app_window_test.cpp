@@ -227,8 +227,9 @@ TEST_F(AppWindowTest, OnTheGpuTheTextsSinceClearAreShownOverTheLayers) {
     ASSERT_TRUE(window.Clear());
     window.WriteText("12, X:3", 0, 0);  // 7 cells of 6 by 13 pixels
     window.WriteText("bad.json:1:2", 0, 13);
-    window.WriteText("a third", 0, 26);  // beyond the two kept: drawn, not on top
-    EXPECT_EQ(boxes(), (Corners{{0, 0}, {42, 13}, {0, 13}, {72, 26}}));
+    window.WriteText("keys", 0, 26);
+    window.WriteText("a fourth", 0, 39);  // beyond the three kept: drawn, not on top
+    EXPECT_EQ(boxes(), (Corners{{0, 0}, {42, 13}, {0, 13}, {72, 26}, {0, 26}, {24, 39}}));
     ASSERT_TRUE(window.Clear());
     window.WriteText("", -5, std::numeric_limits<std::int32_t>::max() - 3);
     EXPECT_EQ(boxes(), (Corners{{-5, std::numeric_limits<std::int32_t>::max() - 3},

@@ -62,6 +62,8 @@ TEST(SdlEventTranslationTest, EventsBecomeOurMessages) {
         {"Shift+Space", KeyDown(SDLK_SPACE, KMOD_LSHIFT), WM_KEYDOWN, VK_SPACE, 0},
         {"Alt+Return", KeyDown(SDLK_RETURN, KMOD_LALT), WM_SYSKEYDOWN, VK_RETURN, 0},
         {"AltGr+Space", KeyDown(SDLK_SPACE, KMOD_RALT), WM_SYSKEYDOWN, VK_SPACE, 0},
+        {"R", KeyDown(SDLK_r), WM_KEYDOWN, VK_R, 0},
+        {"Shift+P, held", KeyDown(SDLK_p, KMOD_LSHIFT, 1), WM_KEYDOWN, VK_P, 1},
         {"motion", Motion(-3, 700), WM_MOUSEMOVE, 0, PackPoint(-3, 700)},
     };
     for (const Case& c : cases) {

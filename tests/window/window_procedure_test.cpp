@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include <nimbrel/effects/effect_reader.h>
+#include <nimbrel/platform/bitmap_font.h>
+#include "demo/effect_keys.h"
 #include "demo/frame.h"
 #include "demo/water_scene.h"
 #include "tests/window/demo_test_procedure.h"
@@ -76,6 +79,79 @@ TEST_F(WindowProcedureTest, ReturnEmitsAndSpaceTogglesBlendingOncePerKeyMessage)
         EXPECT_EQ(demo.water.ParticleCount() - before, c.particlesAdded) << c.name;
         EXPECT_EQ(demo.water.Blend() != blend, c.blendToggled) << c.name;
     }
+}
+
+// An explosion (bursts, blending emitters) and a classic spout (neither) as effect files.
+constexpr const char* kBurstAndPlain = R"({"nimbrel_effect": 1, "emitters": [
+  {"name": "Boom", "type": "spot", "capacity": 500, "lifetime": 50, "speed": 2,
+   "bursts": [{"count": 120}, {"step": 30, "count": 80}], "blend_mode": "add"},
+  {"name": "Spout", "type": "spot", "capacity": 500, "lifetime": 50, "rate": 1}
+]})";
+
+TEST_F(WindowProcedureTest, WithAnEffectTheKeysPlayIt) {
+    demo.PlayEffect(std::make_unique<EffectScene>(ReadEffect(kBurstAndPlain, "boom.json")));
+    EffectScene& scene = *demo.Effect();
+    const Emitter& boom = *scene.FindEmitter("Boom");
+    const Emitter& spout = *scene.FindEmitter("Spout");
+    // Return fires every burst of the emitters with bursts, at once; the spout has none.
+    Send(WM_KEYDOWN, VK_RETURN, 0);
+    EXPECT_EQ(boom.ParticleCount(), 200);
+    EXPECT_EQ(spout.ParticleCount(), 0);
+    // Space: only where the file blends.
+    Send(WM_KEYDOWN, VK_SPACE, 0);
+    EXPECT_FALSE(boom.Blend());
+    EXPECT_FALSE(spout.Blend());
+    Send(WM_KEYDOWN, VK_SPACE, 0);
+    EXPECT_TRUE(boom.Blend());
+    // P pauses the steps, not the frames; a second P resumes.
+    Send(WM_KEYDOWN, VK_P, 0);
+    demo.SimulationTick();
+    EXPECT_EQ(demo.Effect()->ParticleCount(), 200);
+    Send(WM_KEYDOWN, VK_P, 0);
+    demo.SimulationTick();
+    EXPECT_EQ(demo.Effect()->ParticleCount(), 200 + 120 + 1);
+    // R: the effect as just built, in place (references stay valid), where it stood.
+    demo.Effect()->Place(Placement(30.0f, 40.0f, 0.0f, 1.0f));
+    Send(WM_KEYDOWN, VK_R, 0);
+    EXPECT_EQ(demo.Effect(), &scene);
+    EXPECT_EQ(boom.ParticleCount(), 0);
+    EXPECT_EQ(demo.Effect()->ParticleCount(), 0);
+    EXPECT_EQ(demo.Effect()->GetPlacement().X(), 30.0f);
+    demo.SimulationTick();
+    EXPECT_EQ(demo.Effect()->ParticleCount(), 120 + 1);
+
+    // The keys' line, at the bottom, in the window only.
+    const auto rowLit = [&] {
+        PaintFrame(demo, window);
+        const Surface& back = *window.BackBuffer();
+        const std::int32_t bottom = window.ClientRectangle().bottom;
+        for (std::int32_t y = bottom - BitmapFont::kCellHeight; y < bottom; ++y) {
+            for (std::int32_t x = 0; x < 200; ++x) {
+                if (back.GetPixel(x, y) != 0) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    EXPECT_FALSE(rowLit());
+    demo.ShowEffectKeys = true;
+    EXPECT_TRUE(rowLit());
+    EXPECT_EQ(EffectKeysLine(demo),
+              "Return: bursts  Space: blending (its blending emitters)  R: restart  P: pause");
+    Send(WM_KEYDOWN, VK_P, 0);
+    EXPECT_EQ(EffectKeysLine(demo).substr(EffectKeysLine(demo).size() - 11), "  -- paused");
+}
+
+TEST_F(WindowProcedureTest, TheBuiltInSceneIgnoresRestartAndPause) {
+    Send(WM_KEYDOWN, VK_RETURN, 0);
+    Send(WM_KEYDOWN, VK_R, 0);
+    Send(WM_KEYDOWN, VK_P, 0);
+    EXPECT_FALSE(demo.Paused.load());
+    demo.SimulationTick();
+    EXPECT_EQ(demo.water.ParticleCount(), 1);
+    EXPECT_EQ(demo.water.Particles()[0].age, 1);
+    EXPECT_EQ(EffectKeysLine(demo), "");
 }
 
 TEST_F(WindowProcedureTest, HeldKeysActOnEveryRepeat) {
