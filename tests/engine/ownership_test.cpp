@@ -17,6 +17,7 @@
 #include <nimbrel/engine/warps/sw_drag.h>
 #include <nimbrel/engine/warps/sw_field.h>
 #include <nimbrel/engine/warps/sw_kill_zone.h>
+#include <nimbrel/engine/warps/sw_particle_forces.h>
 #include <nimbrel/engine/warps/sw_point_attractor.h>
 #include <nimbrel/engine/warps/sw_vortex.h>
 #include "tests/engine/test_support.h"
@@ -213,6 +214,20 @@ TEST(WarpSetters, PointsMoveThroughSetPosition) {
     SpotEmitter emitter("E", 1, 0);
     emitter.SetPosition(Vector2(3.0f, 5.0f));
     EXPECT_SAME_VECTOR(Vector2(3.0f, 5.0f), emitter.Position());
+}
+
+// Only phases a saved state can hold: one past the stride would save a state that cannot load.
+TEST(WarpSetters, APhaseIsSetWithinTheStride) {
+    SpotEmitter sources("S", 8, 0);
+    SW_PointAttractor attractor("A", 0.0f, 0.0f, 1.0f, 2);
+    SW_ParticleForces forces("F", sources, attractor);
+    forces.Stride() = 3;
+    forces.SetPhase(2);
+    EXPECT_EQ(2, forces.Phase());
+    for (const std::int32_t bad : {3, -1}) {
+        EXPECT_THROW(forces.SetPhase(bad), std::invalid_argument);
+        EXPECT_EQ(2, forces.Phase());
+    }
 }
 
 }  // namespace
