@@ -29,16 +29,11 @@ void PressSpace(WaterDemo& demo) {
 }
 
 void PressRestart(WaterDemo& demo) {
-    std::unique_ptr<EffectScene> fresh;
-    {
-        // Built under the lock: the step must not run while the scene is read.
-        const std::lock_guard<std::mutex> lock(demo.SceneLock);
-        if (const EffectScene* effect = demo.Effect()) {
-            fresh = effect->Restarted();
-        }
-    }
-    if (fresh) {
-        demo.PlayEffect(std::move(fresh));
+    // In place, under the lock: the step must not run meanwhile. Without an effect R does
+    // nothing.
+    const std::lock_guard<std::mutex> lock(demo.SceneLock);
+    if (EffectScene* effect = demo.Effect()) {
+        effect->Restart();
     }
 }
 

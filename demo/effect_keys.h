@@ -12,8 +12,8 @@ namespace nimbrel {
 //   (EffectScene::Emit) otherwise, as for water.json;
 // - Space toggles blending on the emitters the file makes blend (blend true, or a blend mode),
 //   and leaves the others alone; an effect where none blends toggles every emitter, as Water;
-// - R restarts the effect: the scene as just built (its own random source afresh), where it
-//   was placed;
+// - R restarts the effect in place (EffectScene::Restart): the scene as just built (its own
+//   random source afresh), where it was placed;
 // - P pauses the simulation and resumes it; the frames go on.
 // The script commands keep their own meanings (emit and space act on every emitter); these are
 // for the window. Each takes the scene lock as it needs it.

@@ -35,6 +35,24 @@ void WaterDemo::SetupSceneWithoutTimer() {
     water.AddWarp(&wall1);
     water.AddWarp(&wall2);
     water.AddWarp(&wall3);
+    setUp = {water.Position(), absorb1.Position(), repelIP.Position(), attrtIP.Position()};
+}
+
+void WaterDemo::Restart() {
+    const std::lock_guard<std::mutex> lock(SceneLock);
+    if (effect) {
+        effect->Restart();
+        return;
+    }
+    random.SetState(RandomSource::kDefaultState);
+    water.Restart();
+    water.Blend() = false;
+    water.SetPosition(setUp.water);
+    absorb1.SetPosition(setUp.absorb1);
+    repelIP.SetPosition(setUp.repelIP);
+    attrtIP.SetPosition(setUp.attrtIP);
+    pfr.SetPhase(0);
+    pfa.SetPhase(0);
 }
 
 void WaterDemo::SetupScene() {

@@ -68,6 +68,14 @@ class WaterDemo {
     // The durations print as signed 32-bit numbers.
     std::int32_t SimulationTick();
 
+    // Puts what plays back at its start, under SceneLock: the effect's Restart() when one plays;
+    // otherwise the built-in objects as SetupSceneWithoutTimer left them (no particles, the
+    // random source at its default state, blend off, the emitter and the attractors at their
+    // set-up positions, the particle forces at phase 0). The same ticks, frames and keys then
+    // give the same particles as after set-up, on any thread. The pointer, the timers and the
+    // status line are not the scene's and stay.
+    void Restart();
+
     // Plays scene from now on, from its start, in place of what played before (under
     // SceneLock; the scene played before is released after it); null returns to the built-in
     // objects, as they were left.
@@ -137,6 +145,14 @@ class WaterDemo {
     TimerThread SimTimer;
 
   private:
+    // Where the built-in objects that play moves stood after set-up, for Restart.
+    struct SetUp {
+        Vector2 water;
+        Vector2 absorb1;
+        Vector2 repelIP;
+        Vector2 attrtIP;
+    } setUp;
+
     std::uint64_t StateFingerprint() const;
     template <class Writer>
     void WriteStatePayload(Writer& writer) const;

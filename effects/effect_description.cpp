@@ -1,6 +1,7 @@
 #include <nimbrel/effects/effect_description.h>
 
 #include <bit>
+#include <stdexcept>
 
 namespace nimbrel {
 
@@ -20,6 +21,13 @@ const EffectValue* EffectObject::Find(const std::string& key) const {
         }
     }
     return nullptr;
+}
+
+const EffectValue& EffectObject::Get(const std::string& key) const {
+    if (const EffectValue* value = Find(key)) {
+        return *value;
+    }
+    throw std::logic_error("nimbrel: the " + type + " \"" + name + "\" has no key `" + key + "`");
 }
 
 namespace {

@@ -49,6 +49,10 @@ struct EffectObject {
 
     // The value given for key, or null.
     const EffectValue* Find(const std::string& key) const;
+    // The value of a key the reader makes sure of (a required key, or one the build function
+    // has checked is there); throws std::logic_error, naming the object and the key, when
+    // there is none, which is a fault of the type table rather than of the file.
+    const EffectValue& Get(const std::string& key) const;
     bool operator==(const EffectObject& other) const {
         return name == other.name && type == other.type && fields == other.fields;
     }
@@ -70,6 +74,9 @@ struct EffectDescription {
 
     std::vector<EffectObject> warps;
     std::vector<EffectObject> emitters;
+    // The top-level "seed": where the scene's random source starts (RandomSource::StateOfSeed);
+    // none for the default state 1.
+    std::optional<std::uint32_t> seed;
     // "prewarm_steps": steps the scene takes as it is built; -1 when the file does not say.
     std::int64_t prewarmSteps = -1;
     SourcePosition prewarmWhere;  // of its value; not part of the value
@@ -80,7 +87,8 @@ struct EffectDescription {
     const EffectObject* FindEmitter(const std::string& name) const;
     bool operator==(const EffectDescription& other) const {
         return pictureSize == other.pictureSize && warps == other.warps &&
-               emitters == other.emitters && prewarmSteps == other.prewarmSteps;
+               emitters == other.emitters && prewarmSteps == other.prewarmSteps &&
+               seed == other.seed;
     }
 };
 

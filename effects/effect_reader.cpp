@@ -118,7 +118,8 @@ class Reader {
             Fail(root.offset, "", "an effect file is a JSON object, not " + KindName(root));
         }
         static const std::vector<std::string_view> topKeys = {
-            "nimbrel_effect", "warps", "emitters", "$schema", "picture_size", "prewarm_steps"};
+            "nimbrel_effect", "warps",        "emitters",     "$schema",
+            "seed",           "picture_size", "prewarm_steps"};
         std::vector<bool> seen(topKeys.size(), false);
         const JsonNode* warps = nullptr;
         const JsonNode* emitters = nullptr;
@@ -133,6 +134,9 @@ class Reader {
                     Fail(value.offset, path,
                          "format version " + value.text + " is not known (this reader knows 1)");
                 }
+            } else if (key == "seed") {
+                description.seed =
+                    static_cast<std::uint32_t>(ReadInteger(value, path, 0, kMaxSeed));
             } else if (key == "picture_size") {
                 if (value.kind != Kind::Array || value.items.size() != 2) {
                     Fail(value.offset, path, "expected [width, height], got " + KindName(value));

@@ -32,32 +32,31 @@ EffectScene::EffectScene(EffectDescription source)
     : description(std::move(source)), sheets(std::make_unique<SpriteSheetCache>()) {
     // Building computes too (the points of visible round walls): in the engine's modes.
     const detail::FloatModeGuard floatMode;
+    random.SetState(StartingState());
     warps.resize(description.warps.size());
     emitters.resize(description.emitters.size());
     SceneAssembly assembly(*this, description);
     const auto buildWarps = [&](BuildPhase phase) {
         for (std::size_t i = 0; i < description.warps.size(); ++i) {
-            const ObjectTypeSpec* type = FindType(WarpTypes(), description.warps[i].type);
-            if (type->phase == phase) {
+            const ObjectTypeSpec& type = TypeNamed(WarpTypes(), description.warps[i].type);
+            if (type.phase == phase) {
                 assembly.SetCurrent(false, i);
-                type->build(description.warps[i], assembly);
+                type.build(description.warps[i], assembly);
             }
         }
     };
     buildWarps(BuildPhase::BeforeEmitters);
     for (std::size_t i = 0; i < description.emitters.size(); ++i) {
         assembly.SetCurrent(true, i);
-        FindType(EmitterTypes(), description.emitters[i].type)
-            ->build(description.emitters[i], assembly);
+        TypeNamed(EmitterTypes(), description.emitters[i].type)
+            .build(description.emitters[i], assembly);
     }
     buildWarps(BuildPhase::AfterEmitters);
     assembly.Finish();
-    const std::string text = WriteEffect(description);
-    fingerprint = StateHash64(std::span<const std::uint8_t>(
-        reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    fingerprint = DescriptionFingerprint();
     for (OwnedEmitter& owned : emitters) {
         if (owned.emitter->Blend()) {
-            fileBlending.push_back(owned.emitter);
+            fileBlending.push_back(owned.emitter.get());
         }
     }
     for (std::int64_t k = 0; k < description.prewarmSteps; ++k) {
@@ -67,11 +66,45 @@ EffectScene::EffectScene(EffectDescription source)
 
 EffectScene::~EffectScene() = default;
 
+std::uint32_t EffectScene::StartingState() const {
+    return description.seed ? RandomSource::StateOfSeed(*description.seed)
+                            : RandomSource::kDefaultState;
+}
+
+std::uint64_t EffectScene::DescriptionFingerprint() const {
+    const std::string text = WriteEffect(description);
+    return StateHash64(std::span<const std::uint8_t>(
+        reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+void EffectScene::Restart() {
+    // One way to start over: a fresh scene's saved state, which holds all that decides the
+    // future, so in-place and rebuilt restarts cannot drift apart.
+    const std::unique_ptr<EffectScene> fresh = Restarted();
+    RestoreState(fresh->SaveState());
+}
+
+void EffectScene::Restart(std::uint64_t seed) {
+    // Folded as StateOfSeed folds it: the same state, and a seed the file format can hold.
+    const std::optional<std::uint32_t> before = description.seed;
+    description.seed = static_cast<std::uint32_t>(seed) ^ static_cast<std::uint32_t>(seed >> 32);
+    try {
+        // The fresh scene's state carries the new description's fingerprint.
+        const std::unique_ptr<EffectScene> fresh = Restarted();
+        fingerprint = fresh->StateFingerprint();
+        RestoreState(fresh->SaveState());
+    } catch (...) {
+        description.seed = before;
+        fingerprint = DescriptionFingerprint();
+        throw;
+    }
+}
+
 void EffectScene::Step() {
     const detail::FloatModeGuard floatMode;
     stepList.clear();
     for (OwnedEmitter& owned : emitters) {
-        stepList.push_back(owned.emitter);
+        stepList.push_back(owned.emitter.get());
     }
     stepper.Step(stepList, jobs);
 }
@@ -91,8 +124,9 @@ void EffectScene::FollowPointer(std::int32_t mouseX, std::int32_t mouseY, std::i
     const float x = static_cast<float>(static_cast<std::int64_t>(mouseX) - offsetX);
     const float y = static_cast<float>(static_cast<std::int64_t>(mouseY) - offsetY);
     for (const Follower& follower : followers) {
-        *follower.x = static_cast<float>(static_cast<double>(x) + static_cast<double>(follower.dx));
-        *follower.y = static_cast<float>(static_cast<double>(y) + static_cast<double>(follower.dy));
+        follower.moveTo(
+            Vector2(static_cast<float>(static_cast<double>(x) + static_cast<double>(follower.dx)),
+                    static_cast<float>(static_cast<double>(y) + static_cast<double>(follower.dy))));
     }
 }
 
@@ -293,7 +327,7 @@ void EffectScene::SetNeighbourSearch(NeighbourSearch mode) {
 Emitter* EffectScene::FindEmitter(std::string_view name) {
     for (std::size_t i = 0; i < emitters.size(); ++i) {
         if (description.emitters[i].name == name) {
-            return emitters[i].emitter;
+            return emitters[i].emitter.get();
         }
     }
     return nullptr;
@@ -302,33 +336,53 @@ Emitter* EffectScene::FindEmitter(std::string_view name) {
 SpaceWarp* EffectScene::FindWarp(std::string_view name) {
     for (std::size_t i = 0; i < warps.size(); ++i) {
         if (description.warps[i].name == name) {
-            return warps[i].warp;
+            return warps[i].get();
         }
     }
     return nullptr;
 }
 
+// The reader has checked every reference; a miss here is a fault of the type table (a build
+// function asking for an object the reader did not check), not of the file.
 SpaceWarp& SceneAssembly::WarpNamed(const std::string& name) const {
-    return *scene.FindWarp(name);
+    if (SpaceWarp* warp = scene.FindWarp(name)) {
+        return *warp;
+    }
+    throw std::logic_error("nimbrel::SceneAssembly: no warp named " + name + " is built yet");
 }
 
 Emitter& SceneAssembly::EmitterNamed(const std::string& name) const {
-    return *scene.FindEmitter(name);
+    if (Emitter* emitter = scene.FindEmitter(name)) {
+        return *emitter;
+    }
+    throw std::logic_error("nimbrel::SceneAssembly: no emitter named " + name + " is built yet");
 }
 
 SpotEmitter& SceneAssembly::SpotEmitterNamed(const std::string& name) const {
     for (std::size_t i = 0; i < scene.emitters.size(); ++i) {
-        if (description.emitters[i].name == name) {
+        if (description.emitters[i].name == name && scene.emitters[i].spot != nullptr) {
             return *scene.emitters[i].spot;
         }
     }
-    throw std::logic_error("no spot emitter named " + name);
+    throw std::logic_error("nimbrel::SceneAssembly: no spot emitter named " + name);
 }
 
-void SceneAssembly::Follow(float& x, float& y, const EffectValue& follow) {
+RandomSource& SceneAssembly::SourceOfCurrentEmitter() {
+    const EffectValue* seed = description.emitters[current].Find("seed");
+    if (seed == nullptr) {
+        return scene.random;
+    }
+    EffectScene::OwnedEmitter& owned = scene.emitters[current];
+    owned.seed = static_cast<std::uint32_t>(seed->integers[0]);
+    owned.ownRandom = std::make_unique<RandomSource>(RandomSource::FromSeed(owned.seed));
+    return *owned.ownRandom;
+}
+
+void SceneAssembly::Follow(std::function<void(Vector2)> moveTo, std::function<Vector2()> place,
+                           const EffectValue& follow) {
     EffectScene::Follower follower;
-    follower.x = &x;
-    follower.y = &y;
+    follower.moveTo = std::move(moveTo);
+    follower.place = std::move(place);
     for (const EffectField& field : follow.fields) {
         if (field.key == "offset") {
             follower.dx = field.value.numbers[0];
@@ -363,8 +417,8 @@ void SceneAssembly::Finish() {
                      [](const PendingFollower& a, const PendingFollower& b) {
                          return std::pair(a.isEmitter, a.index) < std::pair(b.isEmitter, b.index);
                      });
-    for (const PendingFollower& pending : followers) {
-        scene.followers.push_back(pending.follower);
+    for (PendingFollower& pending : followers) {
+        scene.followers.push_back(std::move(pending.follower));
     }
 }
 

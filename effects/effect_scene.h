@@ -33,9 +33,9 @@ class StateReader;
 class StateWriter;
 }  // namespace detail
 
-// A scene built from an effect file: it owns its warps and emitters, built in file order (the
-// warps, then the emitters; a particle_forces warp, which needs its emitter, right after the
-// emitters), and plays them as the format says:
+// A scene built from an effect file: it owns its warps and emitters (each by std::unique_ptr),
+// built in file order (the warps, then the emitters; a particle_forces warp, which needs its
+// emitter, right after the emitters), and its random source, and plays them as the format says:
 // - Step (a tick's work) steps every emitter once, in file order;
 // - FollowPointer (a frame's first work) moves every object that follows the pointer, warps
 //   first, then emitters, each in file order;
@@ -45,6 +45,11 @@ class StateWriter;
 // - Place puts the whole effect somewhere (see Place); Play, Stop and Trigger drive emission;
 // - a file's "prewarm_steps" are stepped by the constructor, so the scene starts as one that has
 //   been stepped that many times.
+// Randomness: every emitter draws from the scene's source (Random()), in the order the emitters
+// emit, unless it has a "seed" of its own, which gives it a source of its own. The scene's
+// source starts at RandomSource::StateOfSeed of the file's top-level "seed", or at the default
+// state 1 without one; an emitter's own at StateOfSeed of its seed. So the same description
+// and the same calls give the same particles, bit for bit, on any thread and in any process.
 // Not synchronised: like an emitter, a scene must not be stepped while it is drawn or emitted
 // into.
 class EffectScene {
@@ -85,6 +90,25 @@ class EffectScene {
                                   std::int32_t height, const Camera& camera = {}) const;
     void Emit();
     void ToggleBlend();
+
+    // Puts the scene back as just built from the same description, in place: particles,
+    // schedules, random sources, blending, play state, followers, attractors and phases as
+    // Restarted() builds them (prewarm_steps stepped again, placed where this one stands), the
+    // state (SaveState) of such a fresh scene restored into this one. So the same calls from
+    // here on give the same particles as from construction, on any thread. Settings changed
+    // through the objects themselves since (colours, a warp's strength), the neighbour search
+    // and the job system stay as set. Objects keep their identity: references stay valid.
+    // Throws as the constructor does, changing nothing.
+    void Restart();
+    // The same with the scene's source started at seed, for this and every later Restart, as if
+    // the file's top-level "seed" were seed; Description().seed becomes it, folded to 32 bits
+    // as RandomSource::StateOfSeed folds it (the same state), and so does the fingerprint of
+    // the saved state. Emitters with a seed of their own keep theirs.
+    void Restart(std::uint64_t seed);
+    // The source of every emitter without a seed of its own. Its state may be read and set
+    // between calls (SetState), as a saved game would.
+    RandomSource& Random() { return random; }
+    const RandomSource& Random() const { return random; }
 
     // The effect's placement (engine/placement.h): where the file's coordinates start, its turn
     // and its scale; the identity until placed. Placing, in this order:
@@ -131,10 +155,12 @@ class EffectScene {
 
     // The emitters in file order.
     std::int32_t EmitterCount() const { return static_cast<std::int32_t>(emitters.size()); }
+    // The references stay valid for the scene's life, Restart included.
     const Emitter& EmitterAt(std::int32_t index) const { return *emitters[index].emitter; }
     Emitter& EmitterAt(std::int32_t index) { return *emitters[index].emitter; }
     std::int32_t WarpCount() const { return static_cast<std::int32_t>(warps.size()); }
-    SpaceWarp& WarpAt(std::int32_t index) { return *warps[index].warp; }
+    SpaceWarp& WarpAt(std::int32_t index) { return *warps[index]; }
+    const SpaceWarp& WarpAt(std::int32_t index) const { return *warps[index]; }
     // By name; null when there is none.
     Emitter* FindEmitter(std::string_view name);
     SpaceWarp* FindWarp(std::string_view name);
@@ -144,12 +170,12 @@ class EffectScene {
 
     // --- Saved state (docs/state-format.md) ---
     // Everything that decides the scene's future beyond its description, framed as an effect
-    // scene's state: the random source; every emitter's particles, lifetime offsets, schedule
-    // progress, blend flag and emission point (which the pointer and parent particles move);
-    // the point attractors' positions and the particle forces' phases; every follower's place.
-    // The neighbour index is rebuilt from the particles. The fingerprint is the hash of the
-    // description as WriteEffect writes it, so a state of another effect is refused. The bytes
-    // are the same on every platform for the same state.
+    // scene's state: the random sources (the scene's, and an emitter's own); every emitter's
+    // particles, lifetime offsets, schedule progress, blend flag and emission point (which the
+    // pointer and parent particles move); the point attractors' positions and the particle forces'
+    // phases; every follower's place. The neighbour index is rebuilt from the particles. The
+    // fingerprint is the hash of the description as WriteEffect writes it, so a state of another
+    // effect is refused. The bytes are the same on every platform for the same state.
     std::vector<std::uint8_t> SaveState() const;
     // The same into bytes, resized to it (a vector already of that size is reused as it is).
     void SaveState(std::vector<std::uint8_t>& bytes) const;
@@ -173,19 +199,22 @@ class EffectScene {
     // Both Draws: Target is Surface or PixelBuffer.
     template <class Target>
     void DrawOnto(Target& target, const Camera& camera) const;
+    // The scene's source's starting state: from the description's seed, or the default.
+    std::uint32_t StartingState() const;
+    // The hash of the description as WriteEffect writes it.
+    std::uint64_t DescriptionFingerprint() const;
 
-    struct OwnedWarp {
-        std::shared_ptr<void> owner;  // the warp itself, released with its own type
-        SpaceWarp* warp = nullptr;
-    };
     struct OwnedEmitter {
-        std::shared_ptr<void> owner;
-        Emitter* emitter = nullptr;
+        std::unique_ptr<Emitter> emitter;
         SpotEmitter* spot = nullptr;  // the same emitter when it is a spot emitter
+        // The emitter's own source, when it has a seed of its own; null when it draws from the
+        // scene's.
+        std::unique_ptr<RandomSource> ownRandom;
+        std::uint32_t seed = 0;  // of its own source
     };
     struct Follower {
-        float* x = nullptr;
-        float* y = nullptr;
+        std::function<void(Vector2)> moveTo;  // through the object's setter
+        std::function<Vector2()> place;       // where the object stands, for the saved state
         float dx = 0.0f;
         float dy = 0.0f;
     };
@@ -198,7 +227,7 @@ class EffectScene {
     EffectDescription description;
     // Every sheet and mask, decoded once; declared first so that it outlives the emitters.
     std::unique_ptr<SpriteSheetCache> sheets;
-    // Every emitter's draws, in the order the emitters emit; at the default state when built.
+    // The draws of every emitter without a seed of its own, in the order the emitters emit.
     RandomSource random;
     std::uint64_t fingerprint = 0;
     JobSystem* jobs = nullptr;
@@ -209,7 +238,7 @@ class EffectScene {
     std::vector<std::function<void(const Placement&)>> placers;  // warps, then emitters
     std::vector<Emitter*> localEmitters;                         // file order
     std::vector<Emitter*> fileBlending;                          // file order
-    std::vector<OwnedWarp> warps;                                // file order
+    std::vector<std::unique_ptr<SpaceWarp>> warps;               // file order
     std::vector<OwnedEmitter> emitters;                          // file order
     std::vector<Follower> followers;  // warps first, then emitters, in file order
     std::vector<Line> lines;          // visible walls, in file order, where they are drawn

@@ -63,21 +63,22 @@ void EffectScene::WriteStatePayload(detail::StateWriter& writer) const {
         }
     }
     writer.U32(static_cast<std::uint32_t>(warps.size()));
-    for (const OwnedWarp& owned : warps) {
-        const MovingWarp kind = KindOf(*owned.warp);
+    for (const std::unique_ptr<SpaceWarp>& owned : warps) {
+        const MovingWarp kind = KindOf(*owned);
         writer.U8(static_cast<std::uint8_t>(kind));
         if (kind == MovingWarp::Attractor) {
-            const auto& attractor = static_cast<const SW_PointAttractor&>(*owned.warp);
+            const auto& attractor = static_cast<const SW_PointAttractor&>(*owned);
             writer.F32(attractor.PositionX());
             writer.F32(attractor.PositionY());
         } else if (kind == MovingWarp::ParticleForces) {
-            writer.I32(static_cast<const SW_ParticleForces&>(*owned.warp).Phase());
+            writer.I32(static_cast<const SW_ParticleForces&>(*owned).Phase());
         }
     }
     writer.U32(static_cast<std::uint32_t>(followers.size()));
     for (const Follower& follower : followers) {
-        writer.F32(*follower.x);
-        writer.F32(*follower.y);
+        const Vector2 place = follower.place();
+        writer.F32(place.x);
+        writer.F32(place.y);
     }
 }
 
@@ -133,9 +134,9 @@ std::function<void()> EffectScene::ReadStatePayload(detail::StateReader& reader)
     if (warpCount != warps.size()) {
         throw StateError(Counted("warps", warpCount, warps.size()));
     }
-    for (const OwnedWarp& owned : warps) {
+    for (const std::unique_ptr<SpaceWarp>& owned : warps) {
         const std::uint8_t kind = reader.U8("a warp's record");
-        if (kind != static_cast<std::uint8_t>(KindOf(*owned.warp))) {
+        if (kind != static_cast<std::uint8_t>(KindOf(*owned))) {
             throw StateError("the state's warps are of other types than the scene's");
         }
         if (kind == static_cast<std::uint8_t>(MovingWarp::Attractor)) {
@@ -143,7 +144,7 @@ std::function<void()> EffectScene::ReadStatePayload(detail::StateReader& reader)
             pending->attractorPositions.emplace_back(x, reader.F32("an attractor's position"));
         } else if (kind == static_cast<std::uint8_t>(MovingWarp::ParticleForces)) {
             const std::int32_t phase = reader.I32("a particle forces' phase");
-            if (!static_cast<const SW_ParticleForces&>(*owned.warp).CanRestorePhase(phase)) {
+            if (!static_cast<const SW_ParticleForces&>(*owned).CanRestorePhase(phase)) {
                 throw StateError("the state's particle forces have phase " + std::to_string(phase) +
                                  ", outside 0 to their stride");
             }
@@ -173,27 +174,22 @@ std::function<void()> EffectScene::ReadStatePayload(detail::StateReader& reader)
                 source->SetState(pending->ownSources[ownSource++]);
             }
             if (emitters[i].spot != nullptr) {
-                emitters[i].spot->PositionX() = pending->emissionPoints[point].x;
-                emitters[i].spot->PositionY() = pending->emissionPoints[point].y;
-                ++point;
+                emitters[i].spot->SetPosition(pending->emissionPoints[point++]);
             }
         }
         std::size_t attractor = 0;
         std::size_t phase = 0;
-        for (OwnedWarp& owned : warps) {
-            const MovingWarp kind = KindOf(*owned.warp);
+        for (std::unique_ptr<SpaceWarp>& owned : warps) {
+            const MovingWarp kind = KindOf(*owned);
             if (kind == MovingWarp::Attractor) {
-                auto& moved = static_cast<SW_PointAttractor&>(*owned.warp);
-                moved.PositionX() = pending->attractorPositions[attractor].x;
-                moved.PositionY() = pending->attractorPositions[attractor].y;
-                ++attractor;
+                static_cast<SW_PointAttractor&>(*owned).SetPosition(
+                    pending->attractorPositions[attractor++]);
             } else if (kind == MovingWarp::ParticleForces) {
-                static_cast<SW_ParticleForces&>(*owned.warp).RestorePhase(pending->phases[phase++]);
+                static_cast<SW_ParticleForces&>(*owned).RestorePhase(pending->phases[phase++]);
             }
         }
         for (std::size_t i = 0; i < followers.size(); ++i) {
-            *followers[i].x = pending->followerPlaces[i].x;
-            *followers[i].y = pending->followerPlaces[i].y;
+            followers[i].moveTo(pending->followerPlaces[i]);
         }
         random.SetState(pending->random);
     };

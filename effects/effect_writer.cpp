@@ -1,5 +1,8 @@
 #include <nimbrel/effects/effect_writer.h>
 
+#include <algorithm>
+#include <stdexcept>
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -17,9 +20,15 @@ std::string JsonString(const std::string& text) {
     return nlohmann::json(text).dump();
 }
 
+// A description holds only the keys of its types' tables (the reader's, or a program's that
+// keeps to them); any other is a fault of the program, not of a file.
 const KeySpec& SpecOf(const std::vector<KeySpec>& keys, const std::string& key) {
-    return *std::find_if(keys.begin(), keys.end(),
-                         [&](const KeySpec& spec) { return spec.name == key; });
+    const auto found = std::find_if(keys.begin(), keys.end(),
+                                    [&](const KeySpec& spec) { return spec.name == key; });
+    if (found == keys.end()) {
+        throw std::logic_error("nimbrel::WriteEffect: no key `" + key + "` in the type's table");
+    }
+    return *found;
 }
 
 std::string ValueText(const EffectValue& value, const KeySpec& spec) {
@@ -128,7 +137,7 @@ void WriteObjects(std::string& text, const char* list, const std::vector<EffectO
     text += "\": [";
     for (std::size_t i = 0; i < objects.size(); ++i) {
         const EffectObject& object = objects[i];
-        const ObjectTypeSpec& type = *FindType(types, object.type);
+        const ObjectTypeSpec& type = TypeNamed(types, object.type);
         text += i == 0 ? "\n" : ",\n";
         text += "    {\n      \"name\": " + JsonString(object.name) +
                 ",\n      \"type\": " + JsonString(object.type);
@@ -145,6 +154,9 @@ void WriteObjects(std::string& text, const char* list, const std::vector<EffectO
 
 std::string WriteEffect(const EffectDescription& description) {
     std::string text = "{\n  \"nimbrel_effect\": 1,\n";
+    if (description.seed) {
+        text += "  \"seed\": " + std::to_string(*description.seed) + ",\n";
+    }
     if (description.pictureSize) {
         text += "  \"picture_size\": [" + std::to_string((*description.pictureSize)[0]) + ", " +
                 std::to_string((*description.pictureSize)[1]) + "],\n";

@@ -57,6 +57,33 @@ bool Emitter::AddWarp(SpaceWarp* warp) {
     return true;
 }
 
+void Emitter::Restart() {
+    // Through RemoveParticle, so that the neighbour index hears of every removal.
+    while (particleCount > 0) {
+        RemoveParticle(particleCount - 1);
+    }
+    schedule.Restart();
+}
+
+bool Emitter::RemoveWarp(const SpaceWarp* warp) {
+    std::int32_t slot = 0;
+    while (slot < warpCount && warps[slot] != warp) {
+        ++slot;
+    }
+    if (warp == nullptr || slot == warpCount) {
+        return false;
+    }
+    for (std::int32_t k = slot; k + 1 < warpCount; ++k) {
+        warps[k] = warps[k + 1];
+    }
+    --warpCount;
+    warps[warpCount] = nullptr;
+    if (slot < firstCollisionWarp) {
+        --firstCollisionWarp;
+    }
+    return true;
+}
+
 void Emitter::AllocatePendingEvents() {
     // A particle dies or hits once in a step; twice the pool leaves room for the particles a
     // target emits into this emitter during the step.

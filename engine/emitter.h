@@ -32,8 +32,9 @@ class StateWriter;
 // The abstract base of every emitter: a fixed-capacity pool of particles, live ones packed at the
 // front, and an ordered list of warps in two groups, force warps first, collision warps after.
 // Capacities are fixed at construction; nothing grows and nothing allocates after it.
-// Not synchronised: Emit, Step, AddWarp and RemoveParticle must not overlap on one emitter, nor
-// with reading it (the drawing library's DrawParticles, render/particle_drawing.h, reads it).
+// Not synchronised: Emit, Step, AddWarp, RemoveWarp, Restart and RemoveParticle must not overlap
+// on one emitter, nor with reading it (the drawing library's DrawParticles,
+// render/particle_drawing.h, reads it), nor the steps of emitters that share a random source.
 //
 // A slot outside its range (the live particles' for particles, the registered warps' for warps)
 // changes nothing and is never read: RemoveParticle ignores it, and every query by slot
@@ -45,6 +46,9 @@ class Emitter {
 
     Emitter(const Emitter&) = delete;
     Emitter& operator=(const Emitter&) = delete;
+    // Virtual: an emitter may be destroyed through any of its bases (a RingEmitter through a
+    // SpotEmitter*, an EffectScene's std::unique_ptr<Emitter>).
+    virtual ~Emitter();
 
     // Creates one batch of particles; false when the pool ran full.
     virtual bool Emit() = 0;
@@ -53,10 +57,20 @@ class Emitter {
     // A force warp registered after collision warps takes the slot of the first of them, which
     // moves to the end of the list.
     bool AddWarp(SpaceWarp* warp);
+    // Takes warp out of the list (at its first slot, if it was registered more than once): the
+    // warps after it move up one slot each, so both groups keep their order. False, changing
+    // nothing, for a null warp or one not registered. Not owned, the warp is not destroyed.
+    bool RemoveWarp(const SpaceWarp* warp);
 
     // Retires the live particle at index by moving the last live particle into its slot.
     // An index outside the live range is ignored.
     void RemoveParticle(std::int32_t index);
+
+    // Retires every particle at once and starts the schedule over from step 0, as the emitter
+    // was built: the next step emits what the first step did. Settings, warps, the child and
+    // the random source stay as they are (a source shared with other emitters is not touched).
+    // Not during a step.
+    void Restart();
 
     // Advances the live particles by one step: first the emission schedule's particles for this
     // step are emitted (through Emit, so they take this step too); then for each particle, slot
@@ -249,7 +263,6 @@ class Emitter {
     // Throws std::invalid_argument for a negative capacity, and propagates std::bad_alloc (or
     // std::length_error) when the pool does not fit in memory.
     Emitter(std::int32_t particleCapacity, std::int32_t warpCapacity);
-    ~Emitter();
 
     // The batch size Emit works to: scheduledBatch while the step emits its schedule's
     // particles, emitCount otherwise.

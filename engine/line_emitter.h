@@ -9,7 +9,7 @@ namespace nimbrel {
 
 // Emits along the segment from the emission point p to p + span (pixels).
 //
-// Placement, one draw: t = RandomRange(0, 1); the particle starts at
+// Placement, one draw: t = Range(0, 1); the particle starts at
 // x = float(double(p.x) + double(t) * double(span.x)), y likewise, each rounded once.
 // Outward is span turned a quarter clockwise on the screen, (-span.y, span.x), normalised:
 // for a span to the right, down the screen. A span of (0, 0) emits at p, and outward is (0, 0).

@@ -8,8 +8,8 @@ namespace nimbrel {
 
 // Emits over the width by height rectangle (pixels) centred on the emission point p.
 //
-// Placement, two draws: ox = RandomRange(-0.5f * width, 0.5f * width), then
-// oy = RandomRange(-0.5f * height, 0.5f * height); the particle starts at (p.x + ox, p.y + oy),
+// Placement, two draws: ox = Range(-0.5f * width, 0.5f * width), then
+// oy = Range(-0.5f * height, 0.5f * height); the particle starts at (p.x + ox, p.y + oy),
 // each one float addition, edges included. Outward is (ox, oy) normalised: away from the centre,
 // (0, 0) at the centre itself. A rectangle of size 0 emits at p.
 class RectEmitter : public ShapeEmitter {

@@ -10,8 +10,8 @@ namespace nimbrel {
 // emission point p, within an arc of angles (radians, 0 pointing right, growing clockwise on
 // the screen; the full circle by default).
 //
-// Placement: a = RandomRange(arcMin, arcMax), one draw; the radius r is innerRadius when both
-// radii are equal (no draw), otherwise with u = RandomRange(0, 1), one draw,
+// Placement: a = Range(arcMin, arcMax), one draw; the radius r is innerRadius when both
+// radii are equal (no draw), otherwise with u = Range(0, 1), one draw,
 // r = float(sqrt(ri * ri + u * (ro * ro - ri * ri))) in double precision from the floats, which
 // spreads the particles evenly over the ring's area. With (c, s) the angle's direction, each of
 // cos and sin computed in double precision and rounded to a float, the particle starts at

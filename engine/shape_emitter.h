@@ -17,10 +17,12 @@ enum class EmissionDirection : std::uint8_t {
 // instead of on it: everything else (speed band, angle range, emit count, lifetime spread,
 // following a parent as its child) is the spot emitter's.
 //
-// The draws of one particle, in order: none when the pool is full (Emit then returns false at
-// once); the shape's placement draws; the angle's draw with EmissionDirection::AngleRange; the
-// speed's unless the speed spread is 0; the lifetime's unless the lifetime spread is 0. The
-// velocity is (direction.x * s, direction.y * s), each product rounded to a float.
+// Every draw is from the emitter's source (Emitter::SetRandomSource); Range(low, high) in the
+// shapes' rules is that source's RandomSource::Range, one draw. The draws of one particle, in
+// order: none when the pool is full (Emit then returns false at once); the shape's placement
+// draws; the angle's draw with EmissionDirection::AngleRange; the speed's unless the speed
+// spread is 0; the lifetime's unless the lifetime spread is 0. The velocity is
+// (direction.x * s, direction.y * s), each product rounded to a float.
 class ShapeEmitter : public SpotEmitter {
   public:
     void SetDirection(EmissionDirection direction) { this->direction = direction; }

@@ -4,7 +4,7 @@
 
 namespace nimbrel {
 
-SpaceWarp::SpaceWarp(const char* name, bool isCollisionWarp) : isCollisionWarp(isCollisionWarp) {
+SpaceWarp::SpaceWarp(const char* name, WarpKind kind) : kind(kind) {
     const std::size_t length = name == nullptr ? 0 : ::strnlen(name, kNameCapacity - 1);
     if (length > 0) {
         std::memcpy(this->name, name, length);

@@ -10,10 +10,18 @@
 
 namespace nimbrel {
 
+// Which group of an emitter's warp list a warp joins (Emitter::AddWarp): force warps run once
+// per particle and step, collision warps in the step's repeated collision passes after them.
+enum class WarpKind : std::uint8_t {
+    Force,
+    Collision,
+};
+
 // The interface of every warp: one effect applied to one particle at a time. Warps are owned by
-// whoever builds the scene and must outlive every emitter they are registered with; they are
-// never destroyed through this base, which is why its destructor is protected and not virtual.
-// docs/architecture.md tells how the step uses the contract and the reach below.
+// whoever builds the scene (an EffectScene holds each by std::unique_ptr<SpaceWarp>) and must
+// outlive every emitter they are registered with; the destructor is virtual, so a warp may be
+// destroyed through this base. docs/architecture.md tells how the step uses the contract and the
+// reach below.
 //
 // What Apply may do, the contract every warp of the engine keeps and a new one must keep:
 // - change the velocity of the particle it is given, and nothing else of it: the position and
@@ -31,13 +39,16 @@ class SpaceWarp {
 
     SpaceWarp(const SpaceWarp&) = delete;
     SpaceWarp& operator=(const SpaceWarp&) = delete;
+    virtual ~SpaceWarp() = default;
 
     virtual WarpResult Apply(Particle& particle) = 0;
 
     // The label given at construction, cut to 63 characters.
     const char* Name() const { return name; }
-    // Collision warps run in the step's repeated collision passes, force warps once per step.
-    bool IsCollisionWarp() const { return isCollisionWarp; }
+    // Given at construction: collision warps run in the step's repeated collision passes, force
+    // warps once per step.
+    WarpKind Kind() const { return kind; }
+    bool IsCollisionWarp() const { return kind == WarpKind::Collision; }
 
     // A box that a path from `from` to `to` misses when both ends lie left of it (x < left),
     // both at or right of it (x >= right), both above it (y < top) or both at or below it
@@ -56,8 +67,9 @@ class SpaceWarp {
 
     // A collision warp's promise about a particle's path for this step, from its position to
     // position + velocity (each coordinate a float sum): when the path misses the warp's miss
-    // box, Apply returns NoContact and changes nothing, so the step need not call it. The box is
-    // fixed at construction. Without a promise, nothing misses.
+    // box, Apply returns NoContact and changes nothing, so the step need not call it. The box
+    // changes only with the warp's own settings (through its setters, between steps). Without a
+    // promise, nothing misses.
     bool PathMisses(Vector2 from, Vector2 to) const { return miss.Misses(from, to); }
     const MissBox& PromisedMissBox() const { return miss; }
 
@@ -85,19 +97,20 @@ class SpaceWarp {
 
   protected:
     // A null name is taken as empty.
-    SpaceWarp(const char* name, bool isCollisionWarp);
-    ~SpaceWarp() = default;
+    SpaceWarp(const char* name, WarpKind kind);
 
     // Makes the promise of PathMisses for this box; NaN bounds promise nothing on their side.
     void PromiseMisses(float left, float top, float right, float bottom) {
         miss = {left, top, right, bottom};
     }
+    // Takes the promise back: nothing misses.
+    void PromiseNothing() { miss = {kNoBound, kNoBound, kNoBound, kNoBound}; }
     // For final classes only: a subclass could override Apply and break the promise.
     void DeclareReach(Reach declared) { reach = declared; }
 
   private:
     char name[kNameCapacity];
-    bool isCollisionWarp;
+    WarpKind kind;
     MissBox miss{kNoBound, kNoBound, kNoBound, kNoBound};
     Reach reach = Reach::Anything;
 

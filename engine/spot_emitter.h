@@ -27,6 +27,7 @@ class SpotEmitter : public Emitter {
     bool Emit() override;
 
     // The emission point, pixels.
+    void SetPosition(Vector2 point) { position = point; }
     float& PositionX() { return position.x; }
     float PositionX() const { return position.x; }
     float& PositionY() { return position.y; }

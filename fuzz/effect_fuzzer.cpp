@@ -8,7 +8,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include <nimbrel/effects/effect_error.h>
@@ -41,10 +40,10 @@ bool Playable(const EffectDescription& description) {
 }
 
 // Every particle of every emitter after a few emissions, ticks and frames, played on a fresh
-// thread so that the random source starts afresh.
+// scene, whose own random source starts afresh.
 std::vector<std::uint32_t> Play(const EffectDescription& description) {
     std::vector<std::uint32_t> state;
-    std::thread([&] {
+    [&] {
         EffectScene scene(description);
         for (int tick = 0; tick < kTicksPlayed; ++tick) {
             scene.FollowPointer(100 + tick, 80 - tick, 0, 0);
@@ -63,7 +62,7 @@ std::vector<std::uint32_t> Play(const EffectDescription& description) {
                 state.push_back(static_cast<std::uint32_t>(particle.age));
             }
         }
-    }).join();
+    }();
     return state;
 }
 

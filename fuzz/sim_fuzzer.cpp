@@ -1,8 +1,8 @@
 // The runner's scripts executed, not only parsed: every script the reader accepts, with counts
 // small enough to run quickly and no picture files, is played twice on a fresh "Water" scene,
-// once with the neighbour index and once with --brute-force, each on a fresh thread so that both
-// start the same random sequence. Their standard output, final particles and final picture must
-// agree bit for bit.
+// once with the neighbour index and once with --brute-force, each scene starting its own random
+// source afresh, so that both draw the same sequence. Their standard output, final particles and
+// final picture must agree bit for bit.
 
 #include <algorithm>
 #include <cstdint>
@@ -11,7 +11,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include <nimbrel/platform/surface.h>
@@ -58,7 +57,7 @@ struct Outcome {
 
 Outcome Play(const SimScript& script, bool bruteForce) {
     Outcome outcome;
-    std::thread([&] {
+    [&] {
         char* text = nullptr;
         std::size_t length = 0;
         std::FILE* out = open_memstream(&text, &length);
@@ -76,7 +75,7 @@ Outcome Play(const SimScript& script, bool bruteForce) {
         std::fclose(out);
         outcome.output.assign(text, length);
         std::free(text);
-    }).join();
+    }();
     return outcome;
 }
 

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -22,13 +23,18 @@ std::uint32_t StandingTicks() {
     return 0;
 }
 
+// Runners alive: the first sets the standing tick source, the last puts the clock back.
+std::atomic<int> liveRunners{0};
+
 }  // namespace
 
 SimRunner::SimRunner(std::FILE* out, bool bruteForce, std::unique_ptr<EffectScene> effect)
     : out(out),
       window(effect ? effect->Description().PictureWidth() : HeadlessWindow::kWidth,
              effect ? effect->Description().PictureHeight() : HeadlessWindow::kHeight) {
-    SetTickSource(StandingTicks);
+    if (liveRunners.fetch_add(1) == 0) {
+        SetTickSource(StandingTicks);
+    }
     demo.SetupSceneWithoutTimer();
     if (bruteForce) {
         demo.water.SetNeighbourSearch(NeighbourSearch::Plain);
@@ -46,7 +52,9 @@ void SimRunner::SetJobSystem(JobSystem* jobSystem) {
 }
 
 SimRunner::~SimRunner() {
-    SetTickSource(nullptr);
+    if (liveRunners.fetch_sub(1) == 1) {
+        SetTickSource(nullptr);
+    }
 }
 
 namespace {
@@ -241,8 +249,9 @@ bool SimRunner::Load(const std::string& file) {
 void SimRunner::Restart() {
     demo.MouseX = 100;
     demo.MouseY = 100;
-    if (const EffectScene* effect = demo.Effect()) {
-        demo.PlayEffect(effect->Restarted());
+    // Without an effect restart leaves the Water scene alone, as the demo's R key does.
+    if (demo.Effect() != nullptr) {
+        demo.Restart();
     }
 }
 

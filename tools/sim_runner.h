@@ -20,8 +20,9 @@ namespace nimbrel {
 // reads 0 while it exists, so every measured duration (Sim:, Draw:) is 0 and no output depends
 // on the machine's speed.
 //
-// Emission draws from the calling thread's random source; a fresh thread starts it afresh.
-// One runner at a time per process: it replaces the process-wide tick source.
+// Emission draws from the scene's own random source (the Water scene's, or the effect's), which
+// starts afresh with every runner, on any thread. Runners may live side by side on one thread
+// (the page's sessions): while any runner lives, the process-wide tick source stands at 0.
 class SimRunner {
   public:
     // Standard output of the script (dump and status lines) goes to out, each status line and

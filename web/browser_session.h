@@ -16,8 +16,9 @@ namespace nimbrel {
 // page's particles are the runner's, bit for bit. What the script prints (dump, status) is kept
 // for Output(); the back buffer is offered as RGBA bytes for a canvas.
 //
-// One session per WebAssembly instance: the runner's random source is the thread's, and it
-// starts afresh only in a fresh instance.
+// The scene's random source is the scene's own: a session (and every Load) starts it afresh,
+// so several sessions may share one WebAssembly instance, and loading again in the same
+// session replays from the start, as a fresh instance would.
 class BrowserSession {
   public:
     BrowserSession();

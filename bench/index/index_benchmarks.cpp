@@ -13,7 +13,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -85,15 +84,16 @@ struct FallingStream {
     }
 };
 
-// A whole pour from an empty scene, as a script plays it, on a fresh thread each time so that
-// every run emits the same particles: 2100 steps for the pile, 1200 for the stream.
+// A whole pour from an empty scene, as a script plays it, a fresh scene each time (with its own
+// random source at its default state) so that every run emits the same particles: 2100 steps for
+// the pile, 1200 for the stream.
 enum class Walk { Indexed, Plain, Straight };
 
 template <class Scene>
 void WholeRun(benchmark::State& state, Walk walk) {
     std::int32_t particles = 0;
     for (auto _ : state) {
-        std::thread([&] {
+        {
             WaterScene scene;
             scene.Water().SetNeighbourSearch(walk == Walk::Indexed ? NeighbourSearch::Indexed
                                                                    : NeighbourSearch::Plain);
@@ -103,7 +103,7 @@ void WholeRun(benchmark::State& state, Walk walk) {
                 Scene::Pour(scene, [&] { scene.Water().Step(); });
             }
             particles = scene.Water().ParticleCount();
-        }).join();
+        }
     }
     state.counters["particles"] = particles;
 }

@@ -22,7 +22,7 @@ constexpr std::int32_t kWidth = 1024;
 constexpr std::int32_t kHeight = 768;
 constexpr std::int32_t kLifetime = 99999;
 
-// Final, so that a unique_ptr may hold it without a virtual destructor.
+// A spot emitter built with the benchmark's capacity.
 class BenchEmitter final : public SpotEmitter {
   public:
     explicit BenchEmitter(std::int32_t count) : SpotEmitter("bench", count, 0) {}

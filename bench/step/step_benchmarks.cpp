@@ -110,7 +110,7 @@ std::vector<Particle> Pool(Layout layout, std::int32_t count) {
     return pool;
 }
 
-// Final, so that a unique_ptr may hold it without a virtual destructor.
+// A spot emitter holding the pool and the warps of a benchmark.
 class StepEmitter final : public SpotEmitter {
   public:
     StepEmitter(const std::vector<Particle>& pool, const std::vector<SpaceWarp*>& warps)

@@ -1,5 +1,6 @@
 #include <nimbrel/effects/detail/effect_types.h>
 
+#include <stdexcept>
 #include <string>
 
 #include <nimbrel/effects/detail/centred_warp_builder.h>
@@ -80,7 +81,7 @@ KeySpec FollowPointerKey() {
 }
 
 float FloatOf(const EffectObject& object, const char* key) {
-    return object.Find(key)->numbers[0];
+    return object.Get(key).numbers[0];
 }
 
 std::int32_t Int32Of(const EffectValue& value) {
@@ -90,7 +91,7 @@ std::int32_t Int32Of(const EffectValue& value) {
 // --- Warps ----------------------------------------------------------------------------------
 
 void BuildField(const EffectObject& object, SceneAssembly& assembly) {
-    const EffectValue& acceleration = *object.Find("acceleration");
+    const EffectValue& acceleration = object.Get("acceleration");
     assembly.MakeWarp<SW_Field>(object.name.c_str(), acceleration.numbers[0],
                                 acceleration.numbers[1]);
 }
@@ -105,26 +106,24 @@ void BuildSpeedMultiplier(const EffectObject& object, SceneAssembly& assembly) {
 
 void BuildParticleForces(const EffectObject& object, SceneAssembly& assembly) {
     auto& attractor =
-        static_cast<SW_PointAttractor&>(assembly.WarpNamed(object.Find("attractor")->text));
+        dynamic_cast<SW_PointAttractor&>(assembly.WarpNamed(object.Get("attractor").text));
     auto& warp = assembly.MakeWarp<SW_ParticleForces>(
-        object.name.c_str(), assembly.EmitterNamed(object.Find("emitter")->text), attractor);
+        object.name.c_str(), assembly.EmitterNamed(object.Get("emitter").text), attractor);
     if (const EffectValue* stride = object.Find("stride")) {
         warp.Stride() = Int32Of(*stride);
     }
 }
 
 void BuildDeflectorLine(const EffectObject& object, SceneAssembly& assembly) {
-    const EffectValue& start = *object.Find("start");
-    const EffectValue& end = *object.Find("end");
+    const EffectValue& start = object.Get("start");
+    const EffectValue& end = object.Get("end");
     auto& warp = assembly.MakeWarp<SW_DeflectorLine>(object.name.c_str(), start.numbers[0],
                                                      start.numbers[1], end.numbers[0],
                                                      end.numbers[1], FloatOf(object, "bounce"));
     const Vector2 from(start.numbers[0], start.numbers[1]);
     const Vector2 to(end.numbers[0], end.numbers[1]);
     assembly.OnPlace([&warp, from, to](const Placement& placement) {
-        const Vector2 a = placement.Map(from);
-        const Vector2 b = placement.Map(to);
-        warp.MoveTo(a.x, a.y, b.x, b.y);
+        warp.SetEnds(placement.Map(from), placement.Map(to));
     });
     const EffectValue* visible = object.Find("visible");
     if (visible != nullptr && visible->integers[0] != 0) {
@@ -180,7 +179,7 @@ std::int32_t WarpSlotsOf(const EffectObject& object) {
 
 void ApplySpotKeys(const EffectObject& object, SceneAssembly& assembly, SpotEmitter& emitter) {
     const EffectValue* warps = object.Find("warps");
-    emitter.Lifetime() = Int32Of(*object.Find("lifetime"));
+    emitter.Lifetime() = Int32Of(object.Get("lifetime"));
     if (const EffectValue* position = object.Find("position")) {
         emitter.PositionX() = position->numbers[0];
         emitter.PositionY() = position->numbers[1];
@@ -225,6 +224,9 @@ void ApplySpotKeys(const EffectObject& object, SceneAssembly& assembly, SpotEmit
                 cell = &field.value;
             }
         }
+        if (cell == nullptr || sheetValue == nullptr) {
+            throw std::logic_error("nimbrel: sprites without a sheet or a cell");
+        }
         try {
             emitter.Sheet() = LoadSpriteSheet(assembly.Sheets(), sheet, mask,
                                               static_cast<std::int32_t>(cell->integers[0]),
@@ -236,13 +238,12 @@ void ApplySpotKeys(const EffectObject& object, SceneAssembly& assembly, SpotEmit
         emitter.SetUseImage(true);
     }
     if (const EffectValue* follow = object.Find("follow_pointer")) {
-        assembly.Follow(emitter.PositionX(), emitter.PositionY(), *follow);
+        assembly.Follow([&emitter](Vector2 point) { emitter.SetPosition(point); },
+                        [&emitter] { return emitter.Position(); }, *follow);
     } else {
         const Vector2 filePosition = emitter.Position();
         assembly.OnPlace([&emitter, filePosition](const Placement& placement) {
-            const Vector2 at = placement.Map(filePosition);
-            emitter.PositionX() = at.x;
-            emitter.PositionY() = at.y;
+            emitter.SetPosition(placement.Map(filePosition));
         });
     }
     assembly.OnPlace([&emitter](const Placement& placement) {
@@ -337,6 +338,7 @@ std::vector<KeySpec> SpotKeys() {
         Key("blend", KeyKind::Boolean).Default("false"),
         Key("warps", KeyKind::WarpNames).Default("[]"),
         Key("child", KeyKind::EmitterName).Default("none"),
+        Key("seed", KeyKind::Integer).Range(0, kMaxSeed).Default("none (the scene's source)"),
         Key("neighbour_search", KeyKind::Choice)
             .Choices({"indexed", "plain"})
             .Default("\"indexed\""),
@@ -358,6 +360,13 @@ const ObjectTypeSpec* FindType(const std::vector<ObjectTypeSpec>& types, std::st
         }
     }
     return nullptr;
+}
+
+const ObjectTypeSpec& TypeNamed(const std::vector<ObjectTypeSpec>& types, std::string_view name) {
+    if (const ObjectTypeSpec* type = FindType(types, name)) {
+        return *type;
+    }
+    throw std::logic_error("nimbrel: no object type named " + std::string(name));
 }
 
 }  // namespace nimbrel

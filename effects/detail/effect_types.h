@@ -127,6 +127,8 @@ const std::vector<ObjectTypeSpec>& EmitterTypes();
 
 // The type named name among types, or null.
 const ObjectTypeSpec* FindType(const std::vector<ObjectTypeSpec>& types, std::string_view name);
+// The same for a name the reader has checked: throws std::logic_error when there is none.
+const ObjectTypeSpec& TypeNamed(const std::vector<ObjectTypeSpec>& types, std::string_view name);
 
 // Limits of the format.
 inline constexpr std::int64_t kMaxParticleCapacity = 16'777'216;
@@ -135,6 +137,8 @@ inline constexpr std::int64_t kMaxWarpCapacity = 4096;
 inline constexpr std::int64_t kMaxWarpSlots = 1'048'576;
 inline constexpr std::size_t kMaxNameBytes = 63;
 inline constexpr std::int64_t kFormatVersion = 1;
+// Largest "seed", at the top level and of an emitter: seeds are 32-bit.
+inline constexpr std::int64_t kMaxSeed = 4294967295;
 // "prewarm_steps" runs from 0 to this: steps are paid for when the file is opened.
 inline constexpr std::int64_t kMaxPrewarmSteps = 100000;
 

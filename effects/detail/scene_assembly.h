@@ -19,15 +19,6 @@ namespace nimbrel {
 // and registers what comes later (warp lists and children, once every object exists),
 // followers of the pointer and visible lines.
 class SceneAssembly {
-    // The engine's classes are destroyed through their own type only, never through a base;
-    // owning each through a final class of its own says so to the compiler.
-    template <class Base>
-    struct Final final : Base {
-        using Base::Base;
-    };
-    template <class Type>
-    using Owned = std::conditional_t<std::is_final_v<Type>, Type, Final<Type>>;
-
   public:
     SceneAssembly(EffectScene& scene, const EffectDescription& description)
         : scene(scene), description(description) {}
@@ -35,23 +26,22 @@ class SceneAssembly {
     // Makes the current warp (the one whose build function runs), owned by the scene.
     template <class Warp, class... Arguments>
     Warp& MakeWarp(Arguments&&... arguments) {
-        auto warp = std::make_shared<Owned<Warp>>(std::forward<Arguments>(arguments)...);
+        auto warp = std::make_unique<Warp>(std::forward<Arguments>(arguments)...);
         Warp& made = *warp;
-        scene.warps[current].warp = &made;
-        scene.warps[current].owner = std::move(warp);
+        scene.warps[current] = std::move(warp);
         return made;
     }
-    // Makes the current emitter. Spot emitters can be children.
+    // Makes the current emitter, owned by the scene and drawing from the scene's source, or
+    // from a source of its own when its object has a "seed". Spot emitters can be children.
     template <class EmitterType, class... Arguments>
     EmitterType& MakeEmitter(Arguments&&... arguments) {
-        auto emitter = std::make_shared<Owned<EmitterType>>(std::forward<Arguments>(arguments)...);
+        auto emitter = std::make_unique<EmitterType>(std::forward<Arguments>(arguments)...);
         EmitterType& made = *emitter;
-        made.SetRandomSource(&scene.random);
-        scene.emitters[current].emitter = &made;
         if constexpr (std::is_base_of_v<SpotEmitter, EmitterType>) {
             scene.emitters[current].spot = &made;
         }
-        scene.emitters[current].owner = std::move(emitter);
+        scene.emitters[current].emitter = std::move(emitter);
+        made.SetRandomSource(&SourceOfCurrentEmitter());
         return made;
     }
 
@@ -63,9 +53,10 @@ class SceneAssembly {
 
     // Runs step after every object is made, in the order of the calls.
     void Later(std::function<void()> step) { later.push_back(std::move(step)); }
-    // The current object follows the pointer at (x, y), with the offset of follow (a
-    // follow_pointer value).
-    void Follow(float& x, float& y, const EffectValue& follow);
+    // The current object follows the pointer, moved by moveTo (its position setter) and read
+    // back by place (for the saved state), with the offset of follow (a follow_pointer value).
+    void Follow(std::function<void(Vector2)> moveTo, std::function<Vector2()> place,
+                const EffectValue& follow);
     // A wall the frame draws as a line, in the file's coordinates (placing the scene maps it).
     void DrawLine(Vector2 start, Vector2 end, RgbColor colour);
     // Runs place, in the order of the calls, whenever the scene is placed (EffectScene::Place):
@@ -91,6 +82,9 @@ class SceneAssembly {
     void Finish();
 
   private:
+    // The scene's source, or the current emitter's own for an object with a "seed".
+    RandomSource& SourceOfCurrentEmitter();
+
     struct PendingFollower {
         bool isEmitter;
         std::size_t index;

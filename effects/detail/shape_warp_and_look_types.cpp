@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include <nimbrel/effects/detail/centred_warp_builder.h>
@@ -67,8 +68,16 @@ const EffectValue* FieldOf(const EffectValue& value, const char* key) {
     return nullptr;
 }
 
+// The value of a required field of an object value (a stop's "at"): the reader makes sure of it.
+const EffectValue& RequiredField(const EffectValue& value, const char* key) {
+    if (const EffectValue* field = FieldOf(value, key)) {
+        return *field;
+    }
+    throw std::logic_error(std::string("nimbrel: an object value has no field `") + key + "`");
+}
+
 float FloatOf(const EffectObject& object, const char* key) {
-    return object.Find(key)->numbers[0];
+    return object.Get(key).numbers[0];
 }
 
 std::int32_t Int32Field(const EffectValue& value, const char* key, std::int32_t otherwise) {
@@ -83,8 +92,8 @@ void CheckStopsInOrder(const EffectObject& object, const char* key,
         return;
     }
     for (std::size_t k = 1; k < stops->fields.size(); ++k) {
-        const EffectValue& at = *FieldOf(stops->fields[k].value, "at");
-        if (at.numbers[0] < FieldOf(stops->fields[k - 1].value, "at")->numbers[0]) {
+        const EffectValue& at = RequiredField(stops->fields[k].value, "at");
+        if (at.numbers[0] < RequiredField(stops->fields[k - 1].value, "at").numbers[0]) {
             throw EffectError(description.file, at.where,
                               "stop " + std::to_string(k) +
                                   " comes before the stop ahead of it: stops go by `at`, from 0 "
@@ -96,8 +105,8 @@ void CheckStopsInOrder(const EffectObject& object, const char* key,
 LifeCurve CurveOf(const EffectValue& stops) {
     std::vector<CurveStop> curve;
     for (const EffectField& stop : stops.fields) {
-        curve.push_back(
-            {FieldOf(stop.value, "at")->numbers[0], FieldOf(stop.value, "value")->numbers[0]});
+        curve.push_back({RequiredField(stop.value, "at").numbers[0],
+                         RequiredField(stop.value, "value").numbers[0]});
     }
     return LifeCurve(curve.data(), static_cast<std::int32_t>(curve.size()));
 }
@@ -113,7 +122,7 @@ void SetDirection(const EffectObject& object, ShapeEmitter& emitter) {
 
 void BuildLine(const EffectObject& object, SceneAssembly& assembly) {
     auto& emitter = MakeSpotLike<LineEmitter>(object, assembly);
-    const EffectValue& span = *object.Find("span");
+    const EffectValue& span = object.Get("span");
     emitter.SpanX() = span.numbers[0];
     emitter.SpanY() = span.numbers[1];
     SetDirection(object, emitter);
@@ -160,8 +169,8 @@ void SetInverted(const EffectObject& object, SW_KillZone& warp) {
 }
 
 void BuildKillBox(const EffectObject& object, SceneAssembly& assembly) {
-    const EffectValue& from = *object.Find("from");
-    const EffectValue& to = *object.Find("to");
+    const EffectValue& from = object.Get("from");
+    const EffectValue& to = object.Get("to");
     auto& warp = assembly.MakeWarp<SW_KillZone>(object.name.c_str(), from.numbers[0],
                                                 from.numbers[1], to.numbers[0], to.numbers[1]);
     SetInverted(object, warp);
@@ -170,12 +179,12 @@ void BuildKillBox(const EffectObject& object, SceneAssembly& assembly) {
     assembly.OnPlace([&warp, a, b](const Placement& placement) {
         const Vector2 p = placement.Map(a);
         const Vector2 q = placement.Map(b);
-        warp.MoveTo(p.x, p.y, q.x, q.y);
+        warp.SetBox(p.x, p.y, q.x, q.y);
     });
 }
 
 void BuildKillCircle(const EffectObject& object, SceneAssembly& assembly) {
-    const EffectValue& center = *object.Find("center");
+    const EffectValue& center = object.Get("center");
     const float radius = FloatOf(object, "radius");
     auto& warp = assembly.MakeWarp<SW_KillZone>(object.name.c_str(), center.numbers[0],
                                                 center.numbers[1], radius);
@@ -183,7 +192,7 @@ void BuildKillCircle(const EffectObject& object, SceneAssembly& assembly) {
     const Vector2 c(center.numbers[0], center.numbers[1]);
     assembly.OnPlace([&warp, c, radius](const Placement& placement) {
         const Vector2 p = placement.Map(c);
-        warp.MoveTo(p.x, p.y, placement.Length(radius));
+        warp.SetCircle(p.x, p.y, placement.Length(radius));
     });
 }
 
@@ -213,15 +222,14 @@ void DrawCircleOutline(SceneAssembly& assembly, Vector2 center, float radius, Rg
 }
 
 void BuildDeflectorCircle(const EffectObject& object, SceneAssembly& assembly) {
-    const EffectValue& center = *object.Find("center");
+    const EffectValue& center = object.Get("center");
     const float radius = FloatOf(object, "radius");
     auto& warp =
         assembly.MakeWarp<SW_DeflectorCircle>(object.name.c_str(), center.numbers[0],
                                               center.numbers[1], radius, FloatOf(object, "bounce"));
     const Vector2 c(center.numbers[0], center.numbers[1]);
     assembly.OnPlace([&warp, c, radius](const Placement& placement) {
-        const Vector2 p = placement.Map(c);
-        warp.MoveTo(p.x, p.y, placement.Length(radius));
+        warp.SetCircle(placement.Map(c), placement.Length(radius));
     });
     const EffectValue* visible = object.Find("visible");
     if (visible != nullptr && visible->integers[0] != 0) {
@@ -236,8 +244,8 @@ void BuildDeflectorCircle(const EffectObject& object, SceneAssembly& assembly) {
 ColorGradient GradientOf(const EffectValue& stops) {
     std::vector<ColorStop> gradient;
     for (const EffectField& stop : stops.fields) {
-        const EffectValue& color = *FieldOf(stop.value, "color");
-        gradient.push_back({FieldOf(stop.value, "at")->numbers[0],
+        const EffectValue& color = RequiredField(stop.value, "color");
+        gradient.push_back({RequiredField(stop.value, "at").numbers[0],
                             {color.colour[0], color.colour[1], color.colour[2],
                              static_cast<std::uint8_t>(Int32Field(stop.value, "alpha", 255))}});
     }

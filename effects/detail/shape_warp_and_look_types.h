@@ -20,7 +20,7 @@ void ApplySpotKeys(const EffectObject& object, SceneAssembly& assembly, SpotEmit
 template <class EmitterType>
 EmitterType& MakeSpotLike(const EffectObject& object, SceneAssembly& assembly) {
     auto& emitter = assembly.MakeEmitter<EmitterType>(
-        object.name.c_str(), static_cast<std::int32_t>(object.Find("capacity")->integers[0]),
+        object.name.c_str(), static_cast<std::int32_t>(object.Get("capacity").integers[0]),
         WarpSlotsOf(object));
     ApplySpotKeys(object, assembly, emitter);
     return emitter;

@@ -57,7 +57,10 @@ class NeighbourIndex {
     // The particle in slot may have moved: it is at to now.
     void NoteMoved(std::int32_t slot, Vector2 to);
     // The whole pool was replaced (a restored state): nothing kept from before holds.
-    void NotePoolReplaced() { ++generation; }
+    void NotePoolReplaced() {
+        ++generation;
+        builtAtEnd = false;  // the lists describe the pool that was replaced
+    }
     // RemoveParticle(slot) has just moved the last live record, now at position, into slot
     // (unless slot was the last) and lowered the live count to newCount.
     void NoteRemoved(std::int32_t slot, std::int32_t newCount, Vector2 position);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include <nimbrel/engine/detail/float_mode_guard.h>
+
 namespace nimbrel {
 
 namespace {
@@ -27,7 +29,7 @@ float Up(double value) {
 
 SW_DeflectorCircle::SW_DeflectorCircle(const char* name, float x, float y, float radius,
                                        float bounce)
-    : SpaceWarp(name, true), bounce(bounce) {
+    : SpaceWarp(name, WarpKind::Collision), bounce(bounce) {
     DeclareReach(Reach::OwnParticle);
     MoveTo(x, y, radius);
 }
@@ -43,8 +45,7 @@ void SW_DeflectorCircle::MoveTo(float x, float y, float newRadius) {
     if (boxed) {
         PromiseMisses(Down(cx - r), Down(cy - r), Up(cx + r), Up(cy + r));
     } else {
-        const float open = std::numeric_limits<float>::quiet_NaN();
-        PromiseMisses(open, open, open, open);
+        PromiseNothing();
     }
 }
 

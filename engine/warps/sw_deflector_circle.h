@@ -35,8 +35,13 @@ class SW_DeflectorCircle final : public SpaceWarp {
 
     WarpResult Apply(Particle& particle) override;
 
-    // The wall of centre (x, y) and that radius from now on, as if built there.
+    // The wall of centre (x, y) and that radius from now on, as if built there: its promise
+    // (SpaceWarp::PathMisses) follows. Between steps only.
     void MoveTo(float x, float y, float radius);
+    void SetCircle(Vector2 newCenter, float newRadius) {
+        MoveTo(newCenter.x, newCenter.y, newRadius);
+    }
+    void SetBounce(float factor) { bounce = factor; }
 
     Vector2 Center() const { return center; }
     float Radius() const { return radius; }

@@ -52,7 +52,7 @@ float BeyondBound(std::optional<std::int32_t> high) {
 
 SW_DeflectorLine::SW_DeflectorLine(const char* name, float startX, float startY, float endX,
                                    float endY, float bounce)
-    : SpaceWarp(name, true), bounce(bounce) {
+    : SpaceWarp(name, WarpKind::Collision), bounce(bounce) {
     DeclareReach(Reach::OwnParticle);
     MoveTo(startX, startY, endX, endY);
 }
@@ -68,8 +68,8 @@ void SW_DeflectorLine::MoveTo(float startX, float startY, float endX, float endY
     // path's ends must not both truncate to one side of the wall's box: where they do, the
     // crossing test is false. These bounds say where they do (see BelowBound), exactly.
     PromiseMisses(
-        BelowBound(Pixel(std::min(startX, endX))), BelowBound(Pixel(std::min(startY, endY))),
-        BeyondBound(Pixel(std::max(startX, endX))), BeyondBound(Pixel(std::max(startY, endY))));
+        BelowBound(Pixel(std::min(start.x, end.x))), BelowBound(Pixel(std::min(start.y, end.y))),
+        BeyondBound(Pixel(std::max(start.x, end.x))), BeyondBound(Pixel(std::max(start.y, end.y))));
 }
 
 WarpResult SW_DeflectorLine::Apply(Particle& particle) {

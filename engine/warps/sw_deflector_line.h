@@ -19,9 +19,13 @@ class SW_DeflectorLine final : public SpaceWarp {
 
     WarpResult Apply(Particle& particle) override;
 
-    // The wall from (startX, startY) to (endX, endY) from now on, as if built there (a placed
-    // effect moves its walls).
+    // The wall from (startX, startY) to (endX, endY) from now on, as if built there: its
+    // direction and its promise (SpaceWarp::PathMisses) follow. Between steps only.
     void MoveTo(float startX, float startY, float endX, float endY);
+    void SetEnds(Vector2 newStart, Vector2 newEnd) {
+        MoveTo(newStart.x, newStart.y, newEnd.x, newEnd.y);
+    }
+    void SetBounce(float factor) { bounce = factor; }
 
     float Bounce() const { return bounce; }
     Vector2 Start() const { return start; }

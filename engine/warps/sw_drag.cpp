@@ -16,7 +16,7 @@ float Toward(float v, float f, float k) {
 }  // namespace
 
 SW_Drag::SW_Drag(const char* name, float coefficient)
-    : SpaceWarp(name, false), coefficient(coefficient) {
+    : SpaceWarp(name, WarpKind::Force), coefficient(coefficient) {
     // Only the particle's own velocity, from its own state: the step may apply it to all first.
     DeclareReach(Reach::OwnParticle);
 }

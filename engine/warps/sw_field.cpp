@@ -5,7 +5,7 @@
 namespace nimbrel {
 
 SW_Field::SW_Field(const char* name, float x, float y)
-    : SpaceWarp(name, false), acceleration(x, y) {
+    : SpaceWarp(name, WarpKind::Force), acceleration(x, y) {
     DeclareReach(Reach::OwnParticle);
 }
 

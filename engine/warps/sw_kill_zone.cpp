@@ -3,16 +3,29 @@
 namespace nimbrel {
 
 SW_KillZone::SW_KillZone(const char* name, float x1, float y1, float x2, float y2)
-    : SpaceWarp(name, false),
-      circle(false),
-      low(x1 < x2 ? x1 : x2, y1 < y2 ? y1 : y2),
-      high(x1 < x2 ? x2 : x1, y1 < y2 ? y2 : y1) {
+    : SpaceWarp(name, WarpKind::Force), circle(false) {
     DeclareReach(Reach::PositionRetires);
+    SetBox(x1, y1, x2, y2);
 }
 
 SW_KillZone::SW_KillZone(const char* name, float x, float y, float radius)
-    : SpaceWarp(name, false), circle(true), low(x, y), radius(radius) {
+    : SpaceWarp(name, WarpKind::Force), circle(true) {
     DeclareReach(Reach::PositionRetires);
+    SetCircle(x, y, radius);
+}
+
+void SW_KillZone::SetBox(float x1, float y1, float x2, float y2) {
+    circle = false;
+    low = Vector2(x1 < x2 ? x1 : x2, y1 < y2 ? y1 : y2);
+    high = Vector2(x1 < x2 ? x2 : x1, y1 < y2 ? y2 : y1);
+    radius = 0.0f;
+}
+
+void SW_KillZone::SetCircle(float x, float y, float newRadius) {
+    circle = true;
+    low = Vector2(x, y);
+    high = Vector2();
+    radius = newRadius;
 }
 
 void SW_KillZone::MoveTo(float x1, float y1, float x2, float y2) {

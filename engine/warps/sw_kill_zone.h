@@ -28,8 +28,13 @@ class SW_KillZone final : public SpaceWarp {
 
     WarpResult Apply(Particle& particle) override;
 
-    // The zone's shape from now on, as the constructors take it; a rectangle takes the first, a
-    // circle the second (the other changes nothing of its kind but its numbers).
+    // Makes the zone the rectangle between the corners (x1, y1) and (x2, y2), in either order,
+    // or the disc of centre (x, y), as the constructors do. Between steps only.
+    void SetBox(float x1, float y1, float x2, float y2);
+    void SetCircle(float x, float y, float radius);
+    // The zone's numbers from now on, its kind kept (a placed effect moves it); a rectangle
+    // takes the first, a circle the second (the other changes nothing of its kind but its
+    // numbers).
     void MoveTo(float x1, float y1, float x2, float y2);
     void MoveTo(float x, float y, float radius);
 

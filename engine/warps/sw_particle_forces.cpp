@@ -25,7 +25,7 @@ constexpr std::int32_t kWalkChunk = 64;
 
 SW_ParticleForces::SW_ParticleForces(const char* name, Emitter& emitter,
                                      SW_PointAttractor& attractor)
-    : SpaceWarp(name, false), emitter(emitter), attractor(attractor) {
+    : SpaceWarp(name, WarpKind::Force), emitter(emitter), attractor(attractor) {
     DeclareReach(Reach::OtherPositions);
 }
 
@@ -126,8 +126,7 @@ void SW_ParticleForces::LeaveAttractorOnLastSource(const Particle& particle, std
     if (last < phase) {
         return;
     }
-    attractor.PositionX() = particles[last].position.x;
-    attractor.PositionY() = particles[last].position.y;
+    attractor.SetPosition(particles[last].position);
 }
 
 void SW_ParticleForces::RestorePhase(std::int32_t savedPhase) {

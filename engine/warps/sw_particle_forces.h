@@ -35,6 +35,9 @@ class SW_ParticleForces final : public SpaceWarp {
     std::int32_t Stride() const { return stride; }
     // Index of the first source of the next application, from 0 to the stride minus 1.
     std::int32_t Phase() const { return phase; }
+    // Sets it (0 starts the rotation over, as built): 0 to the stride minus 1, the phases a saved
+    // state can hold; throws std::invalid_argument otherwise, as RestorePhase does.
+    void SetPhase(std::int32_t value) { RestorePhase(value); }
     // Puts the rotation where a saved state had it. Throws std::invalid_argument unless the
     // phase is 0 to the stride minus 1 (below 1 counting as 1), as Apply leaves it.
     void RestorePhase(std::int32_t savedPhase);

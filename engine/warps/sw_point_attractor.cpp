@@ -6,7 +6,7 @@ namespace nimbrel {
 
 SW_PointAttractor::SW_PointAttractor(const char* name, float x, float y, float strength,
                                      std::int32_t exponent)
-    : SpaceWarp(name, false), strength(strength), position(x, y), exponent(exponent) {
+    : SpaceWarp(name, WarpKind::Force), strength(strength), position(x, y), exponent(exponent) {
     DeclareReach(Reach::OwnParticle);
 }
 

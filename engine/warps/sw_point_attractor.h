@@ -28,6 +28,8 @@ class SW_PointAttractor final : public SpaceWarp {
     WarpResult Apply(Particle& particle) override;
     void ApplyToEach(Particle* particles, std::int32_t count) override;
 
+    // Moves the point (what follows the pointer moves it this way).
+    void SetPosition(Vector2 point) { position = point; }
     float& PositionX() { return position.x; }
     float& PositionY() { return position.y; }
     // Pixels. Negative (the default, -1) means no limit; 0 is a limit. A particle exactly at a

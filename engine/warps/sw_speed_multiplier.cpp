@@ -7,7 +7,7 @@ namespace nimbrel {
 namespace va = vector_arithmetic;
 
 SW_SpeedMultiplier::SW_SpeedMultiplier(const char* name, float factor)
-    : SpaceWarp(name, false), factor(factor) {
+    : SpaceWarp(name, WarpKind::Force), factor(factor) {
     DeclareReach(Reach::OwnParticle);
 }
 

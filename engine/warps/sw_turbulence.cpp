@@ -29,7 +29,7 @@ std::int32_t Next(std::int32_t i) {
 }  // namespace
 
 SW_Turbulence::SW_Turbulence(const char* name, float strength, float cellSize, std::uint32_t seed)
-    : SpaceWarp(name, false), strength(strength), cellSize(cellSize), seed(seed) {
+    : SpaceWarp(name, WarpKind::Force), strength(strength), cellSize(cellSize), seed(seed) {
     // Only the particle's own velocity, from its own state: the step may apply it to all first.
     DeclareReach(Reach::OwnParticle);
 }

@@ -6,7 +6,7 @@
 namespace nimbrel {
 
 SW_Vortex::SW_Vortex(const char* name, float x, float y, float strength, std::int32_t exponent)
-    : SpaceWarp(name, false), strength(strength), position(x, y), exponent(exponent) {
+    : SpaceWarp(name, WarpKind::Force), strength(strength), position(x, y), exponent(exponent) {
     // Only the particle's own velocity, from its own state: the step may apply it to all first.
     DeclareReach(Reach::OwnParticle);
 }

@@ -3,7 +3,6 @@
 #include <bit>
 #include <cstdint>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <nimbrel/engine/neighbour_search.h>
@@ -18,13 +17,13 @@ namespace {
 
 using History = std::vector<std::vector<Particle>>;
 
-// Plays a pour on a fresh thread, whose random source starts where every thread's does, so that
+// Plays a pour on a fresh scene, whose own random source starts at its default state, so that
 // two plays get the same emissions: a step of the engine's walk over every particle or of the
 // baseline after each of `steps` emissions (`emitSteps` of them emitting twice), recording the
 // pool after every step.
 History Play(bool straight, std::int32_t lifetime, std::int32_t steps, std::int32_t emitSteps) {
     History history;
-    std::thread([&] {
+    [&] {
         WaterDemo demo;
         demo.SetupSceneWithoutTimer();
         demo.water.SetNeighbourSearch(NeighbourSearch::Plain);
@@ -46,7 +45,7 @@ History Play(bool straight, std::int32_t lifetime, std::int32_t steps, std::int3
             history.emplace_back(demo.water.Particles(),
                                  demo.water.Particles() + demo.water.ParticleCount());
         }
-    }).join();
+    }();
     return history;
 }
 

@@ -78,6 +78,40 @@ TEST(WaterSceneTest, TwoScenesOnOneThreadPourTheSameParticles) {
     EXPECT_EQ(pour(), first);
 }
 
+// Restart puts the built-in objects back as set up: the same inputs pour the same particles.
+TEST(WaterSceneTest, RestartThenTheSameInputsPourTheSameParticles) {
+    WaterDemo demo;
+    demo.SetupSceneWithoutTimer();
+    const auto pour = [&demo] {
+        std::vector<unsigned char> seen;
+        for (int tick = 0; tick < 60; ++tick) {
+            demo.absorb1.SetPosition(Vector2(40.0f + tick, 60.0f));
+            demo.water.SetPosition(Vector2(45.0f + tick, 70.0f));
+            if (tick % 3 == 0) {
+                demo.water.Emit();
+            }
+            if (tick == 20) {
+                demo.water.Blend() = !demo.water.Blend();
+            }
+            demo.water.Step();
+        }
+        const auto* bytes = reinterpret_cast<const unsigned char*>(demo.water.Particles());
+        seen.assign(bytes, bytes + sizeof(Particle) * demo.water.ParticleCount());
+        seen.push_back(demo.water.Blend() ? 1 : 0);
+        return seen;
+    };
+    const std::vector<unsigned char> first = pour();
+    ASSERT_GT(demo.water.ParticleCount(), 0);
+    demo.Restart();
+    EXPECT_EQ(demo.water.ParticleCount(), 0);
+    EXPECT_FALSE(demo.water.Blend());
+    EXPECT_EQ(demo.water.Position().x, 50.0f);
+    EXPECT_EQ(demo.absorb1.Position().x, 200.0f);
+    EXPECT_EQ(demo.pfr.Phase(), 0);
+    EXPECT_EQ(demo.random.State(), RandomSource::kDefaultState);
+    EXPECT_EQ(pour(), first);
+}
+
 TEST(WaterSceneTest, SetupRegistersEightWarpsInOrder) {
     WaterDemo demo;
     demo.SetupSceneWithoutTimer();

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <nimbrel/effects/effect_reader.h>
@@ -54,35 +53,25 @@ void Play(EffectScene& scene, int from, int steps) {
     }
 }
 
-template <class Work>
-void OnFreshThread(Work work) {
-    std::thread(work).join();
-}
-
 TEST(EffectStateTest, AFreshSceneRestoringTheStateStepsOnAsTheSavedOneDid) {
-    std::vector<std::uint8_t> saved;
-    std::vector<std::uint8_t> played;
-    std::uint64_t playedHash = 0;
-    OnFreshThread([&] {
-        EffectScene scene(ReadEffect(kMoving, "moving.json"));
-        Play(scene, 0, 41);
-        // A rotation that has not come round, so that forgetting it shows.
-        const auto& crowd = dynamic_cast<const SW_ParticleForces&>(scene.WarpAt(2));
-        ASSERT_NE(0, crowd.Phase());
-        saved = scene.SaveState();
-        Play(scene, 41, 50);
-        played = scene.SaveState();
-        playedHash = scene.StateHash();
-        ASSERT_GT(scene.EmitterAt(1).ParticleCount(), 0);
-    });
-    OnFreshThread([&] {
-        EffectScene scene(ReadEffect(kMoving, "moving.json"));
-        scene.RestoreState(saved);
-        EXPECT_EQ(saved, scene.SaveState());
-        Play(scene, 41, 50);
-        EXPECT_EQ(played, scene.SaveState());
-        EXPECT_EQ(playedHash, scene.StateHash());
-    });
+    EffectScene saving(ReadEffect(kMoving, "moving.json"));
+    Play(saving, 0, 41);
+    // A rotation that has not come round, so that forgetting it shows.
+    const auto& crowd = dynamic_cast<const SW_ParticleForces&>(saving.WarpAt(2));
+    ASSERT_NE(0, crowd.Phase());
+    const std::vector<std::uint8_t> saved = saving.SaveState();
+    Play(saving, 41, 50);
+    const std::vector<std::uint8_t> played = saving.SaveState();
+    const std::uint64_t playedHash = saving.StateHash();
+    ASSERT_GT(saving.EmitterAt(1).ParticleCount(), 0);
+
+    // The scenes own their random sources: the same thread serves both.
+    EffectScene scene(ReadEffect(kMoving, "moving.json"));
+    scene.RestoreState(saved);
+    EXPECT_EQ(saved, scene.SaveState());
+    Play(scene, 41, 50);
+    EXPECT_EQ(played, scene.SaveState());
+    EXPECT_EQ(playedHash, scene.StateHash());
     // The hash is the checksum that ends the saved bytes.
     std::uint64_t checksum = 0;
     for (int i = 7; i >= 0; --i) {

@@ -21,7 +21,6 @@ namespace {
 
 using test::DrawsMadeBy;
 using test::FreshDraws;
-using test::OnFreshThread;
 
 // The float RandomRange gives for a draw, from its rule. Kept out of line: GCC 12's SLP
 // vectorizer, given two calls side by side, drops the rounding of t to a float.
@@ -141,14 +140,16 @@ TEST(EmissionSchedule, TheStepEmitsFirstAndAFullPoolStopsIt) {
 
 TEST(LifetimeSpread, EachParticleDrawsItsOwnLifetimeAfterItsSpeed) {
     const std::vector<std::int32_t> draws = FreshDraws(4);
-    std::vector<std::int32_t> lifetimes = OnFreshThread([] {
+    std::vector<std::int32_t> lifetimes = [] {
+        RandomSource source;
         SpotEmitter emitter("e", 10, 0);
+        emitter.SetRandomSource(&source);
         emitter.Lifetime() = 10;
         emitter.LifetimeSpread() = -3;  // the sign does not matter
         emitter.EmitCount() = 2;
         emitter.Emit();
         return std::vector<std::int32_t>{emitter.ParticleLifetime(0), emitter.ParticleLifetime(1)};
-    });
+    }();
     // Draws: angle, lifetime, angle, lifetime; offset = -3 + d * 7 / 32768.
     ASSERT_EQ(2u, lifetimes.size());
     EXPECT_EQ(10 - 3 + draws[1] * 7 / 32768, lifetimes[0]);
@@ -207,8 +208,10 @@ TEST(ShapedEmitters, PlaceByTheirRulesAndHeadOutward) {
         std::vector<Particle> particles;
     };
     // A line from (10, 20) along (100, 0): outward is down the screen.
-    const Result line = OnFreshThread([] {
+    const Result line = [] {
+        RandomSource source;
         LineEmitter emitter("line", 4, 0);
+        emitter.SetRandomSource(&source);
         emitter.PositionX() = 10.0f;
         emitter.PositionY() = 20.0f;
         emitter.SpanX() = 100.0f;
@@ -217,7 +220,7 @@ TEST(ShapedEmitters, PlaceByTheirRulesAndHeadOutward) {
         emitter.EmitCount() = 2;
         emitter.Emit();
         return Result{{emitter.Particles()[0], emitter.Particles()[1]}};
-    });
+    }();
     for (int k = 0; k < 2; ++k) {
         const double t = static_cast<double>(RangeFor(d[k], 0.0f, 1.0f));
         EXPECT_SAME_VECTOR(Vector2(static_cast<float>(10.0 + t * 100.0), 20.0f),
@@ -225,22 +228,26 @@ TEST(ShapedEmitters, PlaceByTheirRulesAndHeadOutward) {
         EXPECT_SAME_VECTOR(Vector2(-0.0f, 2.0f), line.particles[k].velocity);
     }
     // A 40 by 10 rectangle around (0, 0): ox, oy from two draws; outward along (ox, oy).
-    const Result rect = OnFreshThread([] {
+    const Result rect = [] {
+        RandomSource source;
         RectEmitter emitter("rect", 4, 0);
+        emitter.SetRandomSource(&source);
         emitter.Width() = 40.0f;
         emitter.Height() = 10.0f;
         emitter.Speed() = 1.0f;
         emitter.SetDirection(EmissionDirection::Outward);
         emitter.Emit();
         return Result{{emitter.Particles()[0]}};
-    });
+    }();
     const float ox = RangeFor(d[0], -20.0f, 20.0f);
     const float oy = RangeFor(d[1], -5.0f, 5.0f);
     EXPECT_SAME_VECTOR(Vector2(ox, oy), rect.particles[0].position);
     EXPECT_SAME_VECTOR(Vector2(ox, oy).Normalized(), rect.particles[0].velocity);
     // A circle of radius 10 on an arc of one angle: no radius draw.
-    const Result circle = OnFreshThread([] {
+    const Result circle = [] {
+        RandomSource source;
         RingEmitter emitter("ring", 4, 0);
+        emitter.SetRandomSource(&source);
         emitter.PositionX() = 5.0f;
         emitter.InnerRadius() = 10.0f;
         emitter.OuterRadius() = 10.0f;
@@ -249,7 +256,7 @@ TEST(ShapedEmitters, PlaceByTheirRulesAndHeadOutward) {
         emitter.SetDirection(EmissionDirection::Outward);
         emitter.Emit();
         return Result{{emitter.Particles()[0]}};
-    });
+    }();
     EXPECT_SAME_VECTOR(Vector2(15.0f, 0.0f), circle.particles[0].position);
     EXPECT_SAME_VECTOR(Vector2(3.0f, 0.0f), circle.particles[0].velocity);
 }

@@ -20,7 +20,6 @@ namespace nimbrel {
 namespace {
 
 using test::FromBits;
-using test::OnFreshThread;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -269,7 +268,7 @@ TEST(SW_Turbulence, IsSmoothAcrossCellsAndLeavesUnplaceablePointsAlone) {
 // particle.
 class Idle final : public SpaceWarp {
   public:
-    Idle() : SpaceWarp("idle", false) {}
+    Idle() : SpaceWarp("idle", WarpKind::Force) {}
     WarpResult Apply(Particle&) override { return WarpResult::Inactive; }
 };
 
@@ -277,8 +276,10 @@ TEST(AddedForceWarps, GiveTheSameParticlesWhenTheStepAppliesThemToAllFirst) {
     // Drag, vortex and turbulence lead the list, so the step may apply them to every particle
     // before the pair forces; an idle warp of the default reach stops that in the second run.
     const auto play = [](bool allFirst) {
-        return OnFreshThread([allFirst] {
+        return [allFirst] {
+            RandomSource source;
             RingEmitter emitter("e", 300, 6);
+            emitter.SetRandomSource(&source);
             emitter.PositionX() = 100.0f;
             emitter.PositionY() = 100.0f;
             emitter.OuterRadius() = 30.0f;
@@ -310,7 +311,7 @@ TEST(AddedForceWarps, GiveTheSameParticlesWhenTheStepAppliesThemToAllFirst) {
                 }
             }
             return records;
-        });
+        }();
     };
     const std::vector<Particle> allFirst = play(true);
     const std::vector<Particle> oneByOne = play(false);

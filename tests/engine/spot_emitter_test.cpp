@@ -15,7 +15,6 @@ namespace {
 using test::Bits;
 using test::DrawsMadeBy;
 using test::FromBits;
-using test::OnFreshThread;
 
 TEST(SpotEmitter, StartsWithOneParticlePerEmitAtTheOriginOverTheFullCircle) {
     SpotEmitter emitter("Water", 1200, 9);
@@ -77,24 +76,26 @@ TEST(SpotEmitter, VelocityComesFromTheAngleDrawThenTheSpeedDraw) {
     const float angleMax = -2.0f;
     const float speed = 2.0f;
     const float spread = 0.5f;
-    // The expected particles, from the draws of a fresh thread taken in the documented order.
-    const std::vector<Vector2> expected = OnFreshThread([=] {
-        std::vector<Vector2> v;
-        for (int i = 0; i < 3; ++i) {
-            const float angle = RandomRange(angleMin, angleMax);
-            const float s = RandomRange(-spread, spread) + speed;
-            const float cosine = static_cast<float>(std::cos(static_cast<double>(angle)));
-            const float sine = static_cast<float>(std::sin(static_cast<double>(angle)));
-            v.emplace_back(cosine * s, sine * s);
-        }
-        return v;
-    });
+    // The expected particles, from the draws of a source like the emitter's taken in the
+    // documented order.
+    RandomSource draws;
+    std::vector<Vector2> expected;
+    for (int i = 0; i < 3; ++i) {
+        const float angle = draws.Range(angleMin, angleMax);
+        const float s = draws.Range(-spread, spread) + speed;
+        const float cosine = static_cast<float>(std::cos(static_cast<double>(angle)));
+        const float sine = static_cast<float>(std::sin(static_cast<double>(angle)));
+        expected.emplace_back(cosine * s, sine * s);
+    }
+    RandomSource source;
     SpotEmitter emitter("e", 3, 0);
+    emitter.SetRandomSource(&source);
     emitter.SetAngleRange(angleMin, angleMax);
     emitter.Speed() = speed;
     emitter.SpeedSpread() = spread;
     emitter.EmitCount() = 3;
-    ASSERT_TRUE(OnFreshThread([&] { return emitter.Emit(); }));
+    ASSERT_TRUE(emitter.Emit());
+    EXPECT_EQ(source.State(), draws.State()) << "six draws, from the emitter's source alone";
     for (int i = 0; i < 3; ++i) {
         EXPECT_SAME_VECTOR(expected[i], emitter.Particles()[i].velocity) << "particle " << i;
     }

@@ -18,7 +18,7 @@ namespace {
 class RogueWarp final : public SpaceWarp {
   public:
     RogueWarp(Emitter& emitter, std::int32_t at)
-        : SpaceWarp("Rogue", false), emitter(emitter), at(at) {}
+        : SpaceWarp("Rogue", WarpKind::Force), emitter(emitter), at(at) {}
     WarpResult Apply(Particle&) override {
         if (detail::EmitterAccess::ProcessingSlot(emitter) == at) {
             emitter.Particles()[0].position.x += 50.0f;

@@ -149,7 +149,8 @@ TEST(Step, ThreeParticlesOfLifetimeOneLeaveOneAfterTwoSteps) {
 TEST(Step, WarpsSeeTheSlotOfTheParticleTheyAreGiven) {
     class SlotProbe final : public SpaceWarp {
       public:
-        explicit SlotProbe(const Emitter& emitter) : SpaceWarp("Probe", false), emitter(emitter) {}
+        explicit SlotProbe(const Emitter& emitter)
+            : SpaceWarp("Probe", WarpKind::Force), emitter(emitter) {}
         WarpResult Apply(Particle& particle) override {
             const std::int32_t slot = detail::EmitterAccess::ProcessingSlot(emitter);
             slots.push_back(slot);
@@ -498,14 +499,14 @@ TEST(Step, CollisionWarpsAreSkippedOnlyWhenThePathMissesEveryOne) {
 // the leading warps to every particle first.
 class Bystander final : public SpaceWarp {
   public:
-    Bystander() : SpaceWarp("B", false) {}
+    Bystander() : SpaceWarp("B", WarpKind::Force) {}
     WarpResult Apply(Particle&) override { return WarpResult::Inactive; }
 };
 
 // An own-particle force that counts the step's passes over every particle.
 class CountedPull final : public SpaceWarp {
   public:
-    CountedPull() : SpaceWarp("P", false) { DeclareReach(Reach::OwnParticle); }
+    CountedPull() : SpaceWarp("P", WarpKind::Force) { DeclareReach(Reach::OwnParticle); }
     WarpResult Apply(Particle& particle) override {
         particle.velocity = Vector2(particle.velocity.x * 0.75f, particle.velocity.y - 0.5f);
         return WarpResult::Applied;

@@ -38,31 +38,25 @@ std::string Describe(float value) {
 }
 
 std::vector<std::int32_t> FreshDraws(int count) {
-    return OnFreshThread([count] {
-        std::vector<std::int32_t> draws;
-        for (int i = 0; i < count; ++i) {
-            draws.push_back(NextRandomDraw());
-        }
-        return draws;
-    });
+    RandomSource source;
+    std::vector<std::int32_t> draws;
+    for (int i = 0; i < count; ++i) {
+        draws.push_back(source.NextDraw());
+    }
+    return draws;
 }
 
 int DrawsMadeBy(const std::function<void()>& work) {
-    constexpr int kWindow = 4;
-    constexpr int kMaxOffset = 1000;
-    const std::vector<std::int32_t> fresh = FreshDraws(kMaxOffset + kWindow);
-    const std::vector<std::int32_t> after = OnFreshThread([&work] {
-        work();
-        std::vector<std::int32_t> next;
-        for (int i = 0; i < kWindow; ++i) {
-            next.push_back(NextRandomDraw());
+    constexpr int kMaxDraws = 100000;
+    RandomSource walk;
+    walk.SetState(ThreadRandomSource().State());
+    work();
+    const std::uint32_t after = ThreadRandomSource().State();
+    for (int draws = 0; draws <= kMaxDraws; ++draws) {
+        if (walk.State() == after) {
+            return draws;
         }
-        return next;
-    });
-    for (int offset = 0; offset <= kMaxOffset; ++offset) {
-        if (std::equal(after.begin(), after.end(), fresh.begin() + offset)) {
-            return offset;
-        }
+        walk.NextDraw();
     }
     return -1;
 }

@@ -35,8 +35,9 @@ inline float FromBits(std::uint32_t bits) {
 #define EXPECT_SAME_VECTOR(expected, actual) \
     EXPECT_PRED_FORMAT2(::nimbrel::test::SameVector, expected, actual)
 
-// Runs work on a new thread, whose random source starts from its initial state, and returns
-// what work returned.
+// Runs work on a new thread and returns what work returned: for tests of what belongs to a
+// thread, its floating-point environment and its own random source (ThreadRandomSource, at the
+// default state on a new thread). Emitters draw from a RandomSource given to them instead.
 template <class Work>
 auto OnFreshThread(Work work) -> decltype(work()) {
     using Result = decltype(work());
@@ -49,11 +50,11 @@ auto OnFreshThread(Work work) -> decltype(work()) {
     }
 }
 
-// The first count draws of a fresh thread.
+// The first count draws of a source at the default state (those of a fresh thread too).
 std::vector<std::int32_t> FreshDraws(int count);
 
-// How many random draws work makes, run on a fresh thread: found by matching the draws that
-// follow it against a fresh sequence. -1 when they match no offset up to 1000.
+// How many random draws work makes from the calling thread's source (what emitters given no
+// source draw from), counted exactly from its state before and after. -1 beyond 100000.
 int DrawsMadeBy(const std::function<void()>& work);
 
 // A warp for driving the step: returns the results of its script in order (the last one repeats
@@ -62,7 +63,8 @@ int DrawsMadeBy(const std::function<void()>& work);
 class ScriptedWarp final : public SpaceWarp {
   public:
     ScriptedWarp(const char* label, bool collision, std::vector<WarpResult> script = {})
-        : SpaceWarp(label, collision), script(std::move(script)) {}
+        : SpaceWarp(label, collision ? WarpKind::Collision : WarpKind::Force),
+          script(std::move(script)) {}
 
     WarpResult Apply(Particle& particle) override;
 

@@ -88,13 +88,18 @@ std::vector<std::int32_t> ReferenceDraws(int count) {
     return draws;
 }
 
-TEST(RandomSource, AFreshThreadStartsWith41_18467_6334AndFollowsTheGenerator) {
+TEST(RandomSource, TheDefaultStateStartsWith41_18467_6334AndFollowsTheGenerator) {
     const std::vector<std::int32_t> draws = FreshDraws(20000);
     ASSERT_EQ(20000u, draws.size());
     EXPECT_EQ(41, draws[0]);
     EXPECT_EQ(18467, draws[1]);
     EXPECT_EQ(6334, draws[2]);
     EXPECT_EQ(ReferenceDraws(20000), draws);
+    // A thread's own source starts there too.
+    EXPECT_EQ(
+        ReferenceDraws(3), OnFreshThread([] {
+            return std::vector<std::int32_t>{NextRandomDraw(), NextRandomDraw(), NextRandomDraw()};
+        }));
 }
 
 TEST(RandomSource, ThreadsKeepSeparateSequences) {
@@ -106,7 +111,9 @@ TEST(RandomSource, ThreadsKeepSeparateSequences) {
         Seen s;
         s.outer.push_back(NextRandomDraw());
         // A thread started midway begins at the start, and leaves this thread's state alone.
-        s.inner = FreshDraws(3);
+        s.inner = OnFreshThread([] {
+            return std::vector<std::int32_t>{NextRandomDraw(), NextRandomDraw(), NextRandomDraw()};
+        });
         s.outer.push_back(NextRandomDraw());
         s.outer.push_back(NextRandomDraw());
         return s;
@@ -116,14 +123,13 @@ TEST(RandomSource, ThreadsKeepSeparateSequences) {
     EXPECT_EQ(expected, seen.inner);
 }
 
-// RandomRange(low, high) on a fresh thread after skipping the given number of draws.
+// Range(low, high) of a source at the default state after skipping the given number of draws.
 float RangeAfter(int skipped, float low, float high) {
-    return OnFreshThread([=] {
-        for (int i = 0; i < skipped; ++i) {
-            NextRandomDraw();
-        }
-        return RandomRange(low, high);
-    });
+    RandomSource source;
+    for (int i = 0; i < skipped; ++i) {
+        source.NextDraw();
+    }
+    return source.Range(low, high);
 }
 
 TEST(RandomRange, ReachesBothEndsInEitherOrder) {
@@ -141,10 +147,14 @@ TEST(RandomRange, ReachesBothEndsInEitherOrder) {
 }
 
 TEST(RandomRange, AnEmptyRangeGivesItsValueAndStillDraws) {
-    const std::vector<float> values = OnFreshThread([] {
-        return std::vector<float>{RandomRange(-0.003f, -0.003f), RandomRange(1e30f, 1e30f),
-                                  RandomRange(0.0f, 0.0f)};
-    });
+    RandomSource source;
+    const std::vector<float> values = {source.Range(-0.003f, -0.003f), source.Range(1e30f, 1e30f),
+                                       source.Range(0.0f, 0.0f)};
+    RandomSource three;
+    for (int i = 0; i < 3; ++i) {
+        three.NextDraw();
+    }
+    EXPECT_EQ(source.State(), three.State()) << "each empty range still draws once";
     EXPECT_SAME_FLOAT(-0.003f, values[0]);
     EXPECT_SAME_FLOAT(1e30f, values[1]);
     EXPECT_SAME_FLOAT(0.0f, values[2]);
@@ -155,16 +165,14 @@ TEST(RandomRange, AnEmptyRangeGivesItsValueAndStillDraws) {
               }));
 }
 
-TEST(RandomRange, FullCircleOnAFreshThread) {
+TEST(RandomRange, FullCircleFromTheDefaultState) {
     // t = draw / 32767 rounded to float, then 6.283186 * t rounded: draws 41, 18467, 6334
     // give about 0.0078619, 3.5411 and 1.2146.
-    const std::vector<float> angles = OnFreshThread([] {
-        std::vector<float> a;
-        for (int i = 0; i < 3; ++i) {
-            a.push_back(RandomRange(0.0f, 6.283186f));
-        }
-        return a;
-    });
+    RandomSource source;
+    std::vector<float> angles;
+    for (int i = 0; i < 3; ++i) {
+        angles.push_back(source.Range(0.0f, 6.283186f));
+    }
     EXPECT_SAME_FLOAT(FromBits(0x3c00cf2b), angles[0]);
     EXPECT_SAME_FLOAT(FromBits(0x4062a192), angles[1]);
     EXPECT_SAME_FLOAT(FromBits(0x3f9b76ea), angles[2]);

@@ -1,8 +1,8 @@
 // Particle-to-particle forces answered from the neighbour index must give exactly what the walk
 // over every particle gives, and that walk what the rule written out by hand gives. Each scene
-// runs three times (indexed, plain, by hand), each on a fresh thread so that all see the same
-// random draws for emission, and every particle record, every attractor position and every
-// phase is compared bit for bit after every step.
+// runs three times (indexed, plain, by hand), each scene with a random source of its own at the
+// default state so that all see the same random draws for emission, and every particle record,
+// every attractor position and every phase is compared bit for bit after every step.
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,6 @@
 #include <ostream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <nimbrel/engine/detail/emitter_access.h>
@@ -83,7 +82,7 @@ class SettingsShuffler final : public SpaceWarp {
   public:
     SettingsShuffler(std::vector<SW_PointAttractor*> attractors,
                      std::vector<SW_ParticleForces*> forces, std::uint64_t seed)
-        : SpaceWarp("Shuffler", false),
+        : SpaceWarp("Shuffler", WarpKind::Force),
           attractors(std::move(attractors)),
           forces(std::move(forces)),
           random(seed) {}
@@ -113,7 +112,7 @@ class SettingsShuffler final : public SpaceWarp {
 // notice where the particle went, not only the step's own movement.
 class Jostler final : public SpaceWarp {
   public:
-    explicit Jostler(std::uint64_t seed) : SpaceWarp("Jostler", false), random(seed) {}
+    explicit Jostler(std::uint64_t seed) : SpaceWarp("Jostler", WarpKind::Force), random(seed) {}
     WarpResult Apply(Particle& particle) override {
         if (random.Chance(0.3)) {
             const float reach = random.Chance(0.15) ? 60.0f : 2.0f;
@@ -133,7 +132,10 @@ class Jostler final : public SpaceWarp {
 class ForcesByHand final : public SpaceWarp {
   public:
     ForcesByHand(Emitter& emitter, SW_PointAttractor& attractor, SW_ParticleForces& force)
-        : SpaceWarp("ByHand", false), emitter(emitter), attractor(attractor), force(force) {}
+        : SpaceWarp("ByHand", WarpKind::Force),
+          emitter(emitter),
+          attractor(attractor),
+          force(force) {}
     WarpResult Apply(Particle& particle) override {
         const std::int64_t step = force.Stride() < 1 ? 1 : force.Stride();
         for (std::int64_t i = phase; i < emitter.ParticleCount(); i += step) {
@@ -196,6 +198,7 @@ class Scene {
           walls{{"Wall1", 0.0f, 50.0f, 25.0f, 150.0f, 0.6f},
                 {"Wall2", 25.0f, 150.0f, 75.0f, 150.0f, 0.6f},
                 {"Wall3", 75.0f, 150.0f, 100.0f, 50.0f, 0.6f}} {
+        emitter.SetRandomSource(&emission);
         emitter.SetNeighbourSearch(search == Search::Indexed ? NeighbourSearch::Indexed
                                                              : NeighbourSearch::Plain);
         // Lives short enough that particles retire in the middle of most steps.
@@ -360,6 +363,7 @@ class Scene {
     const SceneRecipe& recipe;
     bool byHand;
     SceneRandom random;
+    RandomSource emission;  // the emitter's draws
     SpotEmitter emitter;
     // Warps are neither copied nor moved: a deque keeps them in place as it grows.
     SW_Field field;
@@ -370,11 +374,9 @@ class Scene {
     std::deque<Jostler> jostler;            // none or one
 };
 
-// A fresh thread starts the engine's random source afresh.
-Trace RunOnFreshThread(const SceneRecipe& recipe, Search search) {
-    Trace trace;
-    std::thread([&] { trace = Scene(recipe, search).Run(); }).join();
-    return trace;
+// Each scene's emitter draws from a source of its own, at the default state.
+Trace RunScene(const SceneRecipe& recipe, Search search) {
+    return Scene(recipe, search).Run();
 }
 
 std::string Describe(const Particle& p) {
@@ -427,9 +429,9 @@ class IndexedMatchesPlain : public ::testing::TestWithParam<SceneRecipe> {};
 
 TEST_P(IndexedMatchesPlain, EveryParticleAfterEveryStep) {
     const SceneRecipe& recipe = GetParam();
-    const Trace byHand = RunOnFreshThread(recipe, Search::ByHand);
-    const Trace plain = RunOnFreshThread(recipe, Search::Plain);
-    const Trace indexed = RunOnFreshThread(recipe, Search::Indexed);
+    const Trace byHand = RunScene(recipe, Search::ByHand);
+    const Trace plain = RunScene(recipe, Search::Plain);
+    const Trace indexed = RunScene(recipe, Search::Indexed);
     ASSERT_EQ(byHand.steps.size(), plain.steps.size());
     ASSERT_EQ(plain.steps.size(), indexed.steps.size());
     EXPECT_EQ(FirstDifference(byHand, plain), "") << "the plain walk against the rule by hand";

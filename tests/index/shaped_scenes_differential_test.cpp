@@ -1,15 +1,14 @@
 // The neighbour index against the plain walk in scenes made of the shaped emitters, emission
 // schedules, lifetime spreads and the added warps: kill zones retire particles in the middle of
 // a step, the circle deflector and the vortex move them in ways the index must follow. Both
-// runs start on fresh threads, so they see the same random draws, and every particle record is
-// compared bit for bit after every step.
+// runs' emitters draw from sources of their own at the default state, so they see the same
+// random draws, and every particle record is compared bit for bit after every step.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <thread>
 #include <vector>
 
 #include <nimbrel/engine/detail/emitter_access.h>
@@ -57,7 +56,7 @@ class CountingZone final : public SpaceWarp {
   public:
     template <typename... Shape>
     explicit CountingZone(const char* name, Shape... shape)
-        : SpaceWarp(name, false), zone(name, shape...) {
+        : SpaceWarp(name, WarpKind::Force), zone(name, shape...) {
         DeclareReach(zone.GetReach());
     }
     WarpResult Apply(Particle& particle) override {
@@ -88,6 +87,8 @@ Recording Play(const Recipe& recipe, NeighbourSearch search) {
     SpotEmitter* const emitter = recipe.shape == Shape::Ring   ? static_cast<SpotEmitter*>(&ring)
                                  : recipe.shape == Shape::Rect ? static_cast<SpotEmitter*>(&rect)
                                                                : &line;
+    RandomSource source;
+    emitter->SetRandomSource(&source);
     emitter->PositionX() = 200.0f;
     emitter->PositionY() = 150.0f;
     emitter->Speed() = 1.5f;
@@ -139,21 +140,15 @@ Recording Play(const Recipe& recipe, NeighbourSearch search) {
     return run;
 }
 
-Recording PlayOnFreshThread(const Recipe& recipe, NeighbourSearch search) {
-    Recording run;
-    std::thread([&] { run = Play(recipe, search); }).join();
-    return run;
-}
-
-TEST(ShapedScenesDifferential, IndexedAndPlainPairForcesAgreeBitForBit) {
+TEST(NewPiecesDifferential, IndexedAndPlainPairForcesAgreeBitForBit) {
     const Recipe recipes[] = {
         {"ring, dense bursts", Shape::Ring, 1.5f, 120, 260},
         {"rect, steady rate", Shape::Rect, 4.25f, 10, 220},
         {"line, sparse", Shape::Line, 0.3f, 40, 300},
     };
     for (const Recipe& recipe : recipes) {
-        const Recording indexed = PlayOnFreshThread(recipe, NeighbourSearch::Indexed);
-        const Recording plain = PlayOnFreshThread(recipe, NeighbourSearch::Plain);
+        const Recording indexed = Play(recipe, NeighbourSearch::Indexed);
+        const Recording plain = Play(recipe, NeighbourSearch::Plain);
         // The path under test really ran, and the zones really retired particles mid-step.
         EXPECT_GT(indexed.answered, 0) << recipe.name;
         EXPECT_EQ(0, plain.answered) << recipe.name;

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <thread>
 
 #include "tools/sim_runner.h"
 #include "tools/sim_script.h"
@@ -37,10 +36,10 @@ std::uint64_t Hash(const std::string& text) {
     return hash;
 }
 
-// Plays the script on a fresh thread, whose random source starts afresh.
+// Plays the script on a fresh runner, whose scene's random source starts afresh.
 std::string Play() {
     std::string output;
-    std::thread([&] {
+    [&] {
         const SimScript script = ParseSimScript(LongScript());
         ASSERT_TRUE(script.Ok());
         std::FILE* out = std::tmpfile();
@@ -56,7 +55,7 @@ std::string Play() {
             output.append(buffer, got);
         }
         std::fclose(out);
-    }).join();
+    }();
     return output;
 }
 

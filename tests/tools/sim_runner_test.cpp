@@ -1,4 +1,5 @@
 #include "tools/sim_runner.h"
+#include <nimbrel/platform/tick_count.h>
 
 #include <gtest/gtest.h>
 
@@ -7,12 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <nimbrel/platform/png_file.h>
+#include <nimbrel/platform/tick_count.h>
 #include "tools/sim_script.h"
 
 namespace nimbrel {
@@ -28,11 +30,10 @@ struct RunResult {
     float repulsorY = 0.0f;
 };
 
-// Plays text on a fresh runner, on a fresh thread so that its random source starts afresh as in
-// a new process.
+// Plays text on a fresh runner: its scene's random source starts afresh, as in a new process.
 RunResult Play(const std::string& text, bool bruteForce = false) {
     RunResult result;
-    std::thread([&] {
+    [&] {
         const SimScript script = ParseSimScript(text);
         ASSERT_TRUE(script.Ok()) << script.Errors().front().message;
         std::FILE* out = std::tmpfile();
@@ -55,7 +56,7 @@ RunResult Play(const std::string& text, bool bruteForce = false) {
             result.output.append(buffer, got);
         }
         std::fclose(out);
-    }).join();
+    }();
     return result;
 }
 
@@ -99,6 +100,38 @@ TEST(SimRunnerTest, StatusLinesAreDeterministicBecauseTimeStandsStill) {
               "status 2, X:-5, Y:7, Sim:0, Draw:0\n");
 }
 
+// Runners side by side on one thread (the page's sessions in one WebAssembly instance) each play
+// as a lone runner does: every scene's random source is its own, and time stands still while any
+// runner lives.
+TEST(SimRunnerTest, RunnersSideBySidePlayAsALoneRunnerDoes) {
+    const std::string text = "mouse 60 70\nframe\nemit 3\ntick 4\nstatus\ndump\n";
+    const RunResult alone = Play(text);
+    ASSERT_TRUE(alone.ok) << alone.failure;
+    const SimScript script = ParseSimScript(text);
+    ASSERT_TRUE(script.Ok());
+    std::FILE* firstOut = std::tmpfile();
+    std::FILE* secondOut = std::tmpfile();
+    ASSERT_NE(firstOut, nullptr);
+    ASSERT_NE(secondOut, nullptr);
+    auto first = std::make_unique<SimRunner>(firstOut, false);
+    SimRunner second(secondOut, false);
+    ASSERT_TRUE(first->Run(script));
+    first.reset();
+    EXPECT_EQ(TickCount(), 0u) << "the other runner's time still stands";
+    ASSERT_TRUE(second.Run(script));
+    for (std::FILE* out : {firstOut, secondOut}) {
+        std::rewind(out);
+        std::string output;
+        char buffer[4096];
+        std::size_t got = 0;
+        while ((got = std::fread(buffer, 1, sizeof buffer, out)) > 0) {
+            output.append(buffer, got);
+        }
+        std::fclose(out);
+        EXPECT_EQ(output, alone.output);
+    }
+}
+
 // A long script can be followed as it runs: each status line and dump reaches the stream before
 // the next command, which the pool's size at the moment of each write shows.
 TEST(SimRunnerTest, ReportsReachTheStreamBeforeTheNextCommandRuns) {
@@ -110,7 +143,7 @@ TEST(SimRunnerTest, ReportsReachTheStreamBeforeTheNextCommandRuns) {
         SimRunner* runner = nullptr;
         std::vector<Write> writes;
     } watch;
-    std::thread([&] {
+    [&] {
         const SimScript script =
             ParseSimScript("emit 3\ntick\nstatus\nemit 4\ndump\nemit 5\ntick\nstatus\nemit 6\n");
         ASSERT_TRUE(script.Ok());
@@ -129,7 +162,7 @@ TEST(SimRunnerTest, ReportsReachTheStreamBeforeTheNextCommandRuns) {
             std::fflush(out);
         }
         std::fclose(out);
-    }).join();
+    }();
 
     ASSERT_EQ(3u, watch.writes.size());
     const struct {

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <nimbrel/effects/effect_reader.h>
@@ -22,10 +21,11 @@ struct Played {
     std::vector<PackedColor> picture;
 };
 
-// Plays text on a fresh thread (a fresh random source), with the water file or without it.
+// Plays text on a fresh runner (its scene's own random source), with the water file or
+// without it.
 Played Play(const std::string& text, bool fromFile, bool bruteForce = false) {
     Played played;
-    std::thread([&] {
+    [&] {
         const SimScript script = ParseSimScript(text);
         ASSERT_TRUE(script.Ok());
         std::unique_ptr<EffectScene> effect;
@@ -49,7 +49,7 @@ Played Play(const std::string& text, bool fromFile, bool bruteForce = false) {
             played.output.append(buffer, got);
         }
         std::fclose(out);
-    }).join();
+    }();
     return played;
 }
 

@@ -110,10 +110,11 @@ TEST_F(WindowProcedureTest, WithAnEffectTheKeysPlayIt) {
     Send(WM_KEYDOWN, VK_P, 0);
     demo.SimulationTick();
     EXPECT_EQ(demo.Effect()->ParticleCount(), 200 + 120 + 1);
-    // R: the effect as just built, a new scene where the old one stood.
+    // R: the effect as just built, in place (references stay valid), where it stood.
     demo.Effect()->Place(Placement(30.0f, 40.0f, 0.0f, 1.0f));
     Send(WM_KEYDOWN, VK_R, 0);
-    EXPECT_NE(demo.Effect(), &scene);
+    EXPECT_EQ(demo.Effect(), &scene);
+    EXPECT_EQ(boom.ParticleCount(), 0);
     EXPECT_EQ(demo.Effect()->ParticleCount(), 0);
     EXPECT_EQ(demo.Effect()->GetPlacement().X(), 30.0f);
     demo.SimulationTick();
