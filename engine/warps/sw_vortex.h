@@ -26,6 +26,8 @@ class SW_Vortex final : public SpaceWarp {
     ~SW_Vortex() = default;
 
     WarpResult Apply(Particle& particle) override;
+    // Apply's rule in one inlined loop: the same bits.
+    void ApplyToEach(Particle* particles, std::int32_t count) override;
 
     float& PositionX() { return position.x; }
     float& PositionY() { return position.y; }
