@@ -19,28 +19,55 @@ inline std::int32_t OwnLifetime(std::int32_t lifetime, std::int32_t offset) {
 // Ages up to which a pass tabulates its look (a table of each on the stack).
 constexpr std::int32_t kTabulatedAges = 1024;
 
-// out[i] = look(age, own lifetime) of pool[i]. A look is a function of the age and the lifetime
-// alone, so a range longer than the emitter's lifetime evaluates each age from 0 to that lifetime
-// once, for the particles of no lifetime offset, and looks the rest up: the same values.
-template <typename T, typename Look>
+// colours[i] = colourLook and sizes[i] = sizeLook of pool[i]'s age and own lifetime, each output
+// skipped when null, in one pass. A look is a function of the age and the lifetime alone, so a
+// range longer than the emitter's lifetime evaluates each age from 0 to that lifetime once, for
+// the particles of no lifetime offset, and looks the rest up: the same values.
+template <typename ColourLook, typename SizeLook>
 void FillLooks(const Particle* pool, const std::int32_t* offsets, std::int32_t count,
-               std::int32_t lifetime, T* out, const Look& look) {
+               std::int32_t lifetime, RgbaColor* colours, const ColourLook& colourLook,
+               float* sizes, const SizeLook& sizeLook) {
     if (lifetime >= 0 && lifetime < kTabulatedAges && count > lifetime) {
-        T table[kTabulatedAges];
+        RgbaColor colourTable[kTabulatedAges];
+        float sizeTable[kTabulatedAges];
         for (std::int32_t age = 0; age <= lifetime; ++age) {
-            table[age] = look(age, lifetime);
+            if (colours != nullptr) {
+                colourTable[age] = colourLook(age, lifetime);
+            }
+            if (sizes != nullptr) {
+                sizeTable[age] = sizeLook(age, lifetime);
+            }
         }
         const auto last = static_cast<std::uint32_t>(lifetime);
         for (std::int32_t i = 0; i < count; ++i) {
             const std::int32_t age = pool[i].age;
-            out[i] = offsets[i] == 0 && static_cast<std::uint32_t>(age) <= last
-                         ? table[age]
-                         : look(age, OwnLifetime(lifetime, offsets[i]));
+            if (offsets[i] == 0 && static_cast<std::uint32_t>(age) <= last) {
+                if (colours != nullptr) {
+                    colours[i] = colourTable[age];
+                }
+                if (sizes != nullptr) {
+                    sizes[i] = sizeTable[age];
+                }
+                continue;
+            }
+            const std::int32_t own = OwnLifetime(lifetime, offsets[i]);
+            if (colours != nullptr) {
+                colours[i] = colourLook(age, own);
+            }
+            if (sizes != nullptr) {
+                sizes[i] = sizeLook(age, own);
+            }
         }
         return;
     }
     for (std::int32_t i = 0; i < count; ++i) {
-        out[i] = look(pool[i].age, OwnLifetime(lifetime, offsets[i]));
+        const std::int32_t own = OwnLifetime(lifetime, offsets[i]);
+        if (colours != nullptr) {
+            colours[i] = colourLook(pool[i].age, own);
+        }
+        if (sizes != nullptr) {
+            sizes[i] = sizeLook(pool[i].age, own);
+        }
     }
 }
 
@@ -77,35 +104,31 @@ void Emitter::ComputeLooks(std::int32_t first, std::int32_t count, RgbaColor* co
     const detail::FloatModeGuard floatMode;
     const Particle* pool = particles.get() + first;
     const std::int32_t* offsets = lifetimeOffsets.get() + first;
-    // The look is chosen once for the range; each branch is ParticleLook's rule for that look.
-    if (colours != nullptr) {
-        if (look.alpha) {
-            FillLooks(pool, offsets, count, lifetime, colours,
-                      [this](std::int32_t a, std::int32_t l) {
-                          return look.ColorAt(startColor, endColor, a, l);
-                      });
-        } else if (look.gradient) {
-            const ColorGradient& gradient = *look.gradient;
-            FillLooks(pool, offsets, count, lifetime, colours,
-                      [&gradient](std::int32_t a, std::int32_t l) { return gradient.At(a, l); });
-        } else {
-            const RgbColor start = startColor;
-            const RgbColor end = endColor;
-            FillLooks(pool, offsets, count, lifetime, colours,
-                      [start, end](std::int32_t a, std::int32_t l) {
-                          const RgbColor ramp = detail::InlineRampColor(start, end, a, l);
-                          return RgbaColor{ramp.red, ramp.green, ramp.blue, 255};
-                      });
-        }
-    }
-    if (sizes != nullptr) {
+    // The look is chosen once for the range; each choice is ParticleLook's rule for that look.
+    const auto withSize = [&](const auto& colourLook) {
         if (look.size) {
             const LifeCurve& curve = *look.size;
-            FillLooks(pool, offsets, count, lifetime, sizes,
+            FillLooks(pool, offsets, count, lifetime, colours, colourLook, sizes,
                       [&curve](std::int32_t a, std::int32_t l) { return curve.At(a, l); });
         } else {
-            std::fill(sizes, sizes + count, 1.0f);
+            FillLooks(pool, offsets, count, lifetime, colours, colourLook, sizes,
+                      [](std::int32_t, std::int32_t) { return 1.0f; });
         }
+    };
+    if (look.alpha) {
+        withSize([this](std::int32_t a, std::int32_t l) {
+            return look.ColorAt(startColor, endColor, a, l);
+        });
+    } else if (look.gradient) {
+        const ColorGradient& gradient = *look.gradient;
+        withSize([&gradient](std::int32_t a, std::int32_t l) { return gradient.At(a, l); });
+    } else {
+        const RgbColor start = startColor;
+        const RgbColor end = endColor;
+        withSize([start, end](std::int32_t a, std::int32_t l) {
+            const RgbColor ramp = detail::InlineRampColor(start, end, a, l);
+            return RgbaColor{ramp.red, ramp.green, ramp.blue, 255};
+        });
     }
 }
 
