@@ -10,6 +10,7 @@
 
 #include <nimbrel/effects/effect_error.h>
 #include <nimbrel/effects/effect_reader.h>
+#include <nimbrel/engine/thread_pool.h>
 #include <nimbrel/platform/sdl_window_system.h>
 #include "demo/demo_globals.h"
 #include "demo/demo_main.h"
@@ -79,6 +80,9 @@ int main(int argc, char** argv) {
             effectPath = argument;
         }
     }
+    // Every core steps and draws the effect; the particles are the same on any count.
+    nimbrel::ThreadPool pool(0);
+    nimbrel::Demo.SetJobSystem(&pool);
     nimbrel::SdlWindowSystem system(gpu);
     nimbrel::MainWindow.SetDrawsOnGpu(gpu);
     return nimbrel::RunDemo(system, nimbrel::Demo, nimbrel::MainWindow, nimbrel::WndProc, std::cerr,

@@ -72,7 +72,18 @@ std::int32_t WaterDemo::SimulationTick() {
     return static_cast<std::int32_t>(written);
 }
 
+void WaterDemo::SetJobSystem(JobSystem* jobSystem) {
+    const std::lock_guard<std::mutex> lock(SceneLock);
+    jobs = jobSystem;
+    if (effect) {
+        effect->SetJobSystem(jobs);
+    }
+}
+
 void WaterDemo::PlayEffect(std::unique_ptr<EffectScene> scene) {
+    if (scene) {
+        scene->SetJobSystem(jobs);
+    }
     {
         const std::lock_guard<std::mutex> lock(SceneLock);
         effect.swap(scene);

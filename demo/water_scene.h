@@ -38,6 +38,8 @@ namespace nimbrel {
 // SceneLock keeps the step apart from the main thread's drawing of `water`, its emission and
 // the moves of `absorb1` (demo/frame.h takes it for those). The small shared values are atomic
 // and the status line is passed whole.
+class JobSystem;
+
 class WaterDemo {
   public:
     static constexpr std::int32_t kParticleCapacity = 1200;
@@ -70,6 +72,9 @@ class WaterDemo {
     // SceneLock; the scene played before is released after it); null returns to the built-in
     // objects, as they were left.
     void PlayEffect(std::unique_ptr<EffectScene> scene);
+    // The job system every effect played from now on (and the one playing) steps and draws with
+    // (EffectScene::SetJobSystem); null, the default, for none. Not owned.
+    void SetJobSystem(JobSystem* jobSystem);
     // The effect being played, or null for the built-in objects. Hold SceneLock while using it
     // once the timer thread runs.
     EffectScene* Effect() { return effect.get(); }
@@ -138,6 +143,7 @@ class WaterDemo {
 
     // Destroyed after the timer thread has ended.
     std::unique_ptr<EffectScene> effect;
+    JobSystem* jobs = nullptr;  // handed to every effect played
 };
 
 }  // namespace nimbrel

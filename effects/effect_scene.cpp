@@ -10,6 +10,7 @@
 #include <nimbrel/effects/detail/scene_assembly.h>
 #include <nimbrel/effects/effect_writer.h>
 #include <nimbrel/engine/detail/float_mode_guard.h>
+#include <nimbrel/engine/job_system.h>
 #include <nimbrel/engine/spot_emitter.h>
 #include <nimbrel/engine/state_hash.h>
 #include <nimbrel/platform/surface.h>
@@ -18,6 +19,13 @@
 #include <nimbrel/render/sprite_sheet_cache.h>
 
 namespace nimbrel {
+
+namespace {
+
+// Fewer rows than this a band are not worth a worker's start.
+constexpr std::int32_t kMinBandRows = 16;
+
+}  // namespace
 
 EffectScene::EffectScene(EffectDescription source)
     : description(std::move(source)), sheets(std::make_unique<SpriteSheetCache>()) {
@@ -92,7 +100,30 @@ void EffectScene::Draw(Surface& surface, const Camera& camera) const {
 }
 
 void EffectScene::Draw(PixelBuffer& buffer, const Camera& camera) const {
-    DrawOnto(buffer, camera);
+    // With a job system, bands of rows are drawn at once, each through a view of its rows and
+    // a camera moved down to its top row: a picture drawn with a camera is the picture without
+    // it moved pixel for pixel, and each band's pixels see the same blends in the same order.
+    const std::int32_t workers = jobs != nullptr ? jobs->WorkerCount() : 1;
+    const std::int32_t bands = std::min(workers, buffer.Height() / kMinBandRows);
+    if (bands < 2 || std::int64_t{camera.y} + buffer.Height() > INT32_MAX) {
+        DrawOnto(buffer, camera);
+        return;
+    }
+    auto drawBands = [&](std::int32_t begin, std::int32_t end, std::int32_t) {
+        for (std::int32_t band = begin; band < end; ++band) {
+            const auto top =
+                static_cast<std::int32_t>(std::int64_t{buffer.Height()} * band / bands);
+            const auto bottom =
+                static_cast<std::int32_t>(std::int64_t{buffer.Height()} * (band + 1) / bands);
+            const std::size_t bytes = static_cast<std::size_t>(bottom - top - 1) *
+                                          static_cast<std::size_t>(buffer.Pitch()) +
+                                      static_cast<std::size_t>(buffer.Width()) * 4;
+            PixelBuffer rows(buffer.RowBytes(top), bytes, buffer.Width(), bottom - top,
+                             buffer.Pitch(), buffer.Format());
+            DrawOnto(rows, Camera{camera.x, camera.y + top});
+        }
+    };
+    ParallelFor(jobs, bands, 1, drawBands);
 }
 
 void EffectScene::DrawWalls(Surface& surface, const Camera& camera) const {

@@ -57,9 +57,9 @@ class EffectScene {
     EffectScene& operator=(const EffectScene&) = delete;
 
     void Step();
-    // The job system Step hands independent emitters to (see SceneStepper); null, the default,
-    // steps them in file order on the calling thread. Not owned. The particles are the same
-    // either way, bit for bit.
+    // The job system Step hands independent emitters to (see SceneStepper), and Draw into a
+    // PixelBuffer bands of rows; null, the default, does all on the calling thread. Not owned.
+    // The particles and the pictures are the same either way, bit for bit.
     void SetJobSystem(JobSystem* jobSystem) { jobs = jobSystem; }
     JobSystem* GetJobSystem() const { return jobs; }
     // The live particles of all emitters together.

@@ -16,7 +16,7 @@ enum class BlendMode : std::uint8_t {
     // 255 - ((255 - u) * (255 - s)) / 255 with s = (c * a) / 255: lightens, never past 255
     Screen,
     // min(255, c + (u * (255 - a)) / 255): c already carries its alpha (for a plain particle
-    // the drawing passes (c * a) / 255; for a sprite cell, see image_class.h)
+    // the drawing passes (c * a) / 255; for a sprite cell, see render/sprite_blit.h)
     Premultiplied,
 };
 

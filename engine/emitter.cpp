@@ -163,9 +163,6 @@ void Emitter::SetVariation(const ParticleVariation& variation) {
 
 void Emitter::SetDrawOrder(DrawOrder order) {
     look.order = order;
-    if (order != DrawOrder::Pool && !drawSequence) {
-        drawSequence.reset(new std::int32_t[static_cast<std::size_t>(particleCapacity)]());
-    }
 }
 
 ParticleTraits Emitter::Traits(std::int32_t index) const {
@@ -173,11 +170,10 @@ ParticleTraits Emitter::Traits(std::int32_t index) const {
     return traits ? traits[index] : ParticleTraits{};
 }
 
-const std::int32_t* Emitter::DrawSequence() const {
-    if (look.order == DrawOrder::Pool || !drawSequence) {
-        return nullptr;
+bool Emitter::DrawSequence(std::int32_t* sequence) const {
+    if (look.order == DrawOrder::Pool) {
+        return false;
     }
-    std::int32_t* sequence = drawSequence.get();
     for (std::int32_t i = 0; i < particleCount; ++i) {
         sequence[i] = i;
     }
@@ -191,7 +187,7 @@ const std::int32_t* Emitter::DrawSequence() const {
             return pool[a].age != pool[b].age ? pool[a].age < pool[b].age : a < b;
         });
     }
-    return sequence;
+    return true;
 }
 
 SpaceWarp* Emitter::WarpAt(std::int32_t index) const {

@@ -131,6 +131,9 @@ class Emitter {
     std::int32_t LifetimeSpread() const { return lifetimeSpread; }
     // The lifetime of the live particle in slot index (0 to ParticleCount() - 1).
     std::int32_t ParticleLifetime(std::int32_t index) const;
+    // Per slot, each live particle's own offset from Lifetime(), 0 without a spread: a drawing
+    // loop reads it and asks ParticleLifetime only where it is not 0.
+    const std::int32_t* LifetimeOffsets() const { return lifetimeOffsets.get(); }
 
     // Emission over time, run by Step; empty by default, so Step emits nothing by itself.
     EmissionSchedule& Schedule() { return schedule; }
@@ -162,8 +165,7 @@ class Emitter {
     // one ParticleTraits a slot (capacity of them), so make it before stepping; particles
     // already live keep the default traits.
     void SetVariation(const ParticleVariation& variation);
-    // The order Draw visits the live particles in. Any order but Pool allocates one index a
-    // slot on first use of this call.
+    // The order Draw visits the live particles in.
     void SetDrawOrder(DrawOrder order);
     // The traits of the live particle in slot index (0 to ParticleCount() - 1); the defaults
     // when the emitter has no variation. Throws std::out_of_range like the queries below.
@@ -171,9 +173,10 @@ class Emitter {
     // Per slot, moved with its particle; null until SetVariation sets a band.
     const ParticleTraits* TraitsData() const { return traits.get(); }
     ParticleTraits* TraitsData() { return traits.get(); }
-    // Slots 0 to ParticleCount() - 1 in the order Draw visits them, worked out now into the
-    // emitter's scratch list (not synchronised, like Draw); null for DrawOrder::Pool.
-    const std::int32_t* DrawSequence() const;
+    // Slots 0 to ParticleCount() - 1 in the order Draw visits them, worked out now into
+    // sequence, which must hold ParticleCount() entries; false, writing nothing, for
+    // DrawOrder::Pool. It only reads the emitter, so draws of one emitter may overlap.
+    bool DrawSequence(std::int32_t* sequence) const;
 
     // A particle's colour (with its alpha) and size in pixels at age over lifetime, as drawn.
     RgbaColor ColorAt(std::int32_t age, std::int32_t lifetime) const;
@@ -328,8 +331,6 @@ class Emitter {
     EmissionSchedule schedule;
     ParticleLook look;
     std::unique_ptr<ParticleTraits[]> traits;
-    // Scratch for DrawSequence; written by the const Draw.
-    std::unique_ptr<std::int32_t[]> drawSequence;
     SpriteSheet sheet;
     bool emitting = true;
     EventEmission onDeath;

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include <nimbrel/engine/detail/float_mode_guard.h>
 #include <nimbrel/engine/detail/ramp_color.h>
@@ -83,7 +84,15 @@ void DrawOnto(const Emitter& emitter, Target& surface, const Camera& camera) {
                          !look.variation.Any() && !look.UsesFigures();
     const bool figures = !useImage && look.UsesFigures();
     const bool texturedSprites = useImage && look.sprite.textured && sheet.IsLoaded();
-    const std::int32_t* sequence = emitter.DrawSequence();
+    // Each draw works out its own order, so that draws of one emitter may overlap.
+    std::vector<std::int32_t> order;
+    const std::int32_t* sequence = nullptr;
+    if (emitter.Look().order != DrawOrder::Pool) {
+        order.resize(static_cast<std::size_t>(emitter.ParticleCount()));
+        sequence = emitter.DrawSequence(order.data()) ? order.data() : nullptr;
+    }
+    const std::int32_t* lifetimeOffsets = emitter.LifetimeOffsets();
+    const std::int32_t lifetime = emitter.Lifetime();
     const ParticleTraits* traits = emitter.TraitsData();
     const ParticleTraits noTraits;
     const double cameraX = static_cast<double>(camera.x);
@@ -94,7 +103,8 @@ void DrawOnto(const Emitter& emitter, Target& surface, const Camera& camera) {
         for (std::int32_t k = 0; k < particleCount; ++k) {
             const std::int32_t i = sequence ? sequence[k] : k;
             const Particle& particle = particles[i];
-            const std::int32_t ownLifetime = emitter.ParticleLifetime(i);
+            const std::int32_t ownLifetime =
+                lifetimeOffsets[i] == 0 ? lifetime : emitter.ParticleLifetime(i);
             const ParticleTraits& own = traits ? traits[i] : noTraits;
             if (texturedSprites) {
                 std::optional<TexturedSprite> cell =
@@ -116,6 +126,12 @@ void DrawOnto(const Emitter& emitter, Target& surface, const Camera& camera) {
                                        size, own, figure)) {
                     figure.x -= cameraX;
                     figure.y -= cameraY;
+                    // Rows it cannot reach need no colour: its corners lie within the larger
+                    // half-extent, plus the smooth edges' pixel, of its centre.
+                    const double reach = std::max(figure.halfLength, figure.halfWidth) * 1.5 + 2.0;
+                    if (!(figure.y + reach >= 0.0 && figure.y - reach <= height)) {
+                        continue;
+                    }
                     const RgbaColor color =
                         look.VariedColorAt(startColor, endColor, particle.age, ownLifetime, own);
                     detail::DrawFigureRows(rows, figure, color, mode);
@@ -162,10 +178,15 @@ void DrawOnto(const Emitter& emitter, Target& surface, const Camera& camera) {
                 }
                 continue;
             }
-            const RgbaColor color = detail::PlainColor(
-                look.VariedColorAt(startColor, endColor, particle.age, ownLifetime, own), mode);
             const std::int32_t n =
                 ParticlePixelSize(look.VariedSizeAt(particle.age, ownLifetime, own));
+            // Rows the n by n figure does not reach need no colour.
+            const std::int64_t top = std::int64_t{*py} - (n - 1) / 2;
+            if (n < 1 || top + n <= 0 || top >= height) {
+                continue;
+            }
+            const RgbaColor color = detail::PlainColor(
+                look.VariedColorAt(startColor, endColor, particle.age, ownLifetime, own), mode);
             if (n == 1) {
                 if (Inside(*px, *py, width, height)) {
                     detail::PlotInside(rows, *px, *py, color, mode);

@@ -1,10 +1,13 @@
 #include <nimbrel/render/particle_vertices.h>
 
+#include <cstring>
 #include <optional>
+#include <vector>
 
 #include <nimbrel/engine/detail/float_mode_guard.h>
 #include <nimbrel/engine/detail/truncation.h>
 #include <nimbrel/engine/emitter.h>
+#include <nimbrel/engine/job_system.h>
 #include <nimbrel/engine/particle_look.h>
 #include <nimbrel/engine/sprite_sheet.h>
 #include <nimbrel/platform/surface.h>
@@ -93,11 +96,125 @@ void WriteSpriteQuad(ParticleVertex* corners, const TexturedSprite& cell, const 
 }  // namespace
 
 std::int32_t FillParticleVertices(const Emitter& emitter, std::span<ParticleVertex> vertices) {
-    return FillParticleVertices(emitter, vertices, Camera{});
+    return FillParticleVertices(emitter, vertices, Camera{}, nullptr);
 }
+
+namespace {
+
+// Fewer particles than this a range are not worth a worker's start.
+constexpr std::int32_t kMinParallelQuads = 4096;
+
+// The quad of the live particle in slot i, written to corners; false, writing nothing, for a
+// particle the software drawing leaves out.
+bool WriteParticleQuad(const Emitter& emitter, std::int32_t i, const Camera& camera,
+                       const SpriteSheet& sprites, const Surface* sheet, bool figures,
+                       bool textured, ParticleVertex* corners) {
+    const Particle& particle = emitter.Particles()[i];
+    if (textured) {
+        const ParticleTraits traits = emitter.Traits(i);
+        const std::int32_t lifetime = emitter.ParticleLifetime(i);
+        const ParticleLook& look = emitter.Look();
+        const std::optional<TexturedSprite> cell =
+            MakeTexturedSprite(look, sprites, particle, lifetime, traits);
+        if (!cell) {
+            return false;
+        }
+        TexturedSprite seen = *cell;
+        seen.x -= static_cast<double>(camera.x);
+        seen.y -= static_cast<double>(camera.y);
+        const RgbaColor rgba = look.VariedColorAt(emitter.StartColor(), emitter.EndColor(),
+                                                  particle.age, lifetime, traits);
+        ParticleVertex colour;
+        colour.red = look.sprite.tint ? rgba.red : std::uint8_t{255};
+        colour.green = look.sprite.tint ? rgba.green : std::uint8_t{255};
+        colour.blue = look.sprite.tint ? rgba.blue : std::uint8_t{255};
+        colour.alpha = rgba.alpha;
+        WriteSpriteQuad(corners, seen, look.sprite, sprites, colour);
+        return true;
+    }
+    if (figures) {
+        const ParticleTraits traits = emitter.Traits(i);
+        const std::int32_t lifetime = emitter.ParticleLifetime(i);
+        const ParticleLook& look = emitter.Look();
+        ParticleFigure figure;
+        if (!MakeParticleFigure(look, particle.position, particle.velocity, particle.age,
+                                look.VariedSizeAt(particle.age, lifetime, traits), traits,
+                                figure)) {
+            return false;
+        }
+        figure.x -= static_cast<double>(camera.x);
+        figure.y -= static_cast<double>(camera.y);
+        const RgbaColor rgba = look.VariedColorAt(emitter.StartColor(), emitter.EndColor(),
+                                                  particle.age, lifetime, traits);
+        ParticleVertex colour;
+        colour.red = rgba.red;
+        colour.green = rgba.green;
+        colour.blue = rgba.blue;
+        colour.alpha = rgba.alpha;
+        WriteFigureQuad(corners, figure, colour);
+        return true;
+    }
+    std::optional<std::int32_t> px = detail::TruncateToInt32(particle.position.x);
+    std::optional<std::int32_t> py = detail::TruncateToInt32(particle.position.y);
+    if (px && py && (camera.x != 0 || camera.y != 0)) {
+        px = Camera::Shift(*px, camera.x);
+        py = Camera::Shift(*py, camera.y);
+    }
+    if (!px || !py) {
+        return false;
+    }
+    const std::int32_t lifetime = emitter.ParticleLifetime(i);
+    if (emitter.UseImage()) {
+        const std::optional<std::int32_t> column =
+            SpriteColumn(particle.age, sprites.FrameCount(), lifetime);
+        const std::optional<std::int32_t> row =
+            SpriteRow(particle.velocity, sprites.DirectionCount());
+        if (!column || !row || *column < 0 || *column >= sprites.FrameCount() || *row < 0 ||
+            *row >= sprites.DirectionCount()) {
+            return false;
+        }
+        const std::int64_t w = sprites.CellWidth();
+        const std::int64_t h = sprites.CellHeight();
+        const std::int64_t sx = w * *column;
+        const std::int64_t sy = h * *row;
+        ParticleVertex white;
+        white.red = white.green = white.blue = 255;
+        // Cells take the particle's alpha only where the software drawing blends them.
+        white.alpha = emitter.Blend() && emitter.Look().blendModeChosen ? emitter.ParticleAlpha(i)
+                                                                        : std::uint8_t{255};
+        WriteQuad(corners, Box{*px, *py, *px + w, *py + h}, white, Ratio(sx, sheet->Width()),
+                  Ratio(sy, sheet->Height()), Ratio(sx + w, sheet->Width()),
+                  Ratio(sy + h, sheet->Height()));
+    } else {
+        const ParticleTraits traits = emitter.Traits(i);
+        const ParticleLook& look = emitter.Look();
+        const std::int32_t n = ParticlePixelSize(look.VariedSizeAt(particle.age, lifetime, traits));
+        if (n < 1) {
+            return false;
+        }
+        const RgbaColor rgba = look.VariedColorAt(emitter.StartColor(), emitter.EndColor(),
+                                                  particle.age, lifetime, traits);
+        ParticleVertex colour;
+        colour.red = rgba.red;
+        colour.green = rgba.green;
+        colour.blue = rgba.blue;
+        colour.alpha = rgba.alpha;
+        const std::int64_t left = std::int64_t{*px} - (n - 1) / 2;
+        const std::int64_t top = std::int64_t{*py} - (n - 1) / 2;
+        WriteQuad(corners, Box{left, top, left + n, top + n}, colour, 0.0f, 0.0f, 1.0f, 1.0f);
+    }
+    return true;
+}
+
+}  // namespace
 
 std::int32_t FillParticleVertices(const Emitter& emitter, std::span<ParticleVertex> vertices,
                                   const Camera& camera) {
+    return FillParticleVertices(emitter, vertices, camera, nullptr);
+}
+
+std::int32_t FillParticleVertices(const Emitter& emitter, std::span<ParticleVertex> vertices,
+                                  const Camera& camera, JobSystem* jobs) {
     const detail::FloatModeGuard floatMode;
     const std::size_t quadCapacity = vertices.size() / kVerticesPerQuad;
     const SpriteSheet& sprites = emitter.Sheet();
@@ -110,111 +227,57 @@ std::int32_t FillParticleVertices(const Emitter& emitter, std::span<ParticleVert
     }
     const bool figures = !emitter.UseImage() && emitter.Look().UsesFigures();
     const bool textured = emitter.UseImage() && emitter.Look().sprite.textured;
-    const std::int32_t* sequence = emitter.DrawSequence();
+    // Each draw works out its own order, so that draws of one emitter may overlap.
+    std::vector<std::int32_t> order;
+    const std::int32_t* sequence = nullptr;
+    if (emitter.Look().order != DrawOrder::Pool) {
+        order.resize(static_cast<std::size_t>(emitter.ParticleCount()));
+        sequence = emitter.DrawSequence(order.data()) ? order.data() : nullptr;
+    }
+    const std::int32_t count = emitter.ParticleCount();
+    const auto fillRange = [&](std::int32_t begin, std::int32_t end, std::size_t firstQuad,
+                               std::size_t capacity) {
+        std::size_t quads = 0;
+        for (std::int32_t k = begin; k < end && quads < capacity; ++k) {
+            const std::int32_t i = sequence ? sequence[k] : k;
+            if (WriteParticleQuad(emitter, i, camera, sprites, sheet, figures, textured,
+                                  &vertices[(firstQuad + quads) * kVerticesPerQuad])) {
+                ++quads;
+            }
+        }
+        return quads;
+    };
+    const std::int32_t workers = jobs != nullptr ? jobs->WorkerCount() : 1;
+    if (workers < 2 || count < 2 * kMinParallelQuads ||
+        quadCapacity < static_cast<std::size_t>(count)) {
+        return static_cast<std::int32_t>(fillRange(0, count, 0, quadCapacity));
+    }
+    // Every particle has at most one quad, so a range's quads fit where its particles' would:
+    // the ranges fill at once, then close the gaps between them, in order.
+    const std::int32_t rangeCount = std::min(workers * 4, count / kMinParallelQuads);
+    std::vector<std::size_t> filled(static_cast<std::size_t>(rangeCount));
+    const auto rangeStart = [&](std::int32_t range) {
+        return static_cast<std::int32_t>(std::int64_t{count} * range / rangeCount);
+    };
+    auto fillRanges = [&](std::int32_t first, std::int32_t last, std::int32_t) {
+        const detail::FloatModeGuard workerMode;
+        for (std::int32_t range = first; range < last; ++range) {
+            const std::int32_t begin = rangeStart(range);
+            filled[static_cast<std::size_t>(range)] =
+                fillRange(begin, rangeStart(range + 1), static_cast<std::size_t>(begin),
+                          static_cast<std::size_t>(rangeStart(range + 1) - begin));
+        }
+    };
+    ParallelFor(jobs, rangeCount, 1, fillRanges);
     std::size_t quads = 0;
-    for (std::int32_t k = 0; k < emitter.ParticleCount() && quads < quadCapacity; ++k) {
-        const std::int32_t i = sequence ? sequence[k] : k;
-        const Particle& particle = emitter.Particles()[i];
-        if (textured) {
-            const ParticleTraits traits = emitter.Traits(i);
-            const std::int32_t lifetime = emitter.ParticleLifetime(i);
-            const ParticleLook& look = emitter.Look();
-            const std::optional<TexturedSprite> cell =
-                MakeTexturedSprite(look, sprites, particle, lifetime, traits);
-            if (!cell) {
-                continue;
-            }
-            TexturedSprite seen = *cell;
-            seen.x -= static_cast<double>(camera.x);
-            seen.y -= static_cast<double>(camera.y);
-            const RgbaColor rgba = look.VariedColorAt(emitter.StartColor(), emitter.EndColor(),
-                                                      particle.age, lifetime, traits);
-            ParticleVertex colour;
-            colour.red = look.sprite.tint ? rgba.red : std::uint8_t{255};
-            colour.green = look.sprite.tint ? rgba.green : std::uint8_t{255};
-            colour.blue = look.sprite.tint ? rgba.blue : std::uint8_t{255};
-            colour.alpha = rgba.alpha;
-            WriteSpriteQuad(&vertices[quads * kVerticesPerQuad], seen, look.sprite, sprites,
-                            colour);
-            ++quads;
-            continue;
+    for (std::int32_t range = 0; range < rangeCount; ++range) {
+        const auto begin = static_cast<std::size_t>(rangeStart(range));
+        if (quads != begin) {
+            std::memmove(&vertices[quads * kVerticesPerQuad], &vertices[begin * kVerticesPerQuad],
+                         filled[static_cast<std::size_t>(range)] * kVerticesPerQuad *
+                             sizeof(ParticleVertex));
         }
-        if (figures) {
-            const ParticleTraits traits = emitter.Traits(i);
-            const std::int32_t lifetime = emitter.ParticleLifetime(i);
-            const ParticleLook& look = emitter.Look();
-            ParticleFigure figure;
-            if (!MakeParticleFigure(look, particle.position, particle.velocity, particle.age,
-                                    look.VariedSizeAt(particle.age, lifetime, traits), traits,
-                                    figure)) {
-                continue;
-            }
-            figure.x -= static_cast<double>(camera.x);
-            figure.y -= static_cast<double>(camera.y);
-            const RgbaColor rgba = look.VariedColorAt(emitter.StartColor(), emitter.EndColor(),
-                                                      particle.age, lifetime, traits);
-            ParticleVertex colour;
-            colour.red = rgba.red;
-            colour.green = rgba.green;
-            colour.blue = rgba.blue;
-            colour.alpha = rgba.alpha;
-            WriteFigureQuad(&vertices[quads * kVerticesPerQuad], figure, colour);
-            ++quads;
-            continue;
-        }
-        std::optional<std::int32_t> px = detail::TruncateToInt32(particle.position.x);
-        std::optional<std::int32_t> py = detail::TruncateToInt32(particle.position.y);
-        if (px && py && (camera.x != 0 || camera.y != 0)) {
-            px = Camera::Shift(*px, camera.x);
-            py = Camera::Shift(*py, camera.y);
-        }
-        if (!px || !py) {
-            continue;
-        }
-        ParticleVertex* corners = &vertices[quads * kVerticesPerQuad];
-        const std::int32_t lifetime = emitter.ParticleLifetime(i);
-        if (emitter.UseImage()) {
-            const std::optional<std::int32_t> column =
-                SpriteColumn(particle.age, sprites.FrameCount(), lifetime);
-            const std::optional<std::int32_t> row =
-                SpriteRow(particle.velocity, sprites.DirectionCount());
-            if (!column || !row || *column < 0 || *column >= sprites.FrameCount() || *row < 0 ||
-                *row >= sprites.DirectionCount()) {
-                continue;
-            }
-            const std::int64_t w = sprites.CellWidth();
-            const std::int64_t h = sprites.CellHeight();
-            const std::int64_t sx = w * *column;
-            const std::int64_t sy = h * *row;
-            ParticleVertex white;
-            white.red = white.green = white.blue = 255;
-            // Cells take the particle's alpha only where the software drawing blends them.
-            white.alpha = emitter.Blend() && emitter.Look().blendModeChosen
-                              ? emitter.ParticleAlpha(i)
-                              : std::uint8_t{255};
-            WriteQuad(corners, Box{*px, *py, *px + w, *py + h}, white, Ratio(sx, sheet->Width()),
-                      Ratio(sy, sheet->Height()), Ratio(sx + w, sheet->Width()),
-                      Ratio(sy + h, sheet->Height()));
-        } else {
-            const ParticleTraits traits = emitter.Traits(i);
-            const ParticleLook& look = emitter.Look();
-            const std::int32_t n =
-                ParticlePixelSize(look.VariedSizeAt(particle.age, lifetime, traits));
-            if (n < 1) {
-                continue;
-            }
-            const RgbaColor rgba = look.VariedColorAt(emitter.StartColor(), emitter.EndColor(),
-                                                      particle.age, lifetime, traits);
-            ParticleVertex colour;
-            colour.red = rgba.red;
-            colour.green = rgba.green;
-            colour.blue = rgba.blue;
-            colour.alpha = rgba.alpha;
-            const std::int64_t left = std::int64_t{*px} - (n - 1) / 2;
-            const std::int64_t top = std::int64_t{*py} - (n - 1) / 2;
-            WriteQuad(corners, Box{left, top, left + n, top + n}, colour, 0.0f, 0.0f, 1.0f, 1.0f);
-        }
-        ++quads;
+        quads += filled[static_cast<std::size_t>(range)];
     }
     return static_cast<std::int32_t>(quads);
 }

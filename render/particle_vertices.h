@@ -8,6 +8,7 @@ namespace nimbrel {
 
 struct Camera;
 class Emitter;
+class JobSystem;
 class PixelBuffer;
 class SpriteSheet;
 
@@ -60,6 +61,10 @@ inline constexpr std::int32_t kIndicesPerQuad = 6;
 // pixels do.
 std::int32_t FillParticleVertices(const Emitter& emitter, std::span<ParticleVertex> vertices,
                                   const Camera& camera);
+// The same quads, filled by ranges of particles at once through jobs (engine/job_system.h) when
+// vertices has room for every particle's quad; otherwise, or with jobs null, as above.
+std::int32_t FillParticleVertices(const Emitter& emitter, std::span<ParticleVertex> vertices,
+                                  const Camera& camera, JobSystem* jobs);
 std::int32_t FillParticleVertices(const Emitter& emitter, std::span<ParticleVertex> vertices);
 
 // Fills indices with the two triangles of each of the first quads, (0, 1, 2) and (2, 3, 0)

@@ -42,10 +42,7 @@ SimRunner::SimRunner(std::FILE* out, bool bruteForce, std::unique_ptr<EffectScen
 }
 
 void SimRunner::SetJobSystem(JobSystem* jobSystem) {
-    jobs = jobSystem;
-    if (EffectScene* effect = demo.Effect()) {
-        effect->SetJobSystem(jobs);
-    }
+    demo.SetJobSystem(jobSystem);
 }
 
 SimRunner::~SimRunner() {

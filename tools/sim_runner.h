@@ -68,7 +68,6 @@ class SimRunner {
     bool Flush();
 
     std::FILE* out;
-    JobSystem* jobs = nullptr;
     std::string pending;  // output not yet handed to `out`
     bool outputFailed = false;
     WaterDemo demo;

@@ -30,6 +30,13 @@ double ParticleCount(nimbrel::BrowserSession& session) {
     return static_cast<double>(session.ParticleCount());
 }
 
+// A copy, as an Int32Array of its own.
+emscripten::val EmitterCounts(nimbrel::BrowserSession& session) {
+    const std::vector<std::int32_t> counts = session.EmitterCounts();
+    emscripten::val view(emscripten::typed_memory_view(counts.size(), counts.data()));
+    return emscripten::val::global("Int32Array").new_(view);
+}
+
 }  // namespace
 
 EMSCRIPTEN_BINDINGS(nimbrel_web) {
@@ -41,6 +48,9 @@ EMSCRIPTEN_BINDINGS(nimbrel_web) {
         .function("takeOutput", &nimbrel::BrowserSession::TakeOutput)
         .function("status", &nimbrel::BrowserSession::Status)
         .function("particleCount", &ParticleCount)
+        .function("emitterCounts", &EmitterCounts)
+        .function("pictureWidth", &nimbrel::BrowserSession::PictureWidth)
+        .function("pictureHeight", &nimbrel::BrowserSession::PictureHeight)
         .function("rgba", &RgbaView)
         // Checkpoints for seeking: saveState() gives the scene's state as a Uint8Array (the
         // bytes of nimbrel-sim's `save`, docs/state-format.md); restoreState(bytes) applies one

@@ -102,6 +102,17 @@ std::int64_t BrowserSession::ParticleCount() {
     return effect != nullptr ? effect->ParticleCount() : runner->Demo().water.ParticleCount();
 }
 
+std::vector<std::int32_t> BrowserSession::EmitterCounts() {
+    std::vector<std::int32_t> counts;
+    const EffectScene* effect = runner ? runner->Demo().Effect() : nullptr;
+    if (effect != nullptr) {
+        for (std::int32_t i = 0; i < effect->EmitterCount(); ++i) {
+            counts.push_back(effect->EmitterAt(i).ParticleCount());
+        }
+    }
+    return counts;
+}
+
 std::vector<std::uint8_t> BrowserSession::SaveState() {
     return runner ? runner->Demo().SaveState() : std::vector<std::uint8_t>();
 }
@@ -128,22 +139,39 @@ std::string BrowserSession::StateHash() {
     return text;
 }
 
+std::int32_t BrowserSession::PictureWidth() {
+    return runner ? runner->Window().Picture().Width() : HeadlessWindow::kWidth;
+}
+
+std::int32_t BrowserSession::PictureHeight() {
+    return runner ? runner->Window().Picture().Height() : HeadlessWindow::kHeight;
+}
+
 const std::vector<std::uint8_t>& BrowserSession::Rgba() {
     if (!runner) {
         rgba.assign(static_cast<std::size_t>(HeadlessWindow::kWidth) * HeadlessWindow::kHeight * 4,
                     0);
         return rgba;
     }
+    // The editor shows a 1024 by 768 picture: a larger effect's picture is cut to it, a
+    // smaller one padded with black.
     const Surface& picture = runner->Window().Picture();
-    const std::size_t count =
-        static_cast<std::size_t>(picture.Width()) * static_cast<std::size_t>(picture.Height());
-    rgba.resize(count * 4);
+    constexpr std::int32_t kWidth = HeadlessWindow::kWidth;
+    constexpr std::int32_t kHeight = HeadlessWindow::kHeight;
+    rgba.assign(static_cast<std::size_t>(kWidth) * kHeight * 4, 0);
     const PackedColor* pixels = picture.Pixels();
-    for (std::size_t i = 0; i < count; ++i) {
-        rgba[4 * i] = RedOf(pixels[i]);
-        rgba[4 * i + 1] = GreenOf(pixels[i]);
-        rgba[4 * i + 2] = BlueOf(pixels[i]);
-        rgba[4 * i + 3] = 255;
+    for (std::int32_t y = 0; y < kHeight; ++y) {
+        for (std::int32_t x = 0; x < kWidth; ++x) {
+            const std::size_t out = (static_cast<std::size_t>(y) * kWidth + x) * 4;
+            rgba[out + 3] = 255;
+            if (x < picture.Width() && y < picture.Height()) {
+                const PackedColor c = pixels[static_cast<std::size_t>(y) * picture.Width() +
+                                             static_cast<std::size_t>(x)];
+                rgba[out] = RedOf(c);
+                rgba[out + 1] = GreenOf(c);
+                rgba[out + 2] = BlueOf(c);
+            }
+        }
     }
     return rgba;
 }

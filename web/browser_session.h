@@ -45,6 +45,8 @@ class BrowserSession {
     std::string Status();
     // The live particles of every emitter.
     std::int64_t ParticleCount();
+    // The live particles of each emitter of the effect, in file order (empty for "Water").
+    std::vector<std::int32_t> EmitterCounts();
 
     // Checkpoints (docs/state-format.md): the scene's state as the runner's `save` writes it
     // (empty without a scene); its restoration, "" when applied, else why it is refused
@@ -52,7 +54,10 @@ class BrowserSession {
     std::vector<std::uint8_t> SaveState();
     std::string RestoreState(std::span<const std::uint8_t> bytes);
     std::string StateHash();
-    // The 1024 by 768 back buffer as RGBA bytes, row by row, refreshed by each call.
+    // The back buffer's size: 1024 by 768 unless the effect's picture size says otherwise.
+    std::int32_t PictureWidth();
+    std::int32_t PictureHeight();
+    // The back buffer as RGBA bytes, row by row, refreshed by each call.
     const std::vector<std::uint8_t>& Rgba();
 
   private:

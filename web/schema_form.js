@@ -5,15 +5,26 @@
 // "anyOf" whose branches are told apart by a "const" of "type", "allOf" with "if"/"then",
 // "properties", "required", "default", "enum", "minimum"/"maximum", "items"/"prefixItems".
 // Controls by the shape of a value:
-//   number / integer             a number field with a step that suits the value
+//   number / integer             a number field, its label scrubbing it when dragged sideways
 //   boolean                      a check box
 //   string with "enum"           a choice
-//   string naming another object a field offering the document's names
+//   string naming another object a field offering the document's names (one list per kind of
+//                                name for the whole panel)
 //   array of 3 integers 0..255   a colour picker
 //   array of 2 numbers           two number fields (a point, a range)
 //   array of names               a list with add, remove and reorder (an emitter's warps)
+//   "gradient"                   a bar with draggable stops, colour and opacity
+//   "size", "alpha"              a graph with draggable points
 //   object                       a group of the above
-// A key left out shows its default, greyed; changing it writes the key.
+// Every row has a human label (the key and its description in the tooltip) and, where it
+// helps, the value in degrees or seconds. An emitter's rows are grouped (labels.js); keys left
+// out are folded under each group at their defaults, drawn when first opened; changing one
+// writes the key. Keys the format does not know are listed with a rename to the nearest known
+// key.
+
+import { floatText } from "./float_text.js";
+import { EMITTER_GROUPS, labelOf, overriddenBy, unitNote } from "./labels.js";
+import { curveEditor, gradientEditor, hexOf, rgbOf, scrubbable } from "./visual_editors.js";
 
 const NUMERIC = new Set(["number", "integer"]);
 
@@ -149,57 +160,186 @@ export class SchemaForm {
         return node;
     }
 
-    // Fills container with the controls of one object (an emitter or a warp) at path.
-    renderObject(container, objectSchema, value, path, names) {
+    // Fills container with the controls of one object (an emitter or a warp) at path. ctx:
+    // { names, lists (the shared name lists' ids), grouped (an emitter's groups) }.
+    renderObject(container, objectSchema, value, path, ctx) {
         const properties = objectSchema.properties ?? {};
         const required = new Set(objectSchema.required ?? []);
         const keys = Object.keys(properties).filter((key) => key !== "type");
-        for (const key of keys) {
-            const node = this.plain(properties[key]);
-            const present = value[key] !== undefined;
-            const row = element("div", "setting" + (present ? "" : " absent"));
-            const label = element("label", "setting-name", key);
-            label.title = node.description ?? "";
-            row.append(label);
-            const control = this.control(node, present ? value[key] : undefined, [...path, key],
-                                         names, key);
-            row.append(control);
-            if (present && !required.has(key)) {
-                const reset = element("button", "reset", "×");
-                reset.type = "button";
-                reset.title = "Leave out " + key + " (back to its default)";
-                reset.addEventListener("click", () => this.onEdit([...path, key], undefined));
-                row.append(reset);
+        const rowOf = (key) => this.row(properties[key], key, value, path, ctx, required.has(key));
+        if (ctx.grouped) {
+            const placed = new Set(["name"]);
+            if (keys.includes("name")) container.append(rowOf("name"));
+            for (const [title, groupKeys] of EMITTER_GROUPS) {
+                const inGroup = groupKeys.filter((key) => keys.includes(key));
+                inGroup.forEach((key) => placed.add(key));
+                if (inGroup.length) container.append(this.group(title, inGroup, value, rowOf, required));
             }
-            container.append(row);
+            const rest = keys.filter((key) => !placed.has(key));
+            if (rest.length) container.append(this.group("Other", rest, value, rowOf, required));
+        } else {
+            const given = keys.filter((key) => value[key] !== undefined || required.has(key));
+            const absent = keys.filter((key) => !given.includes(key));
+            for (const key of given) container.append(rowOf(key));
+            if (absent.length) container.append(this.moreSettings(absent, rowOf));
         }
+        const unknown = Object.keys(value).filter((key) => !(key in properties) && key !== "type");
+        if (unknown.length) container.append(this.unknownKeys(unknown, keys, value, path));
     }
 
-    control(node, value, path, names, key) {
+    // A group that collapses: the keys given first, the ones left at their defaults folded away.
+    group(title, keys, value, rowOf, required) {
+        const details = element("details", "group");
+        details.open = true;
+        details.dataset.group = title;
+        details.append(element("summary", null, title));
+        const given = keys.filter((key) => value[key] !== undefined || required.has(key));
+        const absent = keys.filter((key) => !given.includes(key));
+        for (const key of given) details.append(rowOf(key));
+        if (absent.length) details.append(this.moreSettings(absent, rowOf));
+        return details;
+    }
+
+    moreSettings(keys, rowOf) {
+        const more = element("details", "more");
+        more.append(element("summary", null,
+            `${keys.length} more at ${keys.length === 1 ? "its default" : "their defaults"}`));
+        // Drawn when first opened (or searched): most of them are never looked at.
+        let drawn = false;
+        const fill = () => {
+            if (drawn) return;
+            drawn = true;
+            for (const key of keys) more.append(rowOf(key));
+        };
+        more.addEventListener("toggle", () => { if (more.open) fill(); });
+        more.fill = fill;
+        more.dataset.keys = keys.join(" ");
+        return more;
+    }
+
+    // Keys the format does not know: each can be renamed (the nearest known key offered) or
+    // removed.
+    unknownKeys(unknown, known, value, path) {
+        const box = element("div", "unknown-keys");
+        box.append(element("p", "warning", "Keys this format does not know (the loader refuses them):"));
+        for (const key of unknown) {
+            const row = element("div", "setting unknown");
+            const id = "field-" + [...path, "unknown", key].join("-");
+            const label = element("label", "setting-name", key);
+            label.htmlFor = id;
+            const input = element("input");
+            input.type = "text";
+            input.id = id;
+            input.value = key;
+            input.dataset.unknown = key;
+            input.setAttribute("aria-label", `Rename the unknown key ${key}`);
+            const guess = nearest(key, known);
+            input.placeholder = guess ?? "";
+            const rename = button(guess ? `rename to ${guess}` : "rename", "Rename this key", () => {
+                const to = input.value !== key ? input.value : guess;
+                if (to) this.onEdit(path, renamedKey(value, key, to));
+            });
+            const remove = button("remove", `Remove ${key}`, () => this.onEdit([...path, key], undefined));
+            row.append(label, input, rename, remove);
+            box.append(row);
+        }
+        return box;
+    }
+
+    row(schemaNode, key, object, path, ctx, isRequired) {
+        const node = this.plain(schemaNode);
+        const value = object[key];
+        const present = value !== undefined;
+        const override = overriddenBy(key, object);
+        const row = element("div", "setting" + (present ? "" : " absent") +
+                                   (override ? " overridden" : ""));
+        row.dataset.key = key;
+        row.dataset.label = labelOf(key);
+        const id = "field-" + [...path, key].join("-");
+        const label = element("label", "setting-name", labelOf(key));
+        label.htmlFor = id;
+        label.title = `${key}${node.description ? ": " + node.description : ""}`;
+        row.append(label);
+        // Left out, the colour over life runs from the start to the end colour.
+        const nodeShown = key === "gradient" && !present
+            ? { ...node, default: [{ at: 0, color: object.start_color ?? [0, 0, 0], alpha: 255 },
+                                   { at: 1, color: object.end_color ?? [0, 0, 0], alpha: 255 }] }
+            : node;
+        const control = this.control(nodeShown, present ? value : undefined, [...path, key], ctx,
+                                     key, labelOf(key));
+        row.append(control);
+        const input = control.matches?.("input[type=number]") ? control : null;
+        if (input) {
+            const integer = kindOf(node) === "integer";
+            scrubbable(label, input, {
+                step: integer ? 1 : Number(stepFor(node, input.value)) || 0.01,
+                min: node.minimum, max: node.maximum, integer,
+                onScrub: (next) => this.onEdit([...path, key], next, { continuous: true }),
+            });
+        }
+        const note = element("span", "unit", unitNote(key, present ? value : this.exampleOf(node)));
+        note.dataset.unitFor = key;
+        row.append(note);
+        if (override) {
+            row.append(element("span", "unit", `(the ${labelOf(override).toLowerCase()} rules)`));
+        }
+        if (present && !isRequired) {
+            const reset = element("button", "reset", "×");
+            reset.type = "button";
+            reset.title = "Leave out " + key + " (back to its default)";
+            reset.setAttribute("aria-label", `Reset ${labelOf(key)} to its default`);
+            reset.addEventListener("click", () => this.onEdit([...path, key], undefined));
+            row.append(reset);
+        }
+        return row;
+    }
+
+    control(node, value, path, ctx, key, name) {
         const shown = value !== undefined ? value : this.exampleOf(node);
         const type = kindOf(node);
-        const edit = (newValue) => this.onEdit(path, newValue);
+        const edit = (newValue, options) => this.onEdit(path, newValue, options);
         const id = "field-" + path.join("-");
-
-        if (isColour(this, node)) {
-            const input = element("input");
-            input.type = "color";
-            input.id = id;
+        const named = (input, suffix = "") => {
+            input.id = input.id || id;
             input.dataset.path = path.join("/");
-            input.value = toHex(shown);
+            input.setAttribute("aria-label", name + suffix);
+            return input;
+        };
+
+        if (key === "gradient" && type === "array") {
+            const start = shown?.length ? shown : [{ at: 0, color: [255, 255, 255], alpha: 255 },
+                                                   { at: 1, color: [255, 255, 255], alpha: 0 }];
+            const editor = gradientEditor(start, edit, { label: name, maxStops: node.maxItems ?? 8 });
+            editor.id = id;
+            return editor;
+        }
+        if ((key === "size" || key === "alpha") && type === "array") {
+            const max = key === "size" ? 32 : 1;
+            const start = shown?.length ? shown : [{ at: 0, value: key === "size" ? 1 : 1 }];
+            const editor = curveEditor(start, edit, { label: name, max: Math.max(max, ...start.map((p) => p.value)),
+                                                      maxPoints: node.maxItems ?? 8 });
+            editor.id = id;
+            return editor;
+        }
+        if (isColour(this, node)) {
+            const input = named(element("input"));
+            input.type = "color";
+            input.value = hexOf(shown);
             // A drag through the picker is one edit for undo.
-            input.addEventListener("input",
-                                   () => this.onEdit(path, fromHex(input.value), { continuous: true }));
+            input.addEventListener("input", () => edit(rgbOf(input.value), { continuous: true }));
             return input;
         }
         if (type === "array") {
             const items = itemSchemas(this, node);
             if (items.length > 0 && items.every((item) => NUMERIC.has(kindOf(this.plain(item))))) {
                 const group = element("span", "pair");
+                group.id = id;
+                const parts = key === "angle" || key === "arc" ? [" from", " to"] : [" x", " y"];
                 items.forEach((item, index) => {
                     const plainItem = this.plain(item);
                     const input = numberInput(plainItem, shown?.[index], `${id}-${index}`);
                     input.dataset.path = [...path, index].join("/");
+                    input.setAttribute("aria-label", name + (parts[index] ?? ` ${index + 1}`));
                     input.addEventListener("change", () => {
                         const next = [...(value ?? shown)];
                         next[index] = parseNumber(input.value, plainItem);
@@ -211,27 +351,25 @@ export class SchemaForm {
             }
             const entrySchema = this.plain(node.items ?? {});
             if (kindOf(entrySchema) === "object") {
-                return this.objectList(node, entrySchema, value ?? [], path, names, id);
+                return this.objectList(node, entrySchema, value ?? [], path, ctx, id);
             }
-            return this.nameList(node, value ?? [], path, names, id);
+            return this.nameList(node, value ?? [], path, ctx, id, name);
         }
         if (type === "object") {
             const group = element("div", "nested");
-            this.renderObject(group, this.resolve(node), value ?? {}, path, names);
+            group.id = id;
+            this.renderObject(group, this.resolve(node), value ?? {}, path, { ...ctx, grouped: false });
             return group;
         }
         if (type === "boolean") {
-            const input = element("input");
+            const input = named(element("input"));
             input.type = "checkbox";
-            input.id = id;
-            input.dataset.path = path.join("/");
             input.checked = Boolean(shown);
             input.addEventListener("change", () => edit(input.checked));
             return input;
         }
         if (NUMERIC.has(type)) {
-            const input = numberInput(node, shown, id);
-            input.dataset.path = path.join("/");
+            const input = named(numberInput(node, shown, id));
             input.addEventListener("change", () => {
                 const parsed = parseNumber(input.value, node);
                 if (parsed !== undefined) edit(parsed);
@@ -239,46 +377,34 @@ export class SchemaForm {
             return input;
         }
         if (node.enum) {
-            const select = element("select");
-            select.id = id;
-            select.dataset.path = path.join("/");
+            const select = named(element("select"));
             for (const option of node.enum) select.append(new Option(String(option), option));
             select.value = shown;
             select.addEventListener("change", () => edit(select.value));
             return select;
         }
-        // A string: a name of this object, or a reference to another one.
-        const input = element("input");
+        // A string: a name of this object, or a reference to another one (offered from one list
+        // the whole panel shares, so that the panel grows with the names, not their square).
+        const input = named(element("input"));
         input.type = "text";
-        input.id = id;
-        input.dataset.path = path.join("/");
         input.value = shown ?? "";
         if (node.maxLength) input.maxLength = node.maxLength;
-        const choices = referenceChoices(key, names);
-        if (choices) {
-            const list = element("datalist");
-            list.id = id + "-choices";
-            for (const name of choices) list.append(new Option(name));
-            input.setAttribute("list", list.id);
-            const group = element("span");
-            group.append(input, list);
-            input.addEventListener("change", () => edit(input.value));
-            return group;
-        }
+        const list = referenceList(key, ctx.lists);
+        if (list) input.setAttribute("list", list);
         input.addEventListener("change", () => edit(input.value));
         return input;
     }
 
-    // A list of objects (curve stops, bursts): each a group of controls with up, down and
-    // remove; "add" appends one with its required keys.
-    objectList(node, itemSchema, value, path, names, id) {
+    // A list of objects (bursts): each a group of controls with up, down and remove; "add"
+    // appends one with its required keys.
+    objectList(node, itemSchema, value, path, ctx, id) {
         const list = element("div", "object-list");
         list.id = id;
         const itemNode = this.resolve(itemSchema);
         value.forEach((entry, index) => {
             const row = element("div", "object-entry");
             const group = element("div", "nested");
-            this.renderObject(group, itemNode, entry ?? {}, [...path, index], names);
+            this.renderObject(group, itemNode, entry ?? {}, [...path, index], { ...ctx, grouped: false });
             const tools = element("span", "entry-tools");
             tools.append(
                 button("↑", "Earlier", () => {
@@ -308,44 +434,40 @@ export class SchemaForm {
 
     // A list of names (an emitter's warps): each entry a choice of the document's warps, with
     // up, down and remove; and an "add" at the end.
-    nameList(node, value, path, names, id) {
+    nameList(node, value, path, ctx, id, name) {
         const list = element("div", "name-list");
         list.id = id;
-        const choices = names.warps;
-        value.forEach((name, index) => {
+        const choices = ctx.names.warps;
+        value.forEach((entry, index) => {
             const row = element("div", "name-entry");
             const select = element("select");
             select.dataset.path = [...path, index].join("/");
-            for (const choice of new Set([...choices, name])) select.append(new Option(choice));
-            select.value = name;
+            select.setAttribute("aria-label", `${name} ${index + 1}`);
+            for (const choice of new Set([...choices, entry])) select.append(new Option(choice));
+            select.value = entry;
             select.addEventListener("change", () => {
                 const next = [...value];
                 next[index] = select.value;
                 this.onEdit(path, next);
             });
-            const up = button("↑", "Earlier", () => {
-                if (index === 0) return;
-                const next = [...value];
-                [next[index - 1], next[index]] = [next[index], next[index - 1]];
-                this.onEdit(path, next);
+            const up = button("↑", `Move ${entry} earlier`, () => {
+                if (index > 0) this.onEdit(path, swapped(value, index, index - 1));
             });
-            const down = button("↓", "Later", () => {
-                if (index === value.length - 1) return;
-                const next = [...value];
-                [next[index + 1], next[index]] = [next[index], next[index + 1]];
-                this.onEdit(path, next);
+            const down = button("↓", `Move ${entry} later`, () => {
+                if (index < value.length - 1) this.onEdit(path, swapped(value, index, index + 1));
             });
-            const remove = button("×", "Remove", () => {
+            const remove = button("×", `Remove ${entry}`, () => {
                 this.onEdit(path, value.filter((_, i) => i !== index));
             });
             row.append(select, up, down, remove);
             list.append(row);
         });
-        const unused = choices.filter((name) => !value.includes(name));
+        const unused = choices.filter((choice) => !value.includes(choice));
         if (choices.length > 0) {
             const add = element("select", "add-name");
+            add.setAttribute("aria-label", `Add to ${name}`);
             add.append(new Option("add a warp…", ""));
-            for (const name of unused.length ? unused : choices) add.append(new Option(name));
+            for (const choice of unused.length ? unused : choices) add.append(new Option(choice));
             add.addEventListener("change", () => {
                 if (add.value) this.onEdit(path, [...value, add.value]);
             });
@@ -388,12 +510,47 @@ function isColour(form, node) {
     });
 }
 
-// Names that a key refers to: an emitter's warps, a child emitter, the emitter or attractor of
-// particle forces. Keys that are not references get no list.
-function referenceChoices(key, names) {
-    if (key === "child" || key === "emitter") return names.emitters;
-    if (key === "attractor") return names.attractors;
+// The id of the panel's shared list of the names a key refers to: a child emitter, the emitter
+// or attractor of particle forces. Keys that are not references get none.
+function referenceList(key, lists) {
+    if (key === "child" || key === "emitter") return lists?.emitters;
+    if (key === "attractor") return lists?.attractors;
     return null;
+}
+
+// The known key nearest to a misspelt one (at most a third of its letters off), or null.
+function nearest(word, known) {
+    let best = null;
+    let bestDistance = Math.max(2, Math.floor(word.length / 3)) + 1;
+    for (const candidate of known) {
+        const d = editDistance(word, candidate);
+        if (d < bestDistance) {
+            best = candidate;
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
+function editDistance(a, b) {
+    const row = Array.from({ length: b.length + 1 }, (_, i) => i);
+    for (let i = 1; i <= a.length; i++) {
+        let diagonal = row[0];
+        row[0] = i;
+        for (let j = 1; j <= b.length; j++) {
+            const above = row[j];
+            row[j] = Math.min(row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] === b[j - 1] ? 0 : 1));
+            diagonal = above;
+        }
+    }
+    return row[b.length];
+}
+
+// The object with one key renamed, in its place.
+function renamedKey(object, from, to) {
+    const next = {};
+    for (const [key, value] of Object.entries(object)) next[key === from ? to : key] = value;
+    return next;
 }
 
 // A step that suits the value: integers by one, floats by a tenth of the value's order of
@@ -412,7 +569,9 @@ function numberInput(node, value, id) {
     input.step = stepFor(node, value);
     if (node.minimum !== undefined) input.min = node.minimum;
     if (node.maximum !== undefined) input.max = node.maximum;
-    input.value = typeof value === "number" ? String(value) : (value ?? "");
+    // A float shows as the float the engine reads (and a save writes that text).
+    input.value = typeof value === "number"
+        ? (kindOf(node) === "integer" ? String(value) : floatText(value)) : (value ?? "");
     // A hex-float string shows as text so that it keeps its exact value until edited.
     if (typeof value === "string") input.type = "text";
     return input;
@@ -426,15 +585,6 @@ function parseNumber(text, node) {
     return kindOf(node) === "integer" ? Math.trunc(number) : number;
 }
 
-function toHex(rgb) {
-    const parts = Array.isArray(rgb) ? rgb : [0, 0, 0];
-    return "#" + parts.map((c) => Number(c).toString(16).padStart(2, "0")).join("");
-}
-
-function fromHex(hex) {
-    return [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16));
-}
-
 function element(tag, className, text) {
     const node = document.createElement(tag);
     if (className) node.className = className;
@@ -446,6 +596,7 @@ function button(text, title, onClick) {
     const node = element("button", "small", text);
     node.type = "button";
     node.title = title;
+    node.setAttribute("aria-label", title);
     node.addEventListener("click", onClick);
     return node;
 }

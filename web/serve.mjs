@@ -1,6 +1,10 @@
 // Serves a folder on 127.0.0.1 for the page: node web/serve.mjs FOLDER [PORT]
 // Port 0 (the default) takes a free one. The first line printed is the address, for people and
 // for the browser test, which reads it.
+//
+// Only the page's own files are served: not the build's CMake folder, nothing hidden, and only
+// to requests that name this server (127.0.0.1 or localhost) as their Host, so that a page
+// elsewhere cannot reach it through a name it rebinds to 127.0.0.1.
 import { createReadStream } from "node:fs";
 import { stat } from "node:fs/promises";
 import { createServer } from "node:http";
@@ -32,7 +36,18 @@ function answer(response, status, text) {
     response.end(text + "\n");
 }
 
+// Folders of the build that are not the page's.
+const hidden = new Set(["cmake", "CMakeFiles", "node_modules"]);
+
+function hostIsOurs(host, port) {
+    return host === `127.0.0.1:${port}` || host === `localhost:${port}`;
+}
+
 const server = createServer(async (request, response) => {
+    if (!hostIsOurs(request.headers.host, server.address().port)) {
+        answer(response, 421, "this server answers only to 127.0.0.1 and localhost");
+        return;
+    }
     if (request.method !== "GET" && request.method !== "HEAD") {
         answer(response, 405, "only GET and HEAD");
         return;
@@ -45,6 +60,11 @@ const server = createServer(async (request, response) => {
         return;
     }
     if (path.endsWith("/")) path += "index.html";
+    const parts = path.split("/");
+    if (parts.some((part) => hidden.has(part) || part.startsWith(".") || part.endsWith(".log"))) {
+        answer(response, 404, "not found: " + path);
+        return;
+    }
     const file = normalize(join(root, path));
     if (file !== root && !file.startsWith(root + sep)) {
         answer(response, 403, "outside the served folder");

@@ -1,16 +1,20 @@
-// The engine in the page: one WebAssembly instance per scene, so that every scene starts with a
-// fresh random source, exactly as a fresh run of nimbrel-sim does.
+// The engine: one WebAssembly instance per scene, so that every scene starts with a fresh
+// random source, exactly as a fresh run of nimbrel-sim does. Runs in the page's worker
+// (engine_worker.js) and in the speed benchmark's page.
 //
-// A Session records what the user did as a nimbrel-sim script (mouse, frame, emit, space, tick),
-// which is how an edited effect replays from its start with the same inputs, and what the native
-// runner plays to check that the page and the game agree.
+// A Session records what the user did as a take: a nimbrel-sim script (mouse, frame, emit,
+// space, tick), which is how an edited effect replays with the same inputs, and what the native
+// runner plays to check that the page and the game agree. The session stands somewhere in its
+// take (`position`): at its end it plays live and records; inside it (after a seek) it plays the
+// recorded future until a live input cuts the take there.
+import createNimbrelModule from "./nimbrel-web.js";
 
 const WIDTH = 1024;
 const HEIGHT = 768;
 
 let compiled = null;  // the module's compiled code, shared by every instance
 
-async function compile(base) {
+export function compile(base) {
     if (!compiled) {
         compiled = WebAssembly.compileStreaming(fetch(new URL("nimbrel-web.wasm", base)));
     }
@@ -18,12 +22,9 @@ async function compile(base) {
 }
 
 // A fresh instance of the module (its own memory, its own random source).
-export async function createInstance(base = document.baseURI) {
+export async function createInstance(base = globalThis.location.href) {
     const code = await compile(base);
-    if (typeof globalThis.createNimbrelModule !== "function") {
-        throw new Error("nimbrel-web.js is not loaded");
-    }
-    return globalThis.createNimbrelModule({
+    return createNimbrelModule({
         instantiateWasm(imports, receive) {
             WebAssembly.instantiate(code, imports).then((instance) => receive(instance));
             return {};
@@ -33,16 +34,47 @@ export async function createInstance(base = document.baseURI) {
     });
 }
 
+// Runs of one command in a list of single commands, as script lines ("tick 40").
+export function mergedScript(commands, from = 0, to = commands.length) {
+    let text = "";
+    let last = null;
+    let count = 0;
+    const flush = () => {
+        if (last !== null) text += count === 1 ? last + "\n" : `${last} ${count}\n`;
+    };
+    for (let i = from; i < to; i++) {
+        const command = commands[i];
+        const mergeable = command === "tick" || command === "emit" || command === "space" ||
+            command === "frame";
+        if (mergeable && command === last) {
+            count++;
+            continue;
+        }
+        flush();
+        if (mergeable) {
+            last = command;
+            count = 1;
+        } else {
+            text += command + "\n";
+            last = null;
+        }
+    }
+    flush();
+    return text;
+}
+
 export class Session {
     constructor(instance, engine) {
         this.instance = instance;
         this.engine = engine;
-        this.lines = [];  // the recorded script, runs of one command merged
+        this.take = [];     // single commands: "tick", "emit", "space", "frame", "mouse X Y"
+        this.position = 0;  // how much of the take this scene has played
+        this.ticks = 0;     // ticks played
         this.mouseX = 100;
         this.mouseY = 100;
         this.recordedMouse = [100, 100];  // where the script's mouse is
-        this.framed = false;  // whether the script has a frame yet
-        this.stepMs = 0;
+        this.framed = false;  // whether the played take has a frame yet
+        this.tickMs = 0;
         this.drawMs = 0;
     }
 
@@ -69,22 +101,13 @@ export class Session {
     }
 
     dispose() {
-        this.engine.delete();
+        this.engine?.delete();
         this.engine = null;
     }
 
-    record(command, count = 1) {
-        const last = this.lines[this.lines.length - 1];
-        const match = last && last.match(/^(\w+)(?: (\d+))?$/);
-        if (match && match[1] === command && ["frame", "emit", "space", "tick"].includes(command)) {
-            this.lines[this.lines.length - 1] = `${command} ${Number(match[2] ?? 1) + count}`;
-        } else {
-            this.lines.push(count === 1 ? command : `${command} ${count}`);
-        }
-    }
-
+    // The take as a script (what nimbrel-sim plays to reach the end of the take).
     script() {
-        return this.lines.join("\n") + (this.lines.length ? "\n" : "");
+        return mergedScript(this.take);
     }
 
     // Plays script text on the scene; throws with the runner's message when it fails.
@@ -93,23 +116,59 @@ export class Session {
         if (error) throw new Error("script line " + error);
     }
 
-    // Plays a recorded script on this (fresh) scene and takes it as this session's own.
-    replay(script) {
-        this.run(script);
-        this.lines = script.split("\n").filter((line) => line !== "");
-        const mouse = [...this.lines].reverse().find((line) => line.startsWith("mouse "));
-        if (mouse) {
-            const [, x, y] = mouse.split(" ");
-            this.recordedMouse = [Number(x), Number(y)];
-        }
-        this.framed = this.lines.some((line) => line.startsWith("frame"));
+    // Takes a take over (from the scene this one replaces) without playing it: the session
+    // stands at its start.
+    adopt(take) {
+        this.take = take;
+        this.position = 0;
     }
 
-    // An emitter's start or end colour changed in place (see BrowserSession); false when the
-    // scene has no such emitter.
-    setColour(emitterName, key, [red, green, blue]) {
-        return this.engine.setEmitterColour(emitterName, key === "start_color" ? 0 : 1,
-                                            red, green, blue);
+    // The number of ticks of the whole take.
+    takeTicks() {
+        let ticks = 0;
+        for (const command of this.take) if (command === "tick") ticks++;
+        return ticks;
+    }
+
+    // Plays the take onwards until `ticks` ticks more have run or the take ends; returns the
+    // ticks played. Commands after the last of them wait for the next tick.
+    playTake(ticks) {
+        let end = this.position;
+        let played = 0;
+        while (end < this.take.length && played < ticks) {
+            if (this.take[end] === "tick") played++;
+            end++;
+        }
+        if (end === this.position) return 0;
+        for (let i = this.position; i < end; i++) this.noteCommand(this.take[i]);
+        this.run(mergedScript(this.take, this.position, end));
+        this.position = end;
+        this.ticks += played;
+        return played;
+    }
+
+    noteCommand(command) {
+        if (command === "frame") this.framed = true;
+        else if (command.startsWith("mouse ")) {
+            const [, x, y] = command.split(" ");
+            this.recordedMouse = [Number(x), Number(y)];
+        }
+    }
+
+    atEnd() {
+        return this.position >= this.take.length;
+    }
+
+    // A live command: the take's future (after a seek) is cut here.
+    live(command) {
+        if (!this.atEnd()) {
+            this.take.length = this.position;
+            this.onCut?.(this.ticks);
+        }
+        this.noteCommand(command);
+        this.run(command + "\n");
+        this.take.push(command);
+        this.position = this.take.length;
     }
 
     pointer(x, y) {
@@ -117,38 +176,62 @@ export class Session {
         this.mouseY = y;
     }
 
+    // One tick: the take's next one, or a live one at its end.
     tick() {
         const start = performance.now();
-        this.run("tick\n");
-        this.stepMs = performance.now() - start;
-        this.record("tick");
+        if (this.atEnd()) {
+            this.live("tick");
+            this.ticks++;
+        } else {
+            this.playTake(1);
+        }
+        this.tickMs = performance.now() - start;
     }
 
-    // A frame changes the scene only by moving what follows the pointer, so the script keeps
-    // a frame only when the pointer has moved since the last one it kept: the same particles,
-    // and a replay that draws far fewer pictures.
+    // A frame changes the scene only by moving what follows the pointer, so the take keeps a
+    // frame only when the pointer has moved since the last one it kept: the same particles,
+    // and a replay that draws far fewer pictures. Inside the take the frame only draws (the
+    // take's last frame came after its last mouse).
     frame() {
-        const moved = this.mouseX !== this.recordedMouse[0] || this.mouseY !== this.recordedMouse[1];
-        if (moved) {
-            this.run(`mouse ${this.mouseX} ${this.mouseY}\n`);
-            this.lines.push(`mouse ${this.mouseX} ${this.mouseY}`);
-            this.recordedMouse = [this.mouseX, this.mouseY];
-        }
         const start = performance.now();
-        this.run("frame\n");
+        if (!this.atEnd()) {
+            // The take's commands before its next tick (its first frame, say) come first.
+            this.playLeading();
+            if (!this.framed) return false;  // nothing to draw yet without changing the take
+            this.run("frame\n");
+        } else {
+            const moved =
+                this.mouseX !== this.recordedMouse[0] || this.mouseY !== this.recordedMouse[1];
+            if (moved) this.live(`mouse ${this.mouseX} ${this.mouseY}`);
+            if (moved || !this.framed) this.live("frame");
+            else this.run("frame\n");
+        }
         this.drawMs = performance.now() - start;
-        if (moved || !this.framed) this.record("frame");
-        this.framed = true;
+        return true;
+    }
+
+    playLeading() {
+        let end = this.position;
+        while (end < this.take.length && this.take[end] !== "tick") end++;
+        if (end === this.position) return;
+        for (let i = this.position; i < end; i++) this.noteCommand(this.take[i]);
+        this.run(mergedScript(this.take, this.position, end));
+        this.position = end;
     }
 
     emit() {
-        this.run("emit\n");
-        this.record("emit");
+        this.live("emit");
     }
 
     space() {
-        this.run("space\n");
-        this.record("space");
+        this.live("space");
+    }
+
+    // An emitter's start or end colour changed in place (see BrowserSession); false when the
+    // scene has no such emitter.
+    setColour(emitterName, key, [red, green, blue]) {
+        return this.engine.setEmitterColour(emitterName, key === "start_color" ? 0 : 1,
+                                            red, green, blue);
     }
 
     status() {
@@ -166,12 +249,18 @@ export class Session {
         return this.engine.particleCount();
     }
 
-    // Copies the back buffer into the canvas's 2-D context.
-    paint(context) {
-        const rgba = this.engine.rgba();
-        const image = new ImageData(
-            new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length), WIDTH, HEIGHT);
-        context.putImageData(image, 0, 0);
+    emitterCounts() {
+        return [...this.engine.emitterCounts()];
+    }
+
+    // The picture's size, [width, height].
+    pictureSize() {
+        return [this.engine.pictureWidth(), this.engine.pictureHeight()];
+    }
+
+    // A copy of the back buffer as RGBA bytes.
+    rgba() {
+        return new Uint8ClampedArray(this.engine.rgba());
     }
 }
 

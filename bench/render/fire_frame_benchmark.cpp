@@ -19,6 +19,7 @@
 #include <nimbrel/effects/effect_reader.h>
 #include <nimbrel/effects/effect_scene.h>
 #include <nimbrel/engine/emitter.h>
+#include <nimbrel/engine/thread_pool.h>
 #include <nimbrel/render/pixel_blend.h>
 #include <nimbrel/render/pixel_buffer.h>
 
@@ -29,15 +30,15 @@ constexpr std::int32_t kWidth = 1280;
 constexpr std::int32_t kHeight = 720;
 constexpr double kScale = 57.0;  // 1,754 live particles at the fire's steady state
 
-std::string ScaledFire() {
+std::string ScaledFire(double scale = kScale) {
     std::ifstream file(std::string(NIMBREL_SOURCE_DIR) + "/tests/effects/fixtures/fire.json");
     std::stringstream text;
     text << file.rdbuf();
     nlohmann::json effect = nlohmann::json::parse(text.str());
     for (auto& emitter : effect["emitters"]) {
         emitter["capacity"] = static_cast<std::int64_t>(
-            std::ceil(static_cast<double>(emitter["capacity"].get<std::int64_t>()) * kScale));
-        emitter["rate"] = emitter["rate"].get<double>() * kScale;
+            std::ceil(static_cast<double>(emitter["capacity"].get<std::int64_t>()) * scale));
+        emitter["rate"] = emitter["rate"].get<double>() * scale;
         // Centred in the wider picture.
         emitter["position"][0] = emitter["position"][0].get<double>() + 128.0;
     }
@@ -98,6 +99,37 @@ void BM_FireFrame(benchmark::State& state, Drawing drawing) {
     }
     state.counters["particles"] = static_cast<double>(live);
 }
+
+// The same frame through a ThreadPool of range(0) workers, the fire scaled to about range(1)
+// live particles: the step's emitters share the scene's random source and step as one group,
+// the drawing runs in bands of rows. One worker is the frame without a job system.
+void BM_FireFrameWorkers(benchmark::State& state) {
+    const auto workers = static_cast<std::int32_t>(state.range(0));
+    const double scale = kScale * static_cast<double>(state.range(1)) / 100000.0;
+    EffectScene scene(ReadEffect(ScaledFire(scale), "fire.json"));
+    std::unique_ptr<ThreadPool> pool =
+        workers > 1 ? std::make_unique<ThreadPool>(workers) : nullptr;
+    scene.SetJobSystem(pool.get());
+    for (int step = 0; step < 250; ++step) {
+        scene.Step();
+    }
+    std::vector<std::uint32_t> pixels(std::size_t{kWidth} * kHeight);
+    PixelBuffer buffer(pixels.data(), pixels.size() * 4, kWidth, kHeight, kWidth * 4,
+                       PixelFormat::ARGB8888);
+    for (auto _ : state) {
+        scene.Step();
+        std::fill(pixels.begin(), pixels.end(), 0xFF000000u);
+        scene.Draw(buffer);
+        benchmark::DoNotOptimize(pixels.data());
+    }
+    state.counters["particles"] = static_cast<double>(scene.ParticleCount());
+    state.counters["workers"] = static_cast<double>(workers);
+}
+
+BENCHMARK(BM_FireFrameWorkers)
+    ->ArgsProduct({{1, 2, 4, 8}, {100000, 1000000}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_CAPTURE(BM_FireFrame, rows, Drawing::Rows)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FireFrame, per_pixel_calls, Drawing::PerPixelCalls)

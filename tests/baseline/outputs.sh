@@ -8,6 +8,7 @@
 #   outputs.sh record RUNNER...   writes outputs.txt anew (only for a deliberate change)
 #
 # RUNNER is a command line: build/release/tools/nimbrel-sim, or node build/web/nimbrel-sim.js.
+# BASELINE_SEARCH=indexed (or plain) checks only the cases played that way, against their lines.
 set -euo pipefail
 
 if [ $# -lt 2 ] || { [ "$1" != check ] && [ "$1" != record ]; }; then
@@ -54,7 +55,7 @@ play() {  # one line of $cases; the runner's command line is in $runner_line, ta
     done >"$folder/lines"
 }
 
-for search in indexed plain; do
+for search in ${BASELINE_SEARCH:-indexed plain}; do
     flags=()
     [ $search = plain ] && flags=(--brute-force)
     add "water/default/$search" "${flags[@]}"
@@ -81,12 +82,22 @@ while IFS=$'\t' read -r label _; do
     cat "$work/case-${label//\//_}/lines" >>"$actual"
 done <"$cases"
 
+if [ "$mode" = record ] && [ -n "${BASELINE_SEARCH:-}" ]; then
+    echo "outputs.sh: record every case, without BASELINE_SEARCH" >&2
+    exit 2
+fi
 if [ "$mode" = record ]; then
     cp "$actual" "$here/outputs.txt"
     echo "outputs.sh: recorded $(wc -l <"$actual") outputs in $here/outputs.txt"
     exit 0
 fi
-if ! diff -u "$here/outputs.txt" "$actual" >"$work/diff"; then
+expected=$work/expected.txt
+if [ -n "${BASELINE_SEARCH:-}" ]; then
+    grep -E "^[^ ]+/${BASELINE_SEARCH} " "$here/outputs.txt" >"$expected"
+else
+    cp "$here/outputs.txt" "$expected"
+fi
+if ! diff -u "$expected" "$actual" >"$work/diff"; then
     echo "FAIL: outputs differ from tests/baseline/outputs.txt (- recorded, + now):"
     grep '^[-+][^-+]' "$work/diff" | head -40
     exit 1

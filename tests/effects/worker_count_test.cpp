@@ -10,8 +10,12 @@
 
 #include <nimbrel/effects/effect_reader.h>
 #include <nimbrel/effects/effect_scene.h>
+#include <nimbrel/engine/spot_emitter.h>
 #include <nimbrel/engine/thread_pool.h>
 #include <nimbrel/platform/surface.h>
+#include <nimbrel/render/camera.h>
+#include <nimbrel/render/particle_vertices.h>
+#include <nimbrel/render/pixel_buffer.h>
 
 namespace nimbrel {
 namespace {
@@ -19,6 +23,7 @@ namespace {
 struct Outcome {
     std::vector<unsigned char> particles;
     std::vector<std::uint32_t> pixels;
+    std::vector<std::uint32_t> buffer;  // the game's own pixels, drawn in bands
     bool operator==(const Outcome&) const = default;
 };
 
@@ -44,6 +49,12 @@ Outcome Play(const EffectDescription& description, std::int32_t workers) {
     Surface surface(1024, 768);
     scene.Draw(surface);
     outcome.pixels.assign(surface.Pixels(), surface.Pixels() + 1024 * 768);
+    // An odd size and a pitch wider than a row, so that bands end mid-way and skip bytes.
+    constexpr std::int32_t kWidth = 1280, kHeight = 723, kPitch = 1284 * 4;
+    outcome.buffer.assign(static_cast<std::size_t>(kPitch / 4) * kHeight, 0xff102030u);
+    PixelBuffer buffer(outcome.buffer.data(), outcome.buffer.size() * 4, kWidth, kHeight, kPitch,
+                       PixelFormat::ARGB8888);
+    scene.Draw(buffer, Camera{-40, 25});
     return outcome;
 }
 
@@ -69,6 +80,56 @@ TEST(WorkerCount, EveryEffectPlaysTheSameOnOneTwoAndEightWorkers) {
             EXPECT_TRUE(Play(description, workers) == alone)
                 << file << ", " << workers << " workers";
         }
+    }
+}
+
+}  // namespace
+}  // namespace nimbrel
+
+namespace nimbrel {
+namespace {
+
+// The vertices of 30,000 particles in three looks, some off every picture, filled alone and by
+// ranges: the same quads in the same order.
+TEST(WorkerCount, VerticesFilledByRangesAreTheQuadsFilledAlone) {
+    SpotEmitter emitter("Spray", 30000, 0);
+    RandomSource source;
+    emitter.SetRandomSource(&source);
+    emitter.PositionX() = 600.0f;
+    emitter.PositionY() = 300.0f;
+    emitter.Speed() = 3.0f;
+    emitter.SpeedSpread() = 2.5f;
+    emitter.Lifetime() = 500;
+    emitter.EmitCount() = 1000;
+    for (int step = 0; step < 30; ++step) {
+        emitter.Emit();
+        emitter.Step();
+    }
+    ASSERT_EQ(emitter.ParticleCount(), 30000);
+    for (std::int32_t i = 0; i < 30000; i += 7) {
+        emitter.Particles()[i].position.x = 1e30f;  // no quad: the ranges have gaps to close
+    }
+    emitter.SetSizeCurve(LifeCurve{{0.0f, 1.0f}, {1.0f, 6.0f}});
+    const auto fill = [&](JobSystem* jobs) {
+        std::vector<ParticleVertex> vertices(30000 * kVerticesPerQuad);
+        const std::int32_t quads = FillParticleVertices(emitter, vertices, Camera{5, -3}, jobs);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(vertices.data());
+        return std::vector<unsigned char>(
+            bytes, bytes + sizeof(ParticleVertex) * kVerticesPerQuad * quads);
+    };
+    ThreadPool three(3);
+    ThreadPool eight(8);
+    for (int look = 0; look < 3; ++look) {
+        if (look == 1) {
+            emitter.SetShape(ParticleShape::SoftDisc);  // turned figures
+            emitter.SetOrientation(Orientation::Velocity);
+        } else if (look == 2) {
+            emitter.SetDrawOrder(DrawOrder::NewestFirst);
+        }
+        const std::vector<unsigned char> alone = fill(nullptr);
+        EXPECT_GT(alone.size(), 25000u * kVerticesPerQuad * sizeof(ParticleVertex)) << look;
+        EXPECT_TRUE(fill(&three) == alone) << "look " << look << ", 3 workers";
+        EXPECT_TRUE(fill(&eight) == alone) << "look " << look << ", 8 workers";
     }
 }
 

@@ -66,13 +66,15 @@ struct SceneRecipe {
     std::int32_t capacity;
     std::int32_t initialCount;
     std::int32_t steps;
-    std::int32_t forceCount;        // particle-force warps with random settings
-    bool demoForces = false;        // the demo's two forces (ranges 10 and 8, stride 1) as well
-    bool oddPositions = false;      // NaN, infinite and huge positions come and go
-    bool childIntoItself = false;   // the emitter is its own child; short lives retire mid-step
-    bool unsteadySettings = false;  // ranges and strides change between applications
-    bool jostling = false;          // a warp between the forces moves the particle it acts on
-    bool farOutlier = false;        // one particle far off makes a crowded pool look sparse
+    std::int32_t forceCount;  // particle-force warps with random settings
+    struct Switches {
+        bool demoForces = false;        // the demo's two forces (ranges 10 and 8, stride 1) as well
+        bool oddPositions = false;      // NaN, infinite and huge positions come and go
+        bool childIntoItself = false;   // the emitter is its own child; short lives retire mid-step
+        bool unsteadySettings = false;  // ranges and strides change between applications
+        bool jostling = false;          // a warp between the forces moves the particle it acts on
+        bool farOutlier = false;        // one particle far off makes a crowded pool look sparse
+    } on;
 };
 
 // A force warp that changes particle-force settings before every application, as any code
@@ -197,12 +199,12 @@ class Scene {
         emitter.SetNeighbourSearch(search == Search::Indexed ? NeighbourSearch::Indexed
                                                              : NeighbourSearch::Plain);
         // Lives short enough that particles retire in the middle of most steps.
-        emitter.Lifetime() = recipe.childIntoItself ? 9 : 60;
+        emitter.Lifetime() = recipe.on.childIntoItself ? 9 : 60;
         emitter.SpeedSpread() = 0.5f;
         emitter.AddWarp(&field);
-        if (recipe.demoForces) {
+        if (recipe.on.demoForces) {
             AddParticleForce(0.003f, 1, 10.0f, -1.0f, 1);
-            if (recipe.jostling) {
+            if (recipe.on.jostling) {
                 emitter.AddWarp(&jostler.emplace_back(recipe.seed ^ 0x7057));
             }
             AddParticleForce(-0.03f, 2, 8.0f, -1.0f, 1);
@@ -213,7 +215,7 @@ class Scene {
             AddParticleForce(random.Uniform(-0.05f, 0.05f), random.Int(-1, 3), range, minRange,
                              random.Int(1, 5));
         }
-        if (recipe.unsteadySettings) {
+        if (recipe.on.unsteadySettings) {
             // Before the particle forces, so that every application sees fresh settings.
             emitter.AddWarp(
                 &shuffler.emplace_back(attractorPointers(), forcePointers(), recipe.seed ^ 0x5eed));
@@ -225,7 +227,7 @@ class Scene {
             }
         }
         Populate();
-        if (recipe.childIntoItself) {
+        if (recipe.on.childIntoItself) {
             emitter.SetChild(&emitter);
         }
     }
@@ -310,7 +312,7 @@ class Scene {
     void BetweenSteps() {
         Particle* particles = emitter.Particles();
         const std::int32_t count = emitter.ParticleCount();
-        if (recipe.farOutlier && count > 0) {
+        if (recipe.on.farOutlier && count > 0) {
             particles[random.Int(0, count - 1)].position =
                 Vector2(random.Uniform(3000.0f, 5000.0f), random.Uniform(-4000.0f, -2000.0f));
         }
@@ -322,7 +324,7 @@ class Scene {
             emitter.PositionY() = stream ? -300.0f : 100.0f;
             emitter.Emit();
         }
-        if (recipe.oddPositions && count > 0) {
+        if (recipe.on.oddPositions && count > 0) {
             static constexpr float kOdd[] = {kNaN,    kInf, -kInf,   1e30f, -3e38f,
                                              3.4e38f, 1e9f, -2.5e8f, 6.5e7f};
             for (std::int32_t n = random.Int(0, 3); n > 0; --n) {
@@ -340,7 +342,7 @@ class Scene {
                 p.velocity = RandomVelocity();
             }
         }
-        if (recipe.childIntoItself) {
+        if (recipe.on.childIntoItself) {
             emitter.EmitCount() = random.Int(0, 2);
         }
     }
@@ -440,121 +442,31 @@ TEST_P(IndexedMatchesPlain, EveryParticleAfterEveryStep) {
 
 // Dense piles in the cup and sparse streams, with the demo's forces and random ones (ranges 0 to
 // 40, strides 1 to 5, exponents -1 to 3, some minimum ranges).
+// clang-format off
 const SceneRecipe kScenes[] = {
-    {.name = "DemoPile",
-     .layout = Layout::DensePile,
-     .seed = 1,
-     .capacity = 130,
-     .initialCount = 120,
-     .steps = 150,
-     .forceCount = 0,
-     .demoForces = true},
-    {.name = "PileMixedForces",
-     .layout = Layout::DensePile,
-     .seed = 2,
-     .capacity = 120,
-     .initialCount = 110,
-     .steps = 100,
-     .forceCount = 2,
-     .demoForces = true},
-    {.name = "StreamStrided",
-     .layout = Layout::SparseStream,
-     .seed = 3,
-     .capacity = 200,
-     .initialCount = 120,
-     .steps = 150,
-     .forceCount = 3},
-    {.name = "StreamWideRanges",
-     .layout = Layout::SparseStream,
-     .seed = 4,
-     .capacity = 160,
-     .initialCount = 120,
-     .steps = 120,
-     .forceCount = 2,
-     .demoForces = true},
-    {.name = "PileOddPositions",
-     .layout = Layout::DensePile,
-     .seed = 5,
-     .capacity = 120,
-     .initialCount = 110,
-     .steps = 100,
-     .forceCount = 1,
-     .demoForces = true,
-     .oddPositions = true},
-    {.name = "StreamOddPositions",
-     .layout = Layout::SparseStream,
-     .seed = 6,
-     .capacity = 150,
-     .initialCount = 120,
-     .steps = 100,
-     .forceCount = 2,
-     .oddPositions = true},
-    {.name = "PileChildIntoItself",
-     .layout = Layout::DensePile,
-     .seed = 7,
-     .capacity = 130,
-     .initialCount = 90,
-     .steps = 100,
-     .forceCount = 1,
-     .demoForces = true,
-     .childIntoItself = true},
-    {.name = "StreamChildIntoItself",
-     .layout = Layout::SparseStream,
-     .seed = 8,
-     .capacity = 150,
-     .initialCount = 100,
-     .steps = 100,
-     .forceCount = 2,
-     .oddPositions = true,
-     .childIntoItself = true},
-    {.name = "PileUnsteadySettings",
-     .layout = Layout::DensePile,
-     .seed = 9,
-     .capacity = 120,
-     .initialCount = 110,
-     .steps = 100,
-     .forceCount = 2,
-     .demoForces = true,
-     .unsteadySettings = true},
-    {.name = "StreamUnsteadySettings",
-     .layout = Layout::SparseStream,
-     .seed = 10,
-     .capacity = 150,
-     .initialCount = 120,
-     .steps = 100,
-     .forceCount = 3,
-     .oddPositions = true,
-     .childIntoItself = true,
-     .unsteadySettings = true},
-    {.name = "PileJostled",
-     .layout = Layout::DensePile,
-     .seed = 11,
-     .capacity = 130,
-     .initialCount = 120,
-     .steps = 120,
-     .forceCount = 1,
-     .demoForces = true,
-     .jostling = true},
-    {.name = "StreamJostled",
-     .layout = Layout::SparseStream,
-     .seed = 12,
-     .capacity = 160,
-     .initialCount = 120,
-     .steps = 120,
-     .forceCount = 2,
-     .demoForces = true,
-     .childIntoItself = true,
-     .jostling = true},
-    {.name = "PileFarOutlier",
-     .layout = Layout::DensePile,
-     .seed = 13,
-     .capacity = 130,
-     .initialCount = 120,
-     .steps = 150,
-     .forceCount = 1,
-     .demoForces = true,
-     .farOutlier = true},
+    {"DemoPile", Layout::DensePile, 1, 130, 120, 150, 0, {.demoForces = true}},
+    {"PileMixedForces", Layout::DensePile, 2, 120, 110, 100, 2, {.demoForces = true}},
+    {"StreamStrided", Layout::SparseStream, 3, 200, 120, 150, 3, {}},
+    {"StreamWideRanges", Layout::SparseStream, 4, 160, 120, 120, 2, {.demoForces = true}},
+    {"PileOddPositions", Layout::DensePile, 5, 120, 110, 100, 1,
+     {.demoForces = true, .oddPositions = true}},
+    {"StreamOddPositions", Layout::SparseStream, 6, 150, 120, 100, 2, {.oddPositions = true}},
+    {"PileChildIntoItself", Layout::DensePile, 7, 130, 90, 100, 1,
+     {.demoForces = true, .childIntoItself = true}},
+    {"StreamChildIntoItself", Layout::SparseStream, 8, 150, 100, 100, 2,
+     {.oddPositions = true, .childIntoItself = true}},
+    {"PileUnsteadySettings", Layout::DensePile, 9, 120, 110, 100, 2,
+     {.demoForces = true, .unsteadySettings = true}},
+    {"StreamUnsteadySettings", Layout::SparseStream, 10, 150, 120, 100, 3,
+     {.oddPositions = true, .childIntoItself = true, .unsteadySettings = true}},
+    {"PileJostled", Layout::DensePile, 11, 130, 120, 120, 1,
+     {.demoForces = true, .jostling = true}},
+    {"StreamJostled", Layout::SparseStream, 12, 160, 120, 120, 2,
+     {.demoForces = true, .childIntoItself = true, .jostling = true}},
+    {"PileFarOutlier", Layout::DensePile, 13, 130, 120, 150, 1,
+     {.demoForces = true, .farOutlier = true}},
 };
+// clang-format on
 
 void PrintTo(const SceneRecipe& recipe, std::ostream* out) {
     *out << recipe.name;
