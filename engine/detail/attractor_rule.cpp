@@ -125,7 +125,10 @@ void MeasureAround(Vector2 point, const float* NIMBREL_RESTRICT x, const float* 
         const float dy = point.y - y[k];
         const float squared = static_cast<float>(static_cast<double>(dx) * static_cast<double>(dx) +
                                                  static_cast<double>(dy) * static_cast<double>(dy));
-        distance[k] = static_cast<float>(std::sqrt(static_cast<double>(squared)));
+        // The float square root is float(sqrt(double(squared))) bit for bit: a double carries
+        // more than twice a float's digits, so rounding its correctly rounded root to a float
+        // gives the correctly rounded float root. It fits twice the lanes.
+        distance[k] = std::sqrt(squared);
     }
     for (std::int32_t k = 0; k < n; ++k) {
         const float length = distance[k];
