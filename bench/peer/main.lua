@@ -73,6 +73,14 @@ end
 
 function love.load(args)
     local rounds = tonumber(args and args[1]) or 5
+    if args and args[2] == "peerset" then
+        -- One measurement of the warp set alone, of UPDATES updates (default 60), for an
+        -- instruction count (callgrind.sh).
+        updatesPerMeasurement = tonumber(args[3]) or updatesPerMeasurement
+        io.write(string.format("peerset 100000 1 %.3f\n", measure(100000, newWarpSet)))
+        love.event.quit()
+        return
+    end
     for _, count in ipairs(sizes) do
         measure(count)  -- warm-up
     end

@@ -20,6 +20,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -254,10 +255,14 @@ void RegisterAll() {
     for (const auto& [name, looks] :
          {std::pair{"Step", Looks::None}, std::pair{"StepLooks", Looks::Batched},
           std::pair{"StepEachLook", Looks::Each}}) {
-        benchmark::RegisterBenchmark(
+        auto* registered = benchmark::RegisterBenchmark(
             (std::string("PeerSet/") + name + "/Screen100000").c_str(),
-            [looks = looks](benchmark::State& state) { PeerSet(state, looks); })
-            ->Unit(benchmark::kMicrosecond);
+            [looks = looks](benchmark::State& state) { PeerSet(state, looks); });
+        registered->Unit(benchmark::kMicrosecond);
+        // A fixed number of steps, for instruction counts (bench/peer/callgrind.sh).
+        if (const char* steps = std::getenv("NIMBREL_PEERSET_STEPS")) {
+            registered->Iterations(std::atoi(steps));
+        }
     }
 }
 
