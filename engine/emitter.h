@@ -200,6 +200,12 @@ class Emitter {
     RgbaColor ParticleColor(std::int32_t index) const;
     float ParticleSize(std::int32_t index) const;
     std::uint8_t ParticleAlpha(std::int32_t index) const { return ParticleColor(index).alpha; }
+    // ParticleColor and ParticleSize of the live slots first to first + count - 1, bit for bit,
+    // into colours[0 .. count - 1] and sizes[0 .. count - 1] (either may be null to skip it):
+    // one mode guard and one choice of look for the whole range, not one a particle. Throws
+    // std::out_of_range unless 0 <= first, 0 <= count and first + count <= ParticleCount().
+    void ComputeLooks(std::int32_t first, std::int32_t count, RgbaColor* colours,
+                      float* sizes) const;
 
     // Draw particles as cells of the sprite sheet instead of single pixels.
     void SetUseImage(bool useImage) { this->useImage = useImage; }

@@ -8,19 +8,33 @@
 //   Screen  particles spread over the demo's 1024 by 768 window, faster: few come near a wall
 //   Pile, Stream (1200 only)  the settled pile and the falling stream of the index benchmarks,
 //           played by the whole scene, then stepped without the particle forces
+//
+// PeerSet: the peer's warp set (bench/peer), at 100,000 particles over the window with ages
+// spread over their lives: a field, drag, a point attractor (radial) and a vortex (tangential),
+// and each particle's colour from a four-stop gradient and size from a three-point curve.
+//   PeerSet/Step          the step alone
+//   PeerSet/StepLooks     the step, then ComputeLooks over the pool
+//   PeerSet/StepEachLook  the step, then ParticleColor and ParticleSize a particle at a time
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <nimbrel/engine/color_gradient.h>
+#include <nimbrel/engine/life_curve.h>
 #include <nimbrel/engine/space_warp.h>
 #include <nimbrel/engine/spot_emitter.h>
+#include <nimbrel/engine/warps/sw_drag.h>
+#include <nimbrel/engine/warps/sw_field.h>
+#include <nimbrel/engine/warps/sw_point_attractor.h>
+#include <nimbrel/engine/warps/sw_vortex.h>
 #include "demo/water_scene.h"
 
 namespace nimbrel::bench {
@@ -155,6 +169,57 @@ void StepWith(benchmark::State& state, Layout layout, std::int32_t count,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The peer's set, per step at 60 steps a second: gravity 0.3, damping 1.2 a second (drag
+// 0.02), radial -0.05 and tangential 0.05 without falloff, about the window's centre.
+struct PeerWarps {
+    SW_Field gravity{"Gravity", 0.0f, 0.3f};
+    SW_Drag damping{"Damping", 0.02f};
+    SW_PointAttractor radial{"Radial", 512.0f, 384.0f, 0.05f, 0};
+    SW_Vortex tangential{"Tangential", 512.0f, 384.0f, 0.05f, 0};
+};
+
+enum class Looks { None, Batched, Each };
+
+constexpr std::int32_t kPeerLifetime = 600;
+
+void PeerSet(benchmark::State& state, Looks looks) {
+    static PeerWarps warps;
+    std::vector<Particle> pool = SharedPool(Layout::Screen, 100000);
+    for (std::size_t i = 0; i < pool.size(); ++i) {
+        pool[i].age = static_cast<std::int32_t>(i % (kPeerLifetime - 10));
+    }
+    StepEmitter emitter(pool, {&warps.gravity, &warps.damping, &warps.radial, &warps.tangential});
+    emitter.Lifetime() = kPeerLifetime;
+    emitter.SetColorGradient(ColorGradient{{0.0f, {255, 240, 200, 255}},
+                                           {0.3f, {250, 160, 40, 230}},
+                                           {0.7f, {200, 40, 20, 160}},
+                                           {1.0f, {60, 60, 60, 0}}});
+    emitter.SetSizeCurve(LifeCurve{{0.0f, 2.0f}, {0.5f, 6.0f}, {1.0f, 1.0f}});
+    const std::int32_t n = emitter.ParticleCount();
+    std::vector<RgbaColor> colours(static_cast<std::size_t>(n));
+    std::vector<float> sizes(static_cast<std::size_t>(n));
+    for (auto _ : state) {
+        state.PauseTiming();
+        emitter.Restore();
+        state.ResumeTiming();
+        emitter.Step();
+        if (looks == Looks::Batched) {
+            emitter.ComputeLooks(0, emitter.ParticleCount(), colours.data(), sizes.data());
+        } else if (looks == Looks::Each) {
+            for (std::int32_t i = 0; i < emitter.ParticleCount(); ++i) {
+                colours[static_cast<std::size_t>(i)] = emitter.ParticleColor(i);
+                sizes[static_cast<std::size_t>(i)] = emitter.ParticleSize(i);
+            }
+        }
+        benchmark::DoNotOptimize(colours.data());
+        benchmark::DoNotOptimize(sizes.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["ns_per_particle"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(n),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void RegisterAll() {
     WaterDemo& demo = Warps().demo;
     const std::vector<std::pair<std::string, std::vector<SpaceWarp*>>> sets = {
@@ -185,6 +250,18 @@ void RegisterAll() {
                     StepWith(state, layout, count, warps);
                 })
                 ->Unit(benchmark::kMicrosecond);
+        }
+    }
+    for (const auto& [name, looks] :
+         {std::pair{"Step", Looks::None}, std::pair{"StepLooks", Looks::Batched},
+          std::pair{"StepEachLook", Looks::Each}}) {
+        auto* registered = benchmark::RegisterBenchmark(
+            (std::string("PeerSet/") + name + "/Screen100000").c_str(),
+            [looks = looks](benchmark::State& state) { PeerSet(state, looks); });
+        registered->Unit(benchmark::kMicrosecond);
+        // A fixed number of steps, for instruction counts (bench/peer/callgrind.sh).
+        if (const char* steps = std::getenv("NIMBREL_PEERSET_STEPS")) {
+            registered->Iterations(std::atoi(steps));
         }
     }
 }

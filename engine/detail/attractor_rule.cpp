@@ -51,8 +51,9 @@ inline void LaneChange(float distance, float directionX, float directionY, float
 // SIMD too, and nothing is contracted). A point that does not act changes the velocity by -0,
 // which leaves every sum as it is (x + -0 is x, for x = +0 too), so that the changes can be
 // added without a branch. With kUnitFalloff the caller knows that every lane that acts lies
-// within 10 pixels, where the falloff is exactly 1 (a NaN distance has falloff 1 too), and
-// dividing by 1 changes nothing: that work is left out.
+// within 10 pixels or that there is no falloff (exponent 0 or less), where the falloff is
+// exactly 1 (a NaN distance has falloff 1 too), and dividing by 1 changes nothing: that work is
+// left out.
 template <bool kUnitFalloff>
 void ChunkChanges(const float* NIMBREL_RESTRICT distance, const float* NIMBREL_RESTRICT directionX,
                   const float* NIMBREL_RESTRICT directionY, std::int32_t n, float limitHigh,
@@ -90,6 +91,12 @@ void ChunkChanges(const float* NIMBREL_RESTRICT distance, const float* NIMBREL_R
     }
 }
 
+// Whether every lane that acts has falloff exactly 1: all lie within 10 pixels, or there is no
+// falloff at all (an exponent of 0 or less).
+inline bool UnitFalloff(float limitHigh, std::int32_t exponent) {
+    return limitHigh <= 10.0f || exponent <= 0;
+}
+
 // The same for a few points, one after the other: for them the SIMD loops' set-up costs more
 // than their work.
 void FewChanges(const float* distance, const float* directionX, const float* directionY,
@@ -118,7 +125,10 @@ void MeasureAround(Vector2 point, const float* NIMBREL_RESTRICT x, const float* 
         const float dy = point.y - y[k];
         const float squared = static_cast<float>(static_cast<double>(dx) * static_cast<double>(dx) +
                                                  static_cast<double>(dy) * static_cast<double>(dy));
-        distance[k] = static_cast<float>(std::sqrt(static_cast<double>(squared)));
+        // The float square root is float(sqrt(double(squared))) bit for bit: a double carries
+        // more than twice a float's digits, so rounding its correctly rounded root to a float
+        // gives the correctly rounded float root. It fits twice the lanes.
+        distance[k] = std::sqrt(squared);
     }
     for (std::int32_t k = 0; k < n; ++k) {
         const float length = distance[k];
@@ -174,7 +184,8 @@ void ApplyToEachParticle(const AttractorSettings& settings, Vector2 point, Parti
                          std::int32_t count) {
     const float minRange = settings.minRange;
     const float limitHigh = BandTop(settings.maxRange);
-    const auto changes = limitHigh <= 10.0f ? ChunkChanges<true> : ChunkChanges<false>;
+    const auto changes =
+        UnitFalloff(limitHigh, settings.exponent) ? ChunkChanges<true> : ChunkChanges<false>;
     float x[kChunk];
     float y[kChunk];
     float distance[kChunk];
@@ -193,7 +204,25 @@ void ApplyToEachParticle(const AttractorSettings& settings, Vector2 point, Parti
         changes(distance, directionX, directionY, n, limitHigh, minRange, -settings.strength,
                 settings.exponent, changeX, changeY);
         for (std::int32_t k = 0; k < n; ++k) {
-            // Where it does not act, Apply changes nothing, not even a signalling NaN.
+            x[k] = chunk[k].velocity.x;
+            y[k] = chunk[k].velocity.y;
+        }
+        // Where it does not act the change is -0, which leaves a velocity that is no NaN as it
+        // is; without a NaN among the operands the order of a sum's operands cannot show. Lanes
+        // with a NaN take Apply's steps and its one copy of the sum (where it does not act,
+        // Apply changes nothing, not even a signalling NaN).
+        std::uint8_t odd[kChunk];
+        for (std::int32_t k = 0; k < n; ++k) {
+            odd[k] = (distance[k] != distance[k]) | (x[k] != x[k]) | (y[k] != y[k]) |
+                     (changeX[k] != changeX[k]) | (changeY[k] != changeY[k]);
+            x[k] = MadeNaN(x[k] + changeX[k], x[k], changeX[k]);
+            y[k] = MadeNaN(y[k] + changeY[k], y[k], changeY[k]);
+        }
+        for (std::int32_t k = 0; k < n; ++k) {
+            if (odd[k] == 0) {
+                chunk[k].velocity = Vector2(x[k], y[k]);
+                continue;
+            }
             if (!ActsAt(distance[k], limitHigh, minRange)) {
                 continue;
             }
@@ -204,6 +233,23 @@ void ApplyToEachParticle(const AttractorSettings& settings, Vector2 point, Parti
             chunk[k].velocity = AddChanges(chunk[k].velocity, &change.x, &change.y, 1);
         }
     }
+}
+
+void TurnChanges(const AttractorSettings& settings, Vector2 point, const float* x, const float* y,
+                 std::int32_t n, float* distance, float* changeX, float* changeY) {
+    static_assert(kTurnChunk == kChunk);
+    const float limitHigh = BandTop(settings.maxRange);
+    float directionX[kChunk];
+    float directionY[kChunk];
+    float tangentX[kChunk];
+    MeasureAround(point, x, y, n, distance, directionX, directionY);
+    for (std::int32_t k = 0; k < n; ++k) {
+        tangentX[k] = -directionY[k];
+    }
+    (UnitFalloff(limitHigh, settings.exponent)
+         ? ChunkChanges<true>
+         : ChunkChanges<false>)(distance, tangentX, directionX, n, limitHigh, settings.minRange,
+                                settings.strength, settings.exponent, changeX, changeY);
 }
 
 void ApplyMeasured(const AttractorSettings& settings, Particle& particle, const PairGeometry& pairs,
@@ -231,7 +277,8 @@ void ApplyMeasured(const AttractorSettings& settings, Particle& particle, const 
         add(pairs.distance, count);
         return;
     }
-    const auto changes = limitHigh <= 10.0f ? ChunkChanges<true> : ChunkChanges<false>;
+    const auto changes =
+        UnitFalloff(limitHigh, settings.exponent) ? ChunkChanges<true> : ChunkChanges<false>;
     for (std::int32_t start = 0; start < count; start += kChunk) {
         const std::int32_t n = count - start < kChunk ? count - start : kChunk;
         const float* distance = pairs.distance + start;

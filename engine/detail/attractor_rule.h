@@ -31,6 +31,15 @@ void ApplyFromEach(const AttractorSettings& settings, Particle& particle, const 
 // bit for bit the same velocity, the changes of many particles worked out at once.
 void ApplyToEachParticle(const AttractorSettings& settings, Vector2 point, Particle* particles,
                          std::int32_t count);
+// Particles up to which TurnChanges works at once.
+constexpr std::int32_t kTurnChunk = 64;
+// For particles at (x[k], y[k]), k < n <= kTurnChunk, around a vortex at point with these
+// settings: the distance to the point and, where the vortex acts, the velocity change that
+// SW_Vortex::Apply adds, in SIMD lanes: the attractor's geometry turned a quarter (the tangent
+// (-u.y, u.x) of the direction u from the point) and the strength not negated. Bit for bit
+// Apply's change unless the distance is NaN (Apply measures it twice).
+void TurnChanges(const AttractorSettings& settings, Vector2 point, const float* x, const float* y,
+                 std::int32_t n, float* distance, float* changeX, float* changeY);
 // The same from the count points' measured geometry around the particle, which attractors
 // acting on it from the same points can share.
 void ApplyMeasured(const AttractorSettings& settings, Particle& particle, const PairGeometry& pairs,

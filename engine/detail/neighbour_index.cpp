@@ -54,9 +54,8 @@ void NeighbourIndex::EndStep() {
     }
 }
 
-void NeighbourIndex::NoteMoved(std::int32_t slot, Vector2 to) {
-    ++generation;
-    if (state == State::Built && !moves.Moved(slot, to)) {
+void NeighbourIndex::NoteMovedWhileBuilt(std::int32_t slot, Vector2 to) {
+    if (!moves.Moved(slot, to)) {
         state = State::Stale;
     }
 }

@@ -55,7 +55,13 @@ class NeighbourIndex {
     void EndStep();
     bool Stepping() const { return state != State::Off && state != State::Broken; }
     // The particle in slot may have moved: it is at to now.
-    void NoteMoved(std::int32_t slot, Vector2 to);
+    // Inline: the step calls it for every particle, and mostly finds no index built.
+    void NoteMoved(std::int32_t slot, Vector2 to) {
+        ++generation;
+        if (state == State::Built) {
+            NoteMovedWhileBuilt(slot, to);
+        }
+    }
     // The whole pool was replaced (a restored state): nothing kept from before holds.
     void NotePoolReplaced() {
         ++generation;
@@ -93,6 +99,7 @@ class NeighbourIndex {
     std::int64_t AnsweredCount() const { return answeredCount; }
 
   private:
+    void NoteMovedWhileBuilt(std::int32_t slot, Vector2 to);
     enum class State {
         Off,       // not stepping
         Stale,     // stepping; must be rebuilt before it answers

@@ -6,11 +6,17 @@ namespace nimbrel {
 
 namespace {
 
-float Toward(float v, float f, float k) {
+inline float Toward(float v, float f, float k) {
     const double dv = static_cast<double>(v);
     const auto toward =
         static_cast<float>(dv + static_cast<double>(k) * (static_cast<double>(f) - dv));
     return detail::MadeNaN(toward, v, f, k, 0.0f);
+}
+
+// Apply and ApplyToEach share this one inline body, so that both give the same bits.
+inline void Pull(Particle& particle, Vector2 flow, float k) {
+    particle.velocity =
+        Vector2(Toward(particle.velocity.x, flow.x, k), Toward(particle.velocity.y, flow.y, k));
 }
 
 }  // namespace
@@ -22,9 +28,16 @@ SW_Drag::SW_Drag(const char* name, float coefficient)
 }
 
 WarpResult SW_Drag::Apply(Particle& particle) {
-    particle.velocity = Vector2(Toward(particle.velocity.x, flow.x, coefficient),
-                                Toward(particle.velocity.y, flow.y, coefficient));
+    Pull(particle, flow, coefficient);
     return WarpResult::Applied;
+}
+
+void SW_Drag::ApplyToEach(Particle* particles, std::int32_t count) {
+    const Vector2 f = flow;
+    const float k = coefficient;
+    for (std::int32_t i = 0; i < count; ++i) {
+        Pull(particles[i], f, k);
+    }
 }
 
 }  // namespace nimbrel

@@ -19,6 +19,8 @@ class SW_Drag final : public SpaceWarp {
     ~SW_Drag() = default;
 
     WarpResult Apply(Particle& particle) override;
+    // Apply's rule in one inlined loop: the same bits.
+    void ApplyToEach(Particle* particles, std::int32_t count) override;
 
     float& Coefficient() { return coefficient; }
     float Coefficient() const { return coefficient; }

@@ -26,6 +26,8 @@ class SW_Vortex final : public SpaceWarp {
     ~SW_Vortex() = default;
 
     WarpResult Apply(Particle& particle) override;
+    // Apply's rule in one inlined loop: the same bits.
+    void ApplyToEach(Particle* particles, std::int32_t count) override;
 
     // Moves the point (what follows the pointer moves it this way).
     void SetPosition(Vector2 point) { position = point; }

@@ -324,5 +324,61 @@ TEST(AddedForceWarps, GiveTheSameParticlesWhenTheStepAppliesThemToAllFirst) {
     }
 }
 
+// The step applies leading drag and vortices to all particles at once (ApplyToEach): each
+// particle must get what Apply gives it, bit for bit, NaNs of both sides included.
+TEST(OwnParticleWarps, ApplyToEachGivesEveryParticleWhatApplyGives) {
+    const float signalling = FromBits(0x7f800001);
+    const float payload = FromBits(0x7fc00123);
+    const Vector2 positions[] = {{3, 4},     {3.5f, 4}, {9, 12},    {13, 4},   {3, -96},
+                                 {1e30f, 4}, {kInf, 4}, {-kInf, 4}, {kNaN, 4}, {3, payload}};
+    const Vector2 velocities[] = {{0, 0},    {0.25f, -1}, {signalling, 0},
+                                  {kNaN, 2}, {-0.0f, 0},  {kInf, -kInf}};
+    std::vector<Particle> pool;
+    for (const Vector2& p : positions) {
+        for (const Vector2& v : velocities) {
+            pool.push_back(At(p.x, p.y, v.x, v.y));
+        }
+    }
+    const auto check = [&](SpaceWarp& single, SpaceWarp& batch, const char* what) {
+        std::vector<Particle> expected = pool;
+        std::vector<Particle> got = pool;
+        for (Particle& p : expected) {
+            single.Apply(p);
+        }
+        batch.ApplyToEach(got.data(), static_cast<std::int32_t>(got.size()));
+        for (std::size_t i = 0; i < pool.size(); ++i) {
+            EXPECT_SAME_VECTOR(expected[i].velocity, got[i].velocity) << what << ", particle " << i;
+            EXPECT_SAME_VECTOR(pool[i].position, got[i].position) << what;
+        }
+    };
+    struct VortexCase {
+        Vector2 point;
+        float strength;
+        std::int32_t exponent;
+        float maxRange, minRange;
+    };
+    const VortexCase vortices[] = {
+        {{3, 4}, 1.0f, 2, -1, -1},      {{3, 4}, -0.5f, 1, 8, 1},        {{3, 4}, 2.0f, 0, 20, -1},
+        {{3, 4}, 1.0f, 100000, -1, -1}, {{payload, 4}, 1.0f, 1, -1, -1}, {{0, 0}, kNaN, 1, -1, -1},
+    };
+    for (const VortexCase& c : vortices) {
+        SW_Vortex single("V", c.point.x, c.point.y, c.strength, c.exponent);
+        SW_Vortex batch("V", c.point.x, c.point.y, c.strength, c.exponent);
+        single.MaxRange() = batch.MaxRange() = c.maxRange;
+        single.MinRange() = batch.MinRange() = c.minRange;
+        check(single, batch, "vortex");
+    }
+    const float coefficients[] = {0.0f, 0.05f, 1.0f, 2.0f, -0.5f, kNaN, kInf};
+    const Vector2 flows[] = {{0, 0}, {1.5f, -2}, {payload, kInf}};
+    for (const float k : coefficients) {
+        for (const Vector2& flow : flows) {
+            SW_Drag single("D", k);
+            SW_Drag batch("D", k);
+            single.Flow() = batch.Flow() = flow;
+            check(single, batch, "drag");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace nimbrel
