@@ -153,25 +153,16 @@ const std::vector<std::uint8_t>& BrowserSession::Rgba() {
                     0);
         return rgba;
     }
-    // The editor shows a 1024 by 768 picture: a larger effect's picture is cut to it, a
-    // smaller one padded with black.
     const Surface& picture = runner->Window().Picture();
-    constexpr std::int32_t kWidth = HeadlessWindow::kWidth;
-    constexpr std::int32_t kHeight = HeadlessWindow::kHeight;
-    rgba.assign(static_cast<std::size_t>(kWidth) * kHeight * 4, 0);
+    const std::size_t count =
+        static_cast<std::size_t>(picture.Width()) * static_cast<std::size_t>(picture.Height());
+    rgba.resize(count * 4);
     const PackedColor* pixels = picture.Pixels();
-    for (std::int32_t y = 0; y < kHeight; ++y) {
-        for (std::int32_t x = 0; x < kWidth; ++x) {
-            const std::size_t out = (static_cast<std::size_t>(y) * kWidth + x) * 4;
-            rgba[out + 3] = 255;
-            if (x < picture.Width() && y < picture.Height()) {
-                const PackedColor c = pixels[static_cast<std::size_t>(y) * picture.Width() +
-                                             static_cast<std::size_t>(x)];
-                rgba[out] = RedOf(c);
-                rgba[out + 1] = GreenOf(c);
-                rgba[out + 2] = BlueOf(c);
-            }
-        }
+    for (std::size_t i = 0; i < count; ++i) {
+        rgba[4 * i] = RedOf(pixels[i]);
+        rgba[4 * i + 1] = GreenOf(pixels[i]);
+        rgba[4 * i + 2] = BlueOf(pixels[i]);
+        rgba[4 * i + 3] = 255;
     }
     return rgba;
 }
