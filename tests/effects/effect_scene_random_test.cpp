@@ -208,9 +208,11 @@ TEST(EffectSceneRandom, RestartThenReplayEqualsTheFirstPlayOfEveryShippedEffect)
                 description.seed = 99;
             }
             EffectScene scene(description);
+            // A prewarmed effect starts with the particles of its prewarm steps.
+            const std::int64_t atStart = scene.ParticleCount();
             const std::vector<unsigned char> first = PlayEverything(scene);
             scene.Restart();
-            EXPECT_EQ(scene.ParticleCount(), 0) << name;
+            EXPECT_EQ(scene.ParticleCount(), atStart) << name;
             std::vector<unsigned char> again;
             std::thread([&] { again = PlayEverything(scene); }).join();
             EXPECT_EQ(again, first) << name << (seeded ? " with a seed" : "");
