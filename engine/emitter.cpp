@@ -24,6 +24,11 @@ void RequireNonNegative(std::int32_t capacity, const char* what) {
 std::size_t PoolSize(std::int32_t particleCapacity, std::int32_t warpCapacity) {
     RequireNonNegative(particleCapacity, "particleCapacity");
     RequireNonNegative(warpCapacity, "warpCapacity");
+    if (warpCapacity > Emitter::kMaxWarpCapacity) {
+        throw std::invalid_argument("nimbrel::Emitter: warpCapacity " +
+                                    std::to_string(warpCapacity) + " is above " +
+                                    std::to_string(Emitter::kMaxWarpCapacity));
+    }
     return static_cast<std::size_t>(particleCapacity);
 }
 

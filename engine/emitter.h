@@ -43,6 +43,9 @@ class StateWriter;
 class Emitter {
   public:
     static constexpr std::int32_t kMaxCollisionPasses = 3;
+    // The most warp slots one emitter takes (8 bytes each); as many as the effect loader allows
+    // a whole scene.
+    static constexpr std::int32_t kMaxWarpCapacity = 1'048'576;
 
     Emitter(const Emitter&) = delete;
     Emitter& operator=(const Emitter&) = delete;
@@ -266,8 +269,9 @@ class Emitter {
     void CommitStateSection(const StateSection& section);
 
   protected:
-    // Throws std::invalid_argument for a negative capacity, and propagates std::bad_alloc (or
-    // std::length_error) when the pool does not fit in memory.
+    // Throws std::invalid_argument, before allocating, for a negative capacity or a warp capacity
+    // above kMaxWarpCapacity; propagates std::bad_alloc (or std::length_error) when the pool does
+    // not fit in memory.
     Emitter(std::int32_t particleCapacity, std::int32_t warpCapacity);
 
     // The batch size Emit works to: scheduledBatch while the step emits its schedule's

@@ -224,8 +224,12 @@ void SimScript::Append(const SimCommand& command) {
         case SimOp::Png:
         case SimOp::Save:
         case SimOp::Load:
-            operands.push_back(static_cast<std::int32_t>(files.size()));
-            files.push_back(*command.file);
+            // A name repeated from the command before shares its string: a script of many
+            // `png` lines to one file costs a few bytes a line, not a string each.
+            if (files.empty() || files.back() != *command.file) {
+                files.push_back(*command.file);
+            }
+            operands.push_back(static_cast<std::int32_t>(files.size() - 1));
             break;
         case SimOp::Frame:
         case SimOp::Emit:

@@ -98,7 +98,8 @@ class SimScript {
 
     // Each command: one byte of op, with kHasOperand set when a count other than 1 follows in
     // `operands`; Mouse and Offset always take two operands, Place four (X, Y and the bits of
-    // ANGLE and SCALE), Png, Save and Load one (the file's index in `files`).
+    // ANGLE and SCALE), Png, Save and Load one (the file's index in `files`, where a name
+    // equal to the last one stored is not stored again).
     // Line numbers are kept as the gaps between commands' lines, one byte when short.
     static constexpr std::uint8_t kHasOperand = 0x80;
     std::vector<std::uint8_t> ops;

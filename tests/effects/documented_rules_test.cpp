@@ -15,11 +15,25 @@
 #include <nimbrel/engine/random_source.h>
 #include <nimbrel/engine/ring_emitter.h>
 #include <nimbrel/engine/spot_emitter.h>
+#include <nimbrel/engine/warps/sw_deflector_circle.h>
 #include <nimbrel/engine/warps/sw_drag.h>
 #include <nimbrel/engine/warps/sw_speed_multiplier.h>
 
 namespace nimbrel {
 namespace {
+
+// The document's worked case of the circle deflector, to the bit.
+TEST(DocumentedRules, TheCircleDeflectorsWorkedCase) {
+    SW_DeflectorCircle wall("Round", 0.0f, 0.0f, 10.0f, 0.8f);
+    Particle particle;
+    particle.position = Vector2(3.0f, -12.5f);
+    particle.velocity = Vector2(0.7f, 4.1f);
+    EXPECT_EQ(wall.Apply(particle), WarpResult::Contact);
+    EXPECT_EQ(particle.velocity.x, 0x1.4b8dbcp+1f);
+    EXPECT_EQ(particle.velocity.y, -0x1.0b5984p+1f);
+    EXPECT_EQ(particle.position.x, 3.0f);
+    EXPECT_EQ(particle.position.y, -12.5f);
+}
 
 std::string WithFactor(const std::string& factor) {
     return R"({"nimbrel_effect": 1, "warps": [{"name": "M", "type": "speed_multiplier",

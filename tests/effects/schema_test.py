@@ -5,12 +5,71 @@ the table says which ones only the loader can tell)."""
 
 import json
 import os
+import subprocess
 import sys
+import tempfile
 import unittest
 
 import jsonschema
 
 SOURCE = None
+SIM = None
+
+# Hexadecimal floats, each for a key of a range: (key, text, the loader takes it, the schema
+# takes it). The schema refuses only what the loader refuses; the last rows are the loader-only
+# cases the document lists.
+HEX_FLOATS = [
+    ("factor", "0x1.99999ap-4", True, True),
+    ("factor", "0X1.FFFFFEP+127", True, True),
+    ("factor", "0x1p-149", True, True),
+    ("factor", "0x.8p-148", True, True),
+    ("factor", "0x0.000002p-126", True, True),
+    ("factor", "0xffffff00p-8", True, True),
+    ("factor", "-0x0.000p99999999", True, True),
+    ("factor", "0x00001.000002000p0", True, True),
+    ("factor", "0x1.000001p0", False, False),
+    ("factor", "0x1.0000000p0", True, True),
+    ("factor", "0x1.00000000000000001p0", False, False),
+    ("factor", "0x8.000008p0", False, False),
+    ("factor", "0x1p128", False, False),
+    ("factor", "0x8p125", False, False),
+    ("factor", "0x10p124", False, False),
+    ("factor", "0x.1p132", False, False),
+    ("factor", "0x1p-150", False, False),
+    ("factor", "0x.8p-149", False, False),
+    ("factor", "0x.01p-145", False, False),
+    ("factor", "0x1p0\n", False, False),
+    ("streak", "-0x0p0", True, True),
+    ("streak", "-0x0.0000001p-3", False, False),
+    ("at", "0x1p0", True, True),
+    ("at", "0x.ffffffp0", True, True),
+    ("at", "0x1.000002p0", False, False),
+    ("at", "0x3p-1", False, False),
+    ("at", "0x20p-3", False, False),
+    ("value", "0x1p8", True, True),
+    ("value", "0x1.0008p8", False, False),
+    ("rate", "0x1p24", True, True),
+    ("rate", "0x1.000002p24", False, False),
+    # only the loader can tell these
+    ("factor", "0x1.8p-149", False, True),
+    ("factor", "0x.001p-140", False, True),
+    ("factor", "0xf0p123", False, True),
+    ("at", "0x.11p4", False, True),
+    ("at", "0x20p-4", False, True),
+]
+
+
+def hex_float_effect(key, text):
+    emitter = {"name": "A", "type": "spot", "capacity": 1, "lifetime": 1}
+    effect = {"nimbrel_effect": 1, "emitters": [emitter]}
+    if key == "factor":
+        effect["warps"] = [{"name": "D", "type": "speed_multiplier", "factor": text}]
+    elif key in ("at", "value"):
+        emitter["alpha"] = [{"at": text, "value": 0}] if key == "at" else [{"at": 0, "value": 0}]
+        emitter["size"] = [{"at": 0, "value": text}] if key == "value" else [{"at": 0, "value": 1}]
+    else:
+        emitter[key] = text
+    return effect
 
 
 def load_json(path):
@@ -75,6 +134,19 @@ class Schema(unittest.TestCase):
             with self.subTest(bad=bad):
                 self.assertNotEqual(self.errors(effect(bad)), [])
 
+    def test_hexadecimal_floats_against_the_loader(self):
+        self.assertIsNotNone(SIM, "pass nimbrel-sim's path as the second argument")
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "hex.json")
+            for key, text, loader, schema in HEX_FLOATS:
+                with self.subTest(key=key, text=text):
+                    document = hex_float_effect(key, text)
+                    with open(path, "w") as f:
+                        json.dump(document, f)
+                    run = subprocess.run([SIM, "--check", path], capture_output=True, text=True)
+                    self.assertEqual(run.returncode == 0, loader, run.stderr)
+                    self.assertEqual(self.errors(document) == [], schema)
+
     def test_the_figure_looks_and_variation_take_their_values_only(self):
         def effect(**keys):
             emitter = {"name": "A", "type": "ring", "capacity": 1, "lifetime": 1, "outer_radius": 1}
@@ -99,4 +171,5 @@ class Schema(unittest.TestCase):
 
 if __name__ == "__main__":
     SOURCE = sys.argv.pop(1)
+    SIM = sys.argv.pop(1) if len(sys.argv) > 1 else None
     unittest.main()

@@ -57,17 +57,21 @@ TEST(Emitter, StartsEmptyWithDefaultSettings) {
     }
 }
 
-TEST(Emitter, NegativeCapacityThrowsNamingTheArgument) {
+TEST(Emitter, CapacityOutOfRangeThrowsNamingTheArgument) {
     struct Case {
         std::int32_t particles;
         std::int32_t warps;
         const char* named;
     };
-    const Case cases[] = {{-1, 9, "particleCapacity"},
-                          {std::numeric_limits<std::int32_t>::min(), 0, "particleCapacity"},
-                          {10, -1, "warpCapacity"},
-                          // A huge pool is not even attempted when the other argument is wrong.
-                          {std::numeric_limits<std::int32_t>::max(), -3, "warpCapacity"}};
+    const Case cases[] = {
+        {-1, 9, "particleCapacity"},
+        {std::numeric_limits<std::int32_t>::min(), 0, "particleCapacity"},
+        {10, -1, "warpCapacity"},
+        // A huge pool is not even attempted when the other argument is wrong.
+        {std::numeric_limits<std::int32_t>::max(), -3, "warpCapacity"},
+        {10, Emitter::kMaxWarpCapacity + 1, "warpCapacity"},
+        {0, std::numeric_limits<std::int32_t>::max(), "warpCapacity"},
+        {std::numeric_limits<std::int32_t>::max(), Emitter::kMaxWarpCapacity + 1, "warpCapacity"}};
     for (const Case& c : cases) {
         try {
             SpotEmitter emitter("bad", c.particles, c.warps);
@@ -77,6 +81,11 @@ TEST(Emitter, NegativeCapacityThrowsNamingTheArgument) {
                 << "expected the message to name " << c.named << ", got: " << e.what();
         }
     }
+}
+
+TEST(Emitter, TakesTheLargestWarpCapacity) {
+    const SpotEmitter emitter("wide", 1, Emitter::kMaxWarpCapacity);
+    EXPECT_EQ(emitter.WarpCapacity(), Emitter::kMaxWarpCapacity);
 }
 
 TEST(Emitter, APoolTooLargeForMemoryThrowsAndLeavesNoEmitter) {

@@ -71,6 +71,21 @@ TEST(SimScriptTest, ReadsEveryCommandWithDefaultsCommentsAndBlanks) {
     EXPECT_EQ(*commands[9].file, "out/water.png");
 }
 
+TEST(SimScriptTest, FileNamesComeBackInOrderAndARepeatSharesItsString) {
+    const SimScript script =
+        ParseSimScript("png a.png\npng a.png\nsave s\nload s\npng a.png\npng b.png\n");
+    const std::vector<SimCommand> commands = Commands(script);
+    const std::vector<std::string> expected = {"a.png", "a.png", "s", "s", "a.png", "b.png"};
+    ASSERT_EQ(commands.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_NE(commands[i].file, nullptr);
+        EXPECT_EQ(*commands[i].file, expected[i]) << i;
+    }
+    EXPECT_EQ(commands[0].file, commands[1].file);
+    EXPECT_EQ(commands[2].file, commands[3].file);
+    EXPECT_NE(commands[1].file, commands[4].file);
+}
+
 TEST(SimScriptTest, ReportsEachBadLineWithItsNumber) {
     using namespace std::string_view_literals;
     struct Case {
