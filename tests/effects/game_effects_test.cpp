@@ -105,6 +105,9 @@ TEST(GameEffects, RainSplashesWhereItLands) {
     EffectScene rain(ReadEffectFile(EffectPath("rain.json")));
     const Emitter& drops = *rain.FindEmitter("Drops");
     const Emitter& splash = *rain.FindEmitter("Splash");
+    const auto& ground = static_cast<const SW_DeflectorLine&>(*rain.FindWarp("Ground"));
+    ASSERT_EQ(ground.Start().y, ground.End().y);
+    const float groundY = ground.Start().y;
     std::int64_t splashes = 0;
     for (int s = 0; s < 300; ++s) {
         const std::int32_t had = splash.ParticleCount();
@@ -113,12 +116,12 @@ TEST(GameEffects, RainSplashesWhereItLands) {
         for (std::int32_t i = had; i < splash.ParticleCount(); ++i) {
             if (splash.Particles()[i].age == 1) {
                 ++splashes;
-                EXPECT_GT(splash.Particles()[i].position.y, 650.0f);
-                EXPECT_LT(splash.Particles()[i].position.y, 701.0f);
+                EXPECT_GT(splash.Particles()[i].position.y, groundY - 50.0f);
+                EXPECT_LT(splash.Particles()[i].position.y, groundY + 1.0f);
             }
         }
         // A drop that hit is retired: none stays on the ground or falls through it.
-        EXPECT_LT(BoundsOf(drops).bottom, 700.0f);
+        EXPECT_LT(BoundsOf(drops).bottom, groundY);
     }
     EXPECT_GT(splashes, 1000);
     EXPECT_LT(drops.ParticleCount(), drops.ParticleCapacity());
