@@ -1,6 +1,7 @@
-// The engine: one WebAssembly instance per scene, so that every scene starts with a fresh
-// random source, exactly as a fresh run of nimbrel-sim does. Runs in the page's worker
-// (engine_worker.js) and in the speed benchmark's page.
+// The engine: one WebAssembly instance for the page's worker (engine_worker.js) or the speed
+// benchmark's page, in which every scene is a session of its own. Each scene owns its random
+// source and a load starts it afresh (web/browser_session.h), so a new session plays exactly as a
+// fresh run of nimbrel-sim does, and switching effects or editing pays no instance start.
 //
 // A Session records what the user did as a take: a nimbrel-sim script (mouse, frame, emit,
 // space, tick), which is how an edited effect replays with the same inputs, and what the native
@@ -21,8 +22,8 @@ export function compile(base) {
     return compiled;
 }
 
-// A fresh instance of the module (its own memory, its own random source).
-export async function createInstance(base = globalThis.location.href) {
+// A fresh instance of the module (its own memory). onAbort: called if the instance aborts.
+export async function createInstance(base = globalThis.location.href, onAbort = () => {}) {
     const code = await compile(base);
     return createNimbrelModule({
         instantiateWasm(imports, receive) {
@@ -31,8 +32,30 @@ export async function createInstance(base = globalThis.location.href) {
         },
         print: (text) => console.log(text),
         printErr: (text) => console.warn(text),
+        onAbort,
     });
 }
+
+let shared = null;  // a promise of the instance every session here is made in
+
+// The instance of this thread (made at the first call). An instance that aborted is no longer
+// handed out: the next call makes a new one.
+export function sharedInstance() {
+    if (!shared) {
+        const made = createInstance(globalThis.location.href, () => {
+            if (shared === made) shared = null;
+        });
+        shared = made;
+        made.catch(() => {
+            if (shared === made) shared = null;
+        });
+    }
+    return shared;
+}
+
+const FOLDER = "/effect";  // where a session's effect file is written
+// The files and folders the last open made in the instance's file system, in the order made.
+let placed = [];
 
 // Runs of one command in a list of single commands, as script lines ("tick 40").
 export function mergedScript(commands, from = 0, to = commands.length) {
@@ -82,14 +105,18 @@ export class Session {
     // name); resolves to a Session, or throws an Error whose message is the loader's
     // "FILE:LINE:COLUMN: MESSAGE" line.
     static async open(fileName, text, sideFiles = new Map()) {
-        const instance = await createInstance();
-        const folder = "/effect";
-        instance.FS.mkdir(folder);
+        const instance = await sharedInstance();
+        const folder = FOLDER;
+        // The loader reads every file while it builds the scene, so the last open's files go
+        // first: an effect finds only its own side files, as in an instance of its own. (Side
+        // files are named by the effect's relative paths, which may lead out of the folder.)
+        removePlaced(instance.FS);
+        placed = [];
         for (const [name, bytes] of sideFiles) {
-            writeFileMakingFolders(instance.FS, folder + "/" + name, bytes);
+            writeFileMakingFolders(instance.FS, folder + "/" + name, bytes, placed);
         }
         const path = folder + "/" + fileName;
-        writeFileMakingFolders(instance.FS, path, text);
+        writeFileMakingFolders(instance.FS, path, text, placed);
         const engine = new instance.BrowserSession();
         const error = engine.load(path);
         if (error) {
@@ -264,9 +291,21 @@ export class Session {
     }
 }
 
+// Removes what the last open made, the latest first (so each folder is empty by its turn).
+function removePlaced(FS) {
+    for (const { path, folder } of placed.slice().reverse()) {
+        try {
+            if (folder) FS.rmdir(path);
+            else FS.unlink(path);
+        } catch {
+            // already gone (a file written twice), or not empty: left as it is
+        }
+    }
+}
+
 // Writes data at path (".." and "." resolved, as the loader will resolve them), making the
-// folders on the way.
-function writeFileMakingFolders(FS, path, data) {
+// folders on the way; what it makes (which was not there) is added to made.
+function writeFileMakingFolders(FS, path, data, made) {
     const parts = [];
     for (const part of path.split("/")) {
         if (part === "" || part === ".") continue;
@@ -278,11 +317,23 @@ function writeFileMakingFolders(FS, path, data) {
         folder += "/" + part;
         try {
             FS.mkdir(folder);
+            made.push({ path: folder, folder: true });
         } catch {
             // already there
         }
     }
-    FS.writeFile("/" + parts.join("/"), data);
+    const file = "/" + parts.join("/");
+    if (!exists(FS, file)) made.push({ path: file, folder: false });
+    FS.writeFile(file, data);
+}
+
+function exists(FS, path) {
+    try {
+        FS.lstat(path);
+        return true;
+    } catch {
+        return false;
+    }
 }
 
 export { WIDTH, HEIGHT };

@@ -391,6 +391,18 @@ test("an effect opened with its sprite sheets draws them as the native runner do
     assert.equal(playNatively(effect, script), dump);
     assert.ok(dump.split("\n").length > 200, "the sheets' emitters emitted too little");
     assert.equal(await pixelsDifferingFromNative(), 0);
+
+    // Every scene is made in the worker's one instance: opened again without its sheets, the
+    // effect finds none of the last one's files, and says which it misses.
+    const input = await page.$("#open-input");
+    await input.uploadFile(effect);
+    await page.waitForFunction(() => {
+        const box = document.getElementById("load-error");
+        return !box.hidden && box.textContent.startsWith("sprite_sheet.json:");
+    }, { timeout: 10000 });
+    const message = await page.$eval("#load-error", (box) => box.textContent);
+    assert.match(message, /^sprite_sheet\.json:5:\d+: \/emitters\/0\/sprites\/sheet: cannot load/, message);
+    assert.match(message, /web_sprite_sheet_rgba\.png: cannot open/, message);
 });
 
 test("a heavy particle-forces effect: the page answers while an edit replays, and cancel stops it",
