@@ -337,36 +337,35 @@ void SimScript::AddLine(std::string_view text, std::uint64_t lineNumber) {
         return value;
     };
 
+    // Words 1 and 2 as the command's X and Y, 32-bit signed integers; false once one is refused.
+    const auto point = [&] {
+        constexpr std::int64_t low = std::numeric_limits<std::int32_t>::min();
+        constexpr std::int64_t high = std::numeric_limits<std::int32_t>::max();
+        const auto x = number(1, "X", low, high);
+        if (!x) {
+            return false;
+        }
+        const auto y = number(2, "Y", low, high);
+        if (!y) {
+            return false;
+        }
+        command.x = static_cast<std::int32_t>(*x);
+        command.y = static_cast<std::int32_t>(*y);
+        return true;
+    };
+
     switch (info->op) {
         case SimOp::Mouse:
         case SimOp::Offset: {
-            constexpr std::int64_t low = std::numeric_limits<std::int32_t>::min();
-            constexpr std::int64_t high = std::numeric_limits<std::int32_t>::max();
-            const auto x = number(1, "X", low, high);
-            if (!x) {
+            if (!point()) {
                 return;
             }
-            const auto y = number(2, "Y", low, high);
-            if (!y) {
-                return;
-            }
-            command.x = static_cast<std::int32_t>(*x);
-            command.y = static_cast<std::int32_t>(*y);
             break;
         }
         case SimOp::Place: {
-            constexpr std::int64_t low = std::numeric_limits<std::int32_t>::min();
-            constexpr std::int64_t high = std::numeric_limits<std::int32_t>::max();
-            const auto x = number(1, "X", low, high);
-            if (!x) {
+            if (!point()) {
                 return;
             }
-            const auto y = number(2, "Y", low, high);
-            if (!y) {
-                return;
-            }
-            command.x = static_cast<std::int32_t>(*x);
-            command.y = static_cast<std::int32_t>(*y);
             if (arguments >= 3) {
                 const std::optional<float> angle = ParseEffectFloat(words[3]);
                 if (!angle || !std::isfinite(*angle)) {
